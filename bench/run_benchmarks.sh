@@ -1,0 +1,9 @@
+#!/bin/sh
+# Prints the terminal figures with their goals. Usage: bench/run_benchmarks.sh [build-dir]
+set -eu
+build=${1:-build}
+echo "== presenter: one full-screen change (goal: under 1 ms per frame)"
+"$build/bench/presenter_bench" --benchmark_counters_tabular=true
+echo
+echo "== the real program on a pseudo-terminal"
+"$build/bench/terminal_figures"

@@ -1,0 +1,10 @@
+#include "game/session.h"
+
+namespace dd {
+
+Settings settings;
+Roster roster;
+HeldTexts texts;
+SessionValues session;
+
+}  // namespace dd

@@ -1,0 +1,54 @@
+// Terminal input bytes to PC keyboard bytes and mouse events. Pure: the
+// caller feeds whatever read(2) returned and says when the line went quiet,
+// so an Esc on its own can be told apart from the start of a sequence.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dd {
+
+enum class TermButton : uint8_t { Left, Middle, Right, All };
+
+// One press or release as the terminal reported it; the cell is 1-based in
+// the terminal's own coordinates. A release of All comes from reports that
+// do not say which button went up.
+struct TermMouseEvent {
+  TermButton button = TermButton::Left;
+  bool pressed = false;
+  int col = 1;
+  int row = 1;
+  bool operator==(const TermMouseEvent&) const = default;
+};
+
+struct DecodedInput {
+  std::vector<uint8_t> keys;  // extended keys as 0 followed by the scan code
+  std::vector<TermMouseEvent> mouse;
+};
+
+struct KeyDecoder {
+  enum class State : uint8_t { Ground, Escape, Csi, Ss3, LinuxFn, X10, Utf8 };
+  State state = State::Ground;
+  std::string seq;        // bytes of the open sequence after its introducer
+  bool overflow = false;  // the open sequence grew too long to be one we know
+  char32_t codePoint = 0;
+  char32_t utf8Min = 0;  // smaller values are overlong forms
+  int utf8Left = 0;
+};
+
+// Decodes bytes; a sequence cut between two reads continues with the next.
+void FeedDecoder(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out);
+// No more bytes came for a while: a lone Esc is the Esc key, and a sequence
+// left open is dropped.
+void FlushDecoder(KeyDecoder& decoder, DecodedInput& out);
+// True while a sequence is open and only more bytes or a flush can end it.
+bool DecoderPending(const KeyDecoder& decoder);
+
+// A line typed with the terminal's own editing (UTF-8, no line end) as code
+// page 437 text of at most maxChars characters; control bytes and characters
+// without a code page 437 form are left out.
+std::string DecodeTypedLine(std::string_view typed, size_t maxChars);
+
+}  // namespace dd

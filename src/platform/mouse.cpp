@@ -1,0 +1,35 @@
+#include "platform/mouse.h"
+
+#include "platform/platform.h"
+
+namespace dd {
+
+MouseState mouse;
+
+// The terminal has no driver version to ask about; resetting the reporting
+// tells whether the pointer is there.
+bool MouseDetect() { return Sys().MouseReset(); }
+
+void ShowMouse() { Sys().MouseShow(); }
+
+void HideMouse() { Sys().MouseHide(); }
+
+void MouseStatus(int16_t& buttons, int16_t& column, int16_t& row) {
+  const MouseReading r = Sys().MouseRead();
+  buttons = r.buttons;
+  column = PixelToCell(r.x);
+  row = PixelToCell(r.y);
+}
+
+void SetMousePos(int16_t column, int16_t row) { Sys().MouseSetPos(CellToPixel(column), CellToPixel(row)); }
+
+void SetMouseLimits(int16_t minCol, int16_t minRow, int16_t maxCol, int16_t maxRow) {
+  Sys().MouseSetLimits(CellToPixel(minCol), CellToPixel(maxCol), CellToPixel(minRow), CellToPixel(maxRow));
+}
+
+bool MouseInSpot(int row, int col, int height, int width) {
+  return col <= mouse.mouseCol && mouse.mouseCol < col + width && row <= mouse.mouseRow &&
+         mouse.mouseRow < row + height;
+}
+
+}  // namespace dd

@@ -1,0 +1,125 @@
+// The one seam between the game and the machine it runs on. Everything that
+// touches the terminal, the clock, the speaker, files or the process goes
+// through a Platform; the game only sees the free functions below.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dd {
+
+struct ClockTime {
+  uint16_t hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+struct CalendarDate {
+  uint16_t year = 0, month = 0, day = 0, weekday = 0;
+};
+
+// What the display offers; DetectScreen turns it into displayCode/maxPage.
+struct DisplayCaps {
+  int colours = 256;     // colours the terminal can show
+  bool noColor = false;  // NO_COLOR is set and not empty
+};
+
+// One reading of the pointing device in the driver's pixel space
+// (8 x 8 pixels per text cell, origin 0).
+struct MouseReading {
+  int16_t buttons = 0;  // bit 0 left, bit 1 right, bit 2 middle
+  int16_t x = 0;
+  int16_t y = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Keyboard: bytes in the PC's form (extended keys as 0 then scan code).
+  virtual bool KeyWaiting() = 0;
+  virtual uint8_t ReadKeyByte() = 0;
+  // Called by a polling loop that found nothing to do: brings the display
+  // up to date and sleeps until input may have arrived.
+  virtual void IdleWait() = 0;
+
+  // Time. DelayMs brings the display up to date before it sleeps.
+  virtual void DelayMs(uint16_t ms) = 0;
+  virtual ClockTime GetClockTime() = 0;
+  virtual CalendarDate GetCalendarDate() = 0;
+
+  // Speaker.
+  virtual void ToneOn(uint16_t hz) = 0;
+  virtual void ToneOff() = 0;
+
+  // Randomness: one generator, reseeded from the clock.
+  virtual void SeedRandomFromClock() = 0;
+  virtual uint16_t RandomBelow(uint16_t n) = 0;
+
+  // Display.
+  virtual DisplayCaps QueryDisplay() = 0;
+  virtual void SetBorder(uint8_t colour) = 0;
+
+  // Mouse driver.
+  virtual bool MouseReset() = 0;  // true when a pointing device reports
+  virtual void MouseShow() = 0;
+  virtual void MouseHide() = 0;
+  virtual MouseReading MouseRead() = 0;
+  virtual void MouseSetPos(int16_t x, int16_t y) = 0;
+  virtual void MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, int16_t maxY) = 0;
+
+  // Line console (imitation prompt, farewell). Texts are code page 437.
+  virtual void ConsoleBegin() = 0;  // leave the full-screen picture
+  virtual void ConsoleSetColours(uint8_t foreground, uint8_t background) = 0;
+  virtual void ConsoleClear() = 0;
+  virtual void ConsoleGotoXY(uint8_t col, uint8_t row) = 0;
+  virtual void ConsoleWrite(const std::string& text) = 0;
+  virtual void ConsoleWriteLn() = 0;
+  virtual std::string ConsoleReadLine(size_t maxChars) = 0;
+  virtual void ConsoleEnd() = 0;  // back to the full-screen picture
+  // Leaves page 0's rows 1..rows on the terminal's normal screen once the
+  // program has ended (the farewell screen).
+  virtual void KeepScreenAtExit(uint8_t rows) = 0;
+
+  // Machine state.
+  virtual std::string GetCurrentDir() = 0;
+  virtual uint8_t ReadShiftState() = 0;
+  virtual void WriteShiftState(uint8_t state) = 0;
+  virtual std::vector<std::string> Arguments() = 0;
+
+  // Files in the working directory. ReadFile gives nothing when the file
+  // cannot be opened for reading and writing; at most maxBytes are read.
+  virtual std::optional<std::vector<uint8_t>> ReadFile(const std::string& name, size_t maxBytes) = 0;
+  // Replaces the file as a whole or not at all; on failure says why.
+  virtual bool ReplaceFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& why) = 0;
+  // A message for the user, shown on standard error once the terminal is back.
+  virtual void ReportError(const std::string& message) = 0;
+
+  // Process. StopProgram never returns to its caller.
+  [[noreturn]] virtual void StopProgram(int code) = 0;
+  // Called (from a safe point, never from a signal handler) when the user
+  // or the system asks the program to end: SIGINT, SIGTERM, SIGHUP, SIGQUIT.
+  using QuitHandler = void (*)(int signal);
+  virtual void SetQuitHandler(QuitHandler handler) = 0;
+};
+
+// The platform in use; set once by main or by a test.
+Platform& Sys();
+void SetPlatform(Platform* platform);
+
+// The services under the names the game uses.
+bool KeyWaiting();
+uint8_t ReadKeyByte();
+void DelayMs(uint16_t ms);
+void ToneOn(uint16_t hz);
+void ToneOff();
+uint16_t RandomBelow(uint16_t n);
+void SeedRandomFromClock();
+void GetClockTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths);
+void GetCalendarDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& weekday);
+std::string GetCurrentDir();
+uint8_t ReadShiftState();
+void WriteShiftState(uint8_t state);
+[[noreturn]] void StopProgram(int code);
+
+}  // namespace dd

@@ -1,0 +1,89 @@
+// Page 0 to terminal bytes. Pure: it keeps a copy of what it last sent and
+// produces only what brings the terminal from there to the new picture.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/screen.h"
+
+namespace dd {
+
+enum class ColourMode : uint8_t {
+  Direct,  // 24-bit colour: the exact text palette
+  Ansi16,  // the terminal's 16 colours
+  Ansi8,   // 8 colours, bold for the bright foregrounds
+  Mono,    // normal, bold, reverse and blink only
+};
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// The 16 colours of the PC text palette.
+constexpr std::array<Rgb, 16> kTextPalette = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+
+struct TermSize {
+  int rows = kScreenRows;
+  int cols = kScreenCols;
+  bool operator==(const TermSize&) const = default;
+};
+
+using PageView = std::span<const uint8_t, kPageBytes>;
+
+// Everything that decides what the terminal should show.
+struct Frame {
+  PageView page;
+  uint16_t cursorShape = kTerminalCursor;
+  int cursorRow = 1;
+  int cursorCol = 1;
+  uint8_t border = 0;
+  bool blinkVisible = true;  // false: blinking glyphs are drawn in their background
+  TermSize size;
+};
+
+// What the terminal is known to show.
+struct Presenter {
+  ColourMode mode = ColourMode::Direct;
+  bool valid = false;  // false: nothing on the terminal can be trusted
+  TermSize size{0, 0};
+  bool tooSmall = false;
+  int border = -1;
+  // Per cell: glyph byte, drawn pen and a mark; 0 when not known.
+  std::array<uint32_t, kPageCells> shown{};
+  int pen = -1;  // pen of the last SGR sent, -1 when not known
+  int atRow = 0, atCol = 0;  // where the terminal's cursor is, 0 when not known
+  int cursorVisible = -1;
+  int cursorStyle = -1;      // DECSCUSR parameter last sent
+  bool styleChanged = false;  // a DECSCUSR other than 0 was ever sent
+};
+
+// Forget what the terminal shows, so the next frame redraws all of it.
+void InvalidatePresenter(Presenter& presenter);
+
+// The bytes that bring the terminal to the frame; empty when it already
+// shows it.
+std::string PresentFrame(Presenter& presenter, const Frame& frame);
+
+// True when some visible glyph on the page blinks, so the picture changes
+// with the blink phase.
+bool PageBlinks(PageView page);
+
+// Rows 1..rows of the page as plain lines in their colours, each ending with
+// an SGR reset and a line end: the picture left behind on the normal screen.
+std::string RenderPageLines(PageView page, int rows, ColourMode mode);
+
+// The SGR sequence that selects foreground and background (0..15 each).
+std::string SgrForColours(uint8_t foreground, uint8_t background, ColourMode mode);
+
+// The message shown in a terminal smaller than the picture.
+std::string TooSmallMessage(TermSize size);
+
+}  // namespace dd

@@ -1,0 +1,257 @@
+#include "platform/scripted_platform.h"
+
+#include <algorithm>
+
+namespace dd {
+
+ScriptedPlatform::ScriptedPlatform() { rng_.Seed(seed); }
+
+ScriptedPlatform& ScriptedPlatform::At(uint64_t ms) {
+  scriptTime_ = ms;
+  return *this;
+}
+
+ScriptedPlatform& ScriptedPlatform::RawByte(uint8_t byte) {
+  events_.push_back({scriptTime_, Kind::Byte, byte, 0, 0, 0, 0});
+  return *this;
+}
+
+ScriptedPlatform& ScriptedPlatform::Type(std::string_view characters) {
+  for (char c : characters) RawByte(static_cast<uint8_t>(c));
+  return *this;
+}
+
+ScriptedPlatform& ScriptedPlatform::Press(uint8_t keyCode) {
+  if (keyCode >= 128) {
+    RawByte(0);
+    RawByte(static_cast<uint8_t>(keyCode - 128));
+  } else {
+    RawByte(keyCode);
+  }
+  return *this;
+}
+
+ScriptedPlatform& ScriptedPlatform::MouseDown(int row, int col, int16_t buttons) {
+  events_.push_back({scriptTime_, Kind::MouseDown, 0, static_cast<int16_t>((col - 1) * 8),
+                     static_cast<int16_t>((row - 1) * 8), buttons, 0});
+  return *this;
+}
+
+ScriptedPlatform& ScriptedPlatform::MouseUp(int row, int col) {
+  events_.push_back({scriptTime_, Kind::MouseUp, 0, static_cast<int16_t>((col - 1) * 8),
+                     static_cast<int16_t>((row - 1) * 8), 0, 0});
+  return *this;
+}
+
+ScriptedPlatform& ScriptedPlatform::Click(int row, int col, int16_t buttons) {
+  MouseDown(row, col, buttons);
+  return MouseUp(row, col);
+}
+
+ScriptedPlatform& ScriptedPlatform::Signal(int signal) {
+  events_.push_back({scriptTime_, Kind::Signal, 0, 0, 0, 0, signal});
+  return *this;
+}
+
+ScriptedPlatform& ScriptedPlatform::ForceRandom(std::initializer_list<uint16_t> values) {
+  forced_.insert(forced_.end(), values.begin(), values.end());
+  return *this;
+}
+
+ScriptedPlatform& ScriptedPlatform::ConsoleInput(std::string line) {
+  consoleInput_.push_back(std::move(line));
+  return *this;
+}
+
+void ScriptedPlatform::DeliverSignals() {
+  while (Due() && events_.front().kind == Kind::Signal) {
+    const int sig = events_.front().signal;
+    events_.pop_front();
+    if (quitHandler_ != nullptr) quitHandler_(sig);
+  }
+}
+
+bool ScriptedPlatform::KeyWaiting() {
+  if (onPoll) onPoll();
+  DeliverSignals();
+  return Due() && events_.front().kind == Kind::Byte;
+}
+
+uint8_t ScriptedPlatform::ReadKeyByte() {
+  // The real call waits for a key; here waiting means jumping ahead to it.
+  for (;;) {
+    DeliverSignals();
+    if (events_.empty()) throw ScriptExhausted{"ReadKeyByte"};
+    Event& e = events_.front();
+    if (e.kind == Kind::Byte) {
+      now = std::max(now, e.at);
+      const uint8_t b = e.byte;
+      events_.pop_front();
+      return b;
+    }
+    if (!Due()) now = e.at;
+    if (e.kind != Kind::Signal) events_.pop_front();  // a mouse event nobody reads
+  }
+}
+
+void ScriptedPlatform::IdleWait() {
+  DeliverSignals();
+  if (events_.empty()) throw ScriptExhausted{"IdleWait"};
+  if (!Due()) {
+    now = events_.front().at;
+    return;
+  }
+  // Something is due that the waiting loop does not read (a mouse event
+  // while the mouse is off); it would never be taken, so it is dropped.
+  if (events_.front().kind != Kind::Byte && !mouseActive_) {
+    events_.pop_front();
+    return;
+  }
+  throw ScriptExhausted{"IdleWait: the waiting loop does not read the next event"};
+}
+
+void ScriptedPlatform::DelayMs(uint16_t ms) {
+  now += ms;
+  DeliverSignals();
+}
+
+ClockTime ScriptedPlatform::GetClockTime() {
+  const uint64_t base = ((startTime.hour * 60ull + startTime.minute) * 60ull + startTime.second) * 1000ull +
+                        startTime.hundredths * 10ull;
+  const uint64_t t = (base + now) % (24ull * 3600 * 1000);
+  ClockTime c;
+  c.hour = static_cast<uint16_t>(t / 3600000);
+  c.minute = static_cast<uint16_t>(t / 60000 % 60);
+  c.second = static_cast<uint16_t>(t / 1000 % 60);
+  c.hundredths = static_cast<uint16_t>(t / 10 % 100);
+  return c;
+}
+
+CalendarDate ScriptedPlatform::GetCalendarDate() { return date; }
+
+void ScriptedPlatform::ToneOn(uint16_t hz) { tones.push_back({now, hz}); }
+
+void ScriptedPlatform::ToneOff() { tones.push_back({now, 0}); }
+
+void ScriptedPlatform::SeedRandomFromClock() { rng_.Seed(seed); }
+
+uint16_t ScriptedPlatform::RandomBelow(uint16_t n) {
+  ++randomDraws;
+  if (!forced_.empty()) {
+    const uint16_t v = forced_.front();
+    forced_.pop_front();
+    return n == 0 ? 0 : static_cast<uint16_t>(v % n);
+  }
+  return rng_.Below(n);
+}
+
+DisplayCaps ScriptedPlatform::QueryDisplay() { return caps; }
+
+void ScriptedPlatform::SetBorder(uint8_t colour) { border = colour; }
+
+bool ScriptedPlatform::MouseReset() {
+  mouseActive_ = mouseInstalled;
+  mouse_ = {};
+  mouseVisible = 0;
+  minX_ = 0;
+  maxX_ = 632;
+  minY_ = 0;
+  maxY_ = 192;
+  return mouseInstalled;
+}
+
+void ScriptedPlatform::MouseShow() { ++mouseVisible; }
+
+void ScriptedPlatform::MouseHide() { --mouseVisible; }
+
+void ScriptedPlatform::ClampMouse() {
+  mouse_.x = std::clamp(mouse_.x, minX_, maxX_);
+  mouse_.y = std::clamp(mouse_.y, minY_, maxY_);
+}
+
+MouseReading ScriptedPlatform::MouseRead() {
+  DeliverSignals();
+  // One event per reading, so a press and its release are seen apart.
+  if (mouseActive_ && Due() && (events_.front().kind == Kind::MouseDown || events_.front().kind == Kind::MouseUp)) {
+    const Event e = events_.front();
+    events_.pop_front();
+    mouse_.x = e.x;
+    mouse_.y = e.y;
+    mouse_.buttons = e.kind == Kind::MouseDown ? e.buttons : 0;
+    ClampMouse();
+  }
+  return mouse_;
+}
+
+void ScriptedPlatform::MouseSetPos(int16_t x, int16_t y) {
+  mouse_.x = x;
+  mouse_.y = y;
+  ClampMouse();
+}
+
+void ScriptedPlatform::MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, int16_t maxY) {
+  minX_ = minX;
+  maxX_ = maxX;
+  minY_ = minY;
+  maxY_ = maxY;
+  ClampMouse();
+}
+
+void ScriptedPlatform::ConsoleBegin() { ++consoleBegins; }
+
+void ScriptedPlatform::ConsoleSetColours(uint8_t, uint8_t) {}
+
+void ScriptedPlatform::ConsoleClear() { console.clear(); }
+
+void ScriptedPlatform::ConsoleGotoXY(uint8_t, uint8_t) {}
+
+void ScriptedPlatform::ConsoleWrite(const std::string& text) { console += text; }
+
+void ScriptedPlatform::ConsoleWriteLn() { console += '\n'; }
+
+std::string ScriptedPlatform::ConsoleReadLine(size_t maxChars) {
+  if (consoleInput_.empty()) throw ScriptExhausted{"ConsoleReadLine"};
+  std::string line = consoleInput_.front();
+  consoleInput_.pop_front();
+  console += line;  // the console echoes what is typed
+  console += '\n';
+  if (line.size() > maxChars) line.resize(maxChars);
+  return line;
+}
+
+void ScriptedPlatform::ConsoleEnd() { ++consoleEnds; }
+
+void ScriptedPlatform::KeepScreenAtExit(uint8_t rows) { keptRows = rows; }
+
+std::string ScriptedPlatform::GetCurrentDir() { return directory; }
+
+uint8_t ScriptedPlatform::ReadShiftState() { return shiftState; }
+
+void ScriptedPlatform::WriteShiftState(uint8_t state) { shiftState = state; }
+
+std::vector<std::string> ScriptedPlatform::Arguments() { return args; }
+
+std::optional<std::vector<uint8_t>> ScriptedPlatform::ReadFile(const std::string& name, size_t maxBytes) {
+  auto it = files.find(name);
+  if (it == files.end() || lockedFiles.count(name) != 0) return std::nullopt;
+  std::vector<uint8_t> bytes = it->second;
+  if (bytes.size() > maxBytes) bytes.resize(maxBytes);
+  return bytes;
+}
+
+bool ScriptedPlatform::ReplaceFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& why) {
+  if (failWrites || lockedFiles.count(name) != 0) {
+    why = "cannot write " + name;
+    return false;
+  }
+  files[name] = bytes;
+  return true;
+}
+
+void ScriptedPlatform::ReportError(const std::string& message) { errors.push_back(message); }
+
+void ScriptedPlatform::StopProgram(int code) { throw ProgramStopped{code}; }
+
+void ScriptedPlatform::SetQuitHandler(QuitHandler handler) { quitHandler_ = handler; }
+
+}  // namespace dd

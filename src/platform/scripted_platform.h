@@ -1,0 +1,147 @@
+// A platform for tests and benchmarks: virtual time that DelayMs advances at
+// once, keys and clicks from a script, a log of tones, fixed date and
+// directory, a seeded generator, a recorded console and in-memory files.
+// The whole game runs on it headless in milliseconds.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/random.h"
+
+namespace dd {
+
+// Thrown by StopProgram: unwinds the game back to the test that started it.
+struct ProgramStopped {
+  int code;
+};
+
+// Thrown when the game waits for input the script does not hold; a test
+// that runs out of script ends here instead of hanging.
+struct ScriptExhausted {
+  std::string where;
+};
+
+struct ToneEvent {
+  uint64_t atMs;
+  uint16_t hz;  // 0: the tone stopped
+  bool operator==(const ToneEvent&) const = default;
+};
+
+class ScriptedPlatform final : public Platform {
+ public:
+  ScriptedPlatform();
+
+  // --- The script. Events are taken in order; each is due at the virtual
+  // time given by the last At() (0 until then).
+  ScriptedPlatform& At(uint64_t ms);
+  ScriptedPlatform& Type(std::string_view characters);  // code page 437 bytes
+  ScriptedPlatform& Press(uint8_t keyCode);              // >= 128: extended key
+  ScriptedPlatform& RawByte(uint8_t byte);
+  ScriptedPlatform& MouseDown(int row, int col, int16_t buttons = 1);
+  ScriptedPlatform& MouseUp(int row, int col);
+  ScriptedPlatform& Click(int row, int col, int16_t buttons = 1);  // down and up
+  ScriptedPlatform& Signal(int signal);
+  ScriptedPlatform& ForceRandom(std::initializer_list<uint16_t> values);
+  ScriptedPlatform& ConsoleInput(std::string line);
+  bool ScriptDone() const { return events_.empty(); }
+  size_t PendingEvents() const { return events_.size(); }
+  // Called whenever the game looks for a key: a test can watch the game at
+  // every prompt and after every roll, and end the run by throwing.
+  std::function<void()> onPoll;
+
+  // --- What the game did.
+  uint64_t now = 0;
+  std::vector<ToneEvent> tones;
+  std::string console;  // everything written to the line console, '\n' ends lines
+  std::vector<std::string> errors;
+  int border = -1;
+  int keptRows = -1;
+  int consoleBegins = 0;
+  int consoleEnds = 0;
+  int mouseVisible = 0;  // shows minus hides
+  uint64_t randomDraws = 0;
+
+  // --- The machine.
+  DisplayCaps caps;
+  bool mouseInstalled = true;
+  CalendarDate date{2024, 7, 3, 3};
+  ClockTime startTime{12, 0, 0, 0};
+  std::string directory = "C:\\GAMES\\DICEDARE";
+  std::vector<std::string> args;
+  uint32_t seed = 1;
+  std::map<std::string, std::vector<uint8_t>> files;
+  std::set<std::string> lockedFiles;  // exist but cannot be opened for writing
+  bool failWrites = false;
+  uint8_t shiftState = 0x20;
+
+  // Platform
+  bool KeyWaiting() override;
+  uint8_t ReadKeyByte() override;
+  void IdleWait() override;
+  void DelayMs(uint16_t ms) override;
+  ClockTime GetClockTime() override;
+  CalendarDate GetCalendarDate() override;
+  void ToneOn(uint16_t hz) override;
+  void ToneOff() override;
+  void SeedRandomFromClock() override;
+  uint16_t RandomBelow(uint16_t n) override;
+  DisplayCaps QueryDisplay() override;
+  void SetBorder(uint8_t colour) override;
+  bool MouseReset() override;
+  void MouseShow() override;
+  void MouseHide() override;
+  MouseReading MouseRead() override;
+  void MouseSetPos(int16_t x, int16_t y) override;
+  void MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, int16_t maxY) override;
+  void ConsoleBegin() override;
+  void ConsoleSetColours(uint8_t foreground, uint8_t background) override;
+  void ConsoleClear() override;
+  void ConsoleGotoXY(uint8_t col, uint8_t row) override;
+  void ConsoleWrite(const std::string& text) override;
+  void ConsoleWriteLn() override;
+  std::string ConsoleReadLine(size_t maxChars) override;
+  void ConsoleEnd() override;
+  void KeepScreenAtExit(uint8_t rows) override;
+  std::string GetCurrentDir() override;
+  uint8_t ReadShiftState() override;
+  void WriteShiftState(uint8_t state) override;
+  std::vector<std::string> Arguments() override;
+  std::optional<std::vector<uint8_t>> ReadFile(const std::string& name, size_t maxBytes) override;
+  bool ReplaceFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& why) override;
+  void ReportError(const std::string& message) override;
+  [[noreturn]] void StopProgram(int code) override;
+  void SetQuitHandler(QuitHandler handler) override;
+
+ private:
+  enum class Kind { Byte, MouseDown, MouseUp, Signal };
+  struct Event {
+    uint64_t at;
+    Kind kind;
+    uint8_t byte;
+    int16_t x, y, buttons;
+    int signal;
+  };
+
+  bool Due() const { return !events_.empty() && events_.front().at <= now; }
+  void DeliverSignals();
+  void ClampMouse();
+
+  std::deque<Event> events_;
+  uint64_t scriptTime_ = 0;
+  std::deque<uint16_t> forced_;
+  std::deque<std::string> consoleInput_;
+  Rng rng_;
+  bool mouseActive_ = false;
+  MouseReading mouse_;
+  int16_t minX_ = 0, maxX_ = 632, minY_ = 0, maxY_ = 192;
+  QuitHandler quitHandler_ = nullptr;
+};
+
+}  // namespace dd

@@ -1,0 +1,112 @@
+// The platform on a real terminal: page 0 drawn with escape sequences, keys
+// and the mouse decoded from the terminal's input, sleeping in poll(2) so an
+// idle prompt costs nothing, and the terminal given back on every way out.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/key_decoder.h"
+#include "platform/platform.h"
+#include "platform/presenter.h"
+#include "platform/random.h"
+#include "platform/speaker.h"
+
+namespace dd {
+
+class TerminalPlatform final : public Platform {
+ public:
+  // Takes over the terminal on standard input and output.
+  TerminalPlatform(int argc, char** argv);
+  ~TerminalPlatform() override;
+  TerminalPlatform(const TerminalPlatform&) = delete;
+  TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+
+  bool KeyWaiting() override;
+  uint8_t ReadKeyByte() override;
+  void IdleWait() override;
+  void DelayMs(uint16_t ms) override;
+  ClockTime GetClockTime() override;
+  CalendarDate GetCalendarDate() override;
+  void ToneOn(uint16_t hz) override;
+  void ToneOff() override;
+  void SeedRandomFromClock() override;
+  uint16_t RandomBelow(uint16_t n) override;
+  DisplayCaps QueryDisplay() override;
+  void SetBorder(uint8_t colour) override;
+  bool MouseReset() override;
+  void MouseShow() override;
+  void MouseHide() override;
+  MouseReading MouseRead() override;
+  void MouseSetPos(int16_t x, int16_t y) override;
+  void MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, int16_t maxY) override;
+  void ConsoleBegin() override;
+  void ConsoleSetColours(uint8_t foreground, uint8_t background) override;
+  void ConsoleClear() override;
+  void ConsoleGotoXY(uint8_t col, uint8_t row) override;
+  void ConsoleWrite(const std::string& text) override;
+  void ConsoleWriteLn() override;
+  std::string ConsoleReadLine(size_t maxChars) override;
+  void ConsoleEnd() override;
+  void KeepScreenAtExit(uint8_t rows) override;
+  std::string GetCurrentDir() override;
+  uint8_t ReadShiftState() override;
+  void WriteShiftState(uint8_t state) override;
+  std::vector<std::string> Arguments() override;
+  std::optional<std::vector<uint8_t>> ReadFile(const std::string& name, size_t maxBytes) override;
+  bool ReplaceFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& why) override;
+  void ReportError(const std::string& message) override;
+  [[noreturn]] void StopProgram(int code) override;
+  void SetQuitHandler(QuitHandler handler) override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // Brings the terminal up to date with page 0.
+  void Present();
+  // Sleeps up to timeoutMs (-1: no limit) for input or a signal, then takes
+  // in what came. Returns true when input or a signal arrived.
+  bool Pump(int timeoutMs);
+  bool ReadInput();
+  void TakeDecoded(DecodedInput& in);
+  void CompleteEscape(Clock::time_point now);
+  // Acts on noted signals; a request to end calls the quit handler.
+  void HandleSignals();
+  // Updates the blink phase; true when it changed.
+  bool UpdateBlink(Clock::time_point now);
+  // Milliseconds until the decoder or the blink needs attention, capped by
+  // an optional deadline; -1 when nothing is due.
+  int NextWakeMs(Clock::time_point now, const Clock::time_point* deadline) const;
+  void ClampMouse();
+
+  std::vector<std::string> args_;
+  DisplayCaps display_;
+  ColourMode mode_ = ColourMode::Direct;
+  bool mouseCapable_ = false;
+  TermSize size_;
+
+  Presenter presenter_;
+  uint8_t border_ = 0;
+  bool blinking_ = false;
+  bool blinkVisible_ = true;
+  Clock::time_point nextBlink_{};
+  bool console_ = false;
+
+  KeyDecoder decoder_;
+  Clock::time_point lastByte_{};
+  std::deque<uint8_t> keys_;
+  std::deque<TermMouseEvent> mouseEvents_;
+  MouseReading mouse_;
+  int16_t minX_ = 0, maxX_ = 632, minY_ = 0, maxY_ = 192;
+
+  Speaker speaker_;
+  Rng rng_;
+  uint8_t shiftState_ = 0;
+  int keptRows_ = -1;
+  std::vector<std::string> errors_;
+  QuitHandler quitHandler_ = nullptr;
+};
+
+}  // namespace dd

@@ -1,0 +1,47 @@
+// The terminal's modes and the signals that must give it back. One session
+// per process: the state is global because signal handlers need it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dd {
+
+struct SessionSetup {
+  int inFd = 0;
+  int outFd = 1;
+  std::string enterScreen;  // alternate screen on; empty: the xterm default
+  std::string leaveScreen;
+};
+
+// Saves the terminal's modes, installs the signal handlers and switches to
+// the full-screen picture (alternate screen, cbreak, hidden cursor).
+void BeginTerminalSession(const SessionSetup& setup);
+// Gives everything back; safe to call more than once.
+void EndTerminalSession();
+bool TerminalSessionActive();
+
+// The line console: the normal screen with the terminal's own echo and
+// line editing, and back.
+void EnterConsoleMode();
+void EnterFullScreenMode();
+
+// Mouse reporting on from now on, also after a suspend or the console.
+void EnableMouseReporting();
+// The cursor's shape was changed, so leaving must ask for the terminal's own.
+void NoteCursorStyleChanged();
+
+// Writes all bytes to the terminal, one write(2) when it takes them.
+void WriteToTerminal(std::string_view bytes);
+
+// Readable whenever a signal has arrived; poll it beside the input.
+int SignalWakeFd();
+
+struct PendingSignals {
+  int quit = 0;         // SIGINT, SIGTERM, SIGHUP or SIGQUIT asked to end
+  bool redraw = false;  // size changed or the program resumed
+};
+// Empties the wake-up pipe and returns what the handlers noted since.
+PendingSignals TakePendingSignals();
+
+}  // namespace dd

@@ -1,0 +1,53 @@
+#include "support/fixture.h"
+
+#include "game/session.h"
+#include "platform/mouse.h"
+#include "platform/screen.h"
+#include "ui/attributes.h"
+#include "ui/keys.h"
+#include "ui/windows.h"
+
+namespace dd::test {
+
+void ResetGlobals() {
+  settings = Settings{};
+  roster = Roster{};
+  texts = HeldTexts{};
+  session = SessionValues{};
+  palette = Palette{};
+  windowStack.depth = 0;
+  screen = ScreenState{};
+  mouse = MouseState{};
+  LastKey = 0;
+  ResetVideoMemory();
+}
+
+std::string RowBytes(int row, int page) { return TextAt(row, 1, 80, page); }
+
+std::string TextAt(int row, int col, int length, int page) {
+  std::string out;
+  for (int c = col; c < col + length && c <= 80; ++c) {
+    out.push_back(static_cast<char>(video.pages[page][((row - 1) * 80 + (c - 1)) * 2]));
+  }
+  return out;
+}
+
+uint8_t AttrAt(int row, int col, int page) { return video.pages[page][((row - 1) * 80 + (col - 1)) * 2 + 1]; }
+
+bool ScreenHas(const std::string& text, int page) {
+  for (int r = 1; r <= 25; ++r) {
+    if (RowBytes(r, page).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void GameTest::SetUp() {
+  ResetGlobals();
+  SetPlatform(&sys);
+  DetectScreen();
+  InitPalette();
+}
+
+void GameTest::TearDown() { SetPlatform(nullptr); }
+
+}  // namespace dd::test

@@ -1,0 +1,31 @@
+// A fresh game world on the scripted platform for every test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/scripted_platform.h"
+
+namespace dd::test {
+
+// Puts every global record of the game back to its start-up value.
+void ResetGlobals();
+
+// The cells of one row as raw code page 437 bytes.
+std::string RowBytes(int row, int page = 0);
+// Characters of a stretch of a row, raw bytes.
+std::string TextAt(int row, int col, int length, int page = 0);
+uint8_t AttrAt(int row, int col, int page = 0);
+// Whether the text appears anywhere on the page.
+bool ScreenHas(const std::string& text, int page = 0);
+
+class GameTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  ScriptedPlatform sys;
+};
+
+}  // namespace dd::test

@@ -1,0 +1,530 @@
+#include "platform/presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace dd {
+namespace {
+
+// A small terminal that understands what the presenter may send, so tests
+// can compare the picture it ends up showing instead of the bytes.
+class FakeTerminal {
+ public:
+  struct Cell {
+    char32_t glyph = U' ';
+    int fg = -1;  // palette index; -1 the terminal's default
+    int bg = -1;
+    bool bold = false;
+    bool reverse = false;
+    bool blink = false;
+  };
+
+  FakeTerminal(int rows, int cols) : rows_(rows), cols_(cols), cells_(static_cast<size_t>(rows * cols)) {}
+
+  void Feed(const std::string& bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+      const auto b = static_cast<uint8_t>(bytes[i]);
+      if (b == 0x1B) {
+        i = Escape(bytes, i);
+      } else if (b == '\r') {
+        col_ = 1;
+        ++i;
+      } else if (b == '\n') {
+        row_ = std::min(row_ + 1, rows_);
+        ++i;
+      } else {
+        ASSERT_GE(b, 0x20) << "control byte " << int(b) << " at " << i;
+        i = Glyph(bytes, i);
+      }
+    }
+  }
+
+  const Cell& At(int row, int col) const { return cells_[static_cast<size_t>((row - 1) * cols_ + (col - 1))]; }
+  bool cursorVisible = true;
+  int cursorStyle = 0;
+  int row() const { return row_; }
+  int col() const { return col_; }
+  int wrapsRelied = 0;  // glyphs written past the right edge
+
+ private:
+  size_t Escape(const std::string& s, size_t i) {
+    EXPECT_LT(i + 1, s.size());
+    EXPECT_EQ(s[i + 1], '[') << "only CSI sequences are expected";
+    size_t j = i + 2;
+    std::string params;
+    while (j < s.size() && (static_cast<uint8_t>(s[j]) < 0x40 || static_cast<uint8_t>(s[j]) > 0x7E)) {
+      params.push_back(s[j]);
+      ++j;
+    }
+    EXPECT_LT(j, s.size()) << "unterminated sequence";
+    if (j >= s.size()) return s.size();
+    Csi(params, s[j]);
+    return j + 1;
+  }
+
+  static std::vector<int> Numbers(const std::string& p) {
+    std::vector<int> out;
+    int v = -1;
+    for (char c : p) {
+      if (c >= '0' && c <= '9') {
+        v = (v < 0 ? 0 : v * 10) + (c - '0');
+      } else if (c == ';') {
+        out.push_back(v);
+        v = -1;
+      }
+    }
+    out.push_back(v);
+    return out;
+  }
+
+  static int PaletteIndex(int r, int g, int b) {
+    for (int i = 0; i < 16; ++i) {
+      if (kTextPalette[i].r == r && kTextPalette[i].g == g && kTextPalette[i].b == b) return i;
+    }
+    ADD_FAILURE() << "colour outside the text palette";
+    return -2;
+  }
+
+  void Sgr(const std::string& params) {
+    const std::vector<int> n = Numbers(params);
+    for (size_t k = 0; k < n.size(); ++k) {
+      const int v = n[k] < 0 ? 0 : n[k];
+      if (v == 0) {
+        pen_ = Cell{};
+      } else if (v == 1) {
+        pen_.bold = true;
+      } else if (v == 5) {
+        pen_.blink = true;
+      } else if (v == 7) {
+        pen_.reverse = true;
+      } else if (v >= 30 && v <= 37) {
+        pen_.fg = v - 30 + 100;  // ANSI numbers kept apart from palette ones
+      } else if (v >= 90 && v <= 97) {
+        pen_.fg = v - 90 + 108;
+      } else if (v >= 40 && v <= 47) {
+        pen_.bg = v - 40 + 100;
+      } else if (v >= 100 && v <= 107) {
+        pen_.bg = v - 100 + 108;
+      } else if ((v == 38 || v == 48) && k + 4 < n.size() && n[k + 1] == 2) {
+        const int idx = PaletteIndex(n[k + 2], n[k + 3], n[k + 4]);
+        (v == 38 ? pen_.fg : pen_.bg) = idx;
+        k += 4;
+      } else {
+        ADD_FAILURE() << "unexpected SGR " << v;
+      }
+    }
+  }
+
+  void Csi(const std::string& params, char final) {
+    if (final == 'H') {
+      const std::vector<int> n = Numbers(params);
+      row_ = std::clamp(n[0] < 1 ? 1 : n[0], 1, rows_);
+      col_ = std::clamp(n.size() > 1 && n[1] >= 1 ? n[1] : 1, 1, cols_);
+    } else if (final == 'J') {
+      for (Cell& c : cells_) c = Cell{};
+    } else if (final == 'm') {
+      Sgr(params);
+    } else if (final == 'l' && params == "?25") {
+      cursorVisible = false;
+    } else if (final == 'h' && params == "?25") {
+      cursorVisible = true;
+    } else if (final == 'q' && !params.empty() && params.back() == ' ') {
+      cursorStyle = Numbers(params.substr(0, params.size() - 1))[0];
+    } else {
+      ADD_FAILURE() << "unexpected sequence " << params << final;
+    }
+  }
+
+  size_t Glyph(const std::string& s, size_t i) {
+    const auto b = static_cast<uint8_t>(s[i]);
+    char32_t c = b;
+    size_t len = 1;
+    if (b >= 0xF0) {
+      len = 4;
+      c = b & 0x07;
+    } else if (b >= 0xE0) {
+      len = 3;
+      c = b & 0x0F;
+    } else if (b >= 0xC0) {
+      len = 2;
+      c = b & 0x1F;
+    }
+    for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+    EXPECT_FALSE(c >= 0x80 && c < 0xA0) << "C1 control";
+    if (col_ > cols_) {
+      ++wrapsRelied;
+      col_ = 1;
+      row_ = std::min(row_ + 1, rows_);
+    }
+    Cell& cell = cells_[static_cast<size_t>((row_ - 1) * cols_ + (col_ - 1))];
+    cell = pen_;
+    cell.glyph = c;
+    ++col_;
+    return i + len;
+  }
+
+  int rows_, cols_;
+  std::vector<Cell> cells_;
+  Cell pen_;
+  int row_ = 1, col_ = 1;
+};
+
+using Page = std::array<uint8_t, kPageBytes>;
+
+Page BlankPage(uint8_t attr = 0x07) {
+  Page p{};
+  for (int i = 0; i < kPageCells; ++i) {
+    p[i * 2] = ' ';
+    p[i * 2 + 1] = attr;
+  }
+  return p;
+}
+
+void Put(Page& p, int row, int col, uint8_t ch, uint8_t attr) {
+  const int i = (row - 1) * kScreenCols + (col - 1);
+  p[i * 2] = ch;
+  p[i * 2 + 1] = attr;
+}
+
+Frame MakeFrame(const Page& page, TermSize size = {}, uint16_t cursor = HiddenCursor) {
+  return Frame{.page = page,
+               .cursorShape = cursor,
+               .cursorRow = 1,
+               .cursorCol = 1,
+               .border = 0,
+               .blinkVisible = true,
+               .size = size};
+}
+
+// The picture cell (row, col) shows the page cell in the palette's colours.
+void ExpectShows(const FakeTerminal& t, const Page& page, int top, int left) {
+  for (int r = 1; r <= kScreenRows; ++r) {
+    for (int c = 1; c <= kScreenCols; ++c) {
+      const int i = (r - 1) * kScreenCols + (c - 1);
+      const FakeTerminal::Cell& cell = t.At(top + r, left + c);
+      ASSERT_EQ(cell.glyph, Cp437ToUnicode(page[i * 2])) << "row " << r << " col " << c;
+      ASSERT_EQ(cell.fg, page[i * 2 + 1] & 15) << "row " << r << " col " << c;
+      ASSERT_EQ(cell.bg, (page[i * 2 + 1] >> 4) & 7) << "row " << r << " col " << c;
+    }
+  }
+}
+
+// Every byte below 32 starts a CSI sequence that ends properly.
+void ExpectNoStrayControls(const std::string& out) {
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto b = static_cast<uint8_t>(out[i]);
+    if (b == 0x7F) ADD_FAILURE() << "DEL at " << i;
+    if (b >= 0x20) continue;
+    ASSERT_EQ(b, 0x1B) << "control byte " << int(b) << " at " << i;
+    ASSERT_LT(i + 1, out.size());
+    ASSERT_EQ(out[i + 1], '[');
+    size_t j = i + 2;
+    while (j < out.size() && (static_cast<uint8_t>(out[j]) < 0x40 || static_cast<uint8_t>(out[j]) > 0x7E)) {
+      ASSERT_GE(static_cast<uint8_t>(out[j]), 0x20) << "control byte inside a sequence at " << j;
+      ++j;
+    }
+    ASSERT_LT(j, out.size());
+    i = j;
+  }
+}
+
+TEST(Presenter, FirstFrameDrawsEveryCellAndAllGlyphsSafely) {
+  Page page = BlankPage(0x1F);
+  for (int i = 0; i < 256; ++i) Put(page, 1 + i / 80, 1 + i % 80, static_cast<uint8_t>(i), 0x1F);
+  Presenter p;
+  const std::string out = PresentFrame(p, MakeFrame(page));
+  ExpectNoStrayControls(out);
+  FakeTerminal t(25, 80);
+  t.Feed(out);
+  ExpectShows(t, page, 0, 0);
+  EXPECT_EQ(t.wrapsRelied, 0);
+}
+
+TEST(Presenter, SendsOnlyChangedCells) {
+  Page page = BlankPage();
+  Presenter p;
+  PresentFrame(p, MakeFrame(page));
+  EXPECT_EQ(PresentFrame(p, MakeFrame(page)), "");
+
+  Put(page, 10, 20, 'X', 0x07);
+  EXPECT_EQ(PresentFrame(p, MakeFrame(page)), "\x1b[10;20HX");
+
+  // Neighbours share one cursor move; a gap needs a second.
+  Put(page, 3, 5, 'a', 0x07);
+  Put(page, 3, 6, 'b', 0x07);
+  Put(page, 3, 8, 'c', 0x07);
+  EXPECT_EQ(PresentFrame(p, MakeFrame(page)), "\x1b[3;5Hab\x1b[3;8Hc");
+
+  // One SGR for a run of the same new attribute, one more to change back.
+  Put(page, 4, 1, 'r', 0x1F);
+  Put(page, 4, 2, 's', 0x1F);
+  Put(page, 4, 3, 't', 0x07);
+  EXPECT_EQ(PresentFrame(p, MakeFrame(page)),
+            "\x1b[4;1H\x1b[38;2;255;255;255;48;2;0;0;170mrs\x1b[38;2;170;170;170;48;2;0;0;0mt");
+
+  // A cell rewritten with what it already holds is not sent.
+  Put(page, 4, 1, 'r', 0x1F);
+  EXPECT_EQ(PresentFrame(p, MakeFrame(page)), "");
+}
+
+TEST(Presenter, RandomChangesAlwaysEndInTheRightPicture) {
+  std::mt19937 rng(7);
+  Page page = BlankPage();
+  Presenter p;
+  FakeTerminal t(27, 84);
+  for (int frame = 0; frame < 40; ++frame) {
+    const int changes = static_cast<int>(rng() % 300);
+    for (int k = 0; k < changes; ++k) {
+      Put(page, 1 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 80), static_cast<uint8_t>(rng()),
+          static_cast<uint8_t>(rng() & 0x7F));
+    }
+    t.Feed(PresentFrame(p, MakeFrame(page, TermSize{27, 84})));
+    ExpectShows(t, page, 1, 2);
+  }
+}
+
+struct ColourCase {
+  const char* name;
+  ColourMode mode;
+  uint8_t attr;
+  const char* sgr;
+};
+
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+
+class ColourCodes : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(ColourCodes, ChangedCellCarriesTheModesSgr) {
+  const ColourCase& c = GetParam();
+  Page page = BlankPage(0x00);
+  Presenter p;
+  p.mode = c.mode;
+  PresentFrame(p, MakeFrame(page));
+  Put(page, 2, 2, 'Q', c.attr);
+  EXPECT_EQ(PresentFrame(p, MakeFrame(page)), std::string("\x1b[2;2H") + c.sgr + "Q");
+}
+
+const std::vector<ColourCase> kColours = {
+    {"direct_yellow_on_blue", ColourMode::Direct, 0x1E, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
+    {"direct_brown_on_cyan", ColourMode::Direct, 0x36, "\x1b[38;2;170;85;0;48;2;0;170;170m"},
+    {"direct_dark_grey_on_red", ColourMode::Direct, 0x48, "\x1b[38;2;85;85;85;48;2;170;0;0m"},
+    {"ansi16_yellow_on_blue", ColourMode::Ansi16, 0x1E, "\x1b[93;44m"},
+    {"ansi16_brown_on_cyan", ColourMode::Ansi16, 0x36, "\x1b[33;46m"},
+    {"ansi16_light_red_on_magenta", ColourMode::Ansi16, 0x5C, "\x1b[91;45m"},
+    {"ansi8_yellow_on_blue", ColourMode::Ansi8, 0x1E, "\x1b[0;1;33;44m"},
+    {"ansi8_brown_on_cyan", ColourMode::Ansi8, 0x36, "\x1b[0;33;46m"},
+    {"mono_bright_on_black", ColourMode::Mono, 0x0F, "\x1b[0;1m"},
+    {"mono_black_on_grey", ColourMode::Mono, 0x70, "\x1b[0;7m"},
+    {"mono_bright_on_blue", ColourMode::Mono, 0x1E, "\x1b[0;1;7m"},
+};
+INSTANTIATE_TEST_SUITE_P(Modes, ColourCodes, ::testing::ValuesIn(kColours),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Presenter, MonochromeSendsNoSgrForChangesThatDoNotShow) {
+  Page page = BlankPage(0x07);
+  Presenter p;
+  p.mode = ColourMode::Mono;
+  PresentFrame(p, MakeFrame(page));
+  Put(page, 1, 1, 'a', 0x02);  // green on black looks like grey on black
+  EXPECT_EQ(PresentFrame(p, MakeFrame(page)), "\x1b[1;1Ha");
+}
+
+TEST(Presenter, BlinkDrawsTheGlyphInItsBackgroundInTheOffPhase) {
+  Page page = BlankPage(0x07);
+  Put(page, 5, 5, 'B', 0x9E);  // blinking yellow on blue
+  Presenter p;
+  Frame f = MakeFrame(page);
+  PresentFrame(p, f);
+
+  f.blinkVisible = false;
+  EXPECT_EQ(PresentFrame(p, f), "\x1b[5;5H\x1b[38;2;0;0;170;48;2;0;0;170mB");
+  f.blinkVisible = true;
+  EXPECT_EQ(PresentFrame(p, f), "\x1b[5;5H\x1b[38;2;255;255;85;48;2;0;0;170mB");
+
+  Presenter mono;
+  mono.mode = ColourMode::Mono;
+  PresentFrame(mono, f);
+  f.blinkVisible = false;
+  EXPECT_EQ(PresentFrame(mono, f), "\x1b[5;5H\x1b[0;7m ");
+}
+
+TEST(Presenter, PageBlinksOnlyForVisibleBlinkingGlyphs) {
+  Page page = BlankPage(0x07);
+  EXPECT_FALSE(PageBlinks(page));
+  Put(page, 25, 80, ' ', 0x8F);  // a blinking blank looks the same either way
+  EXPECT_FALSE(PageBlinks(page));
+  Put(page, 25, 79, 'x', 0x88 | 0x00);  // dark grey on black: visible
+  EXPECT_TRUE(PageBlinks(page));
+}
+
+TEST(Presenter, CentresInALargerTerminalWithTheBorderInTheMargin) {
+  Page page = BlankPage(0x1F);
+  Put(page, 1, 1, 'A', 0x1F);
+  Put(page, 25, 80, 'Z', 0x1F);
+  Presenter p;
+  Frame f = MakeFrame(page, TermSize{30, 100});
+  f.border = 6;
+  FakeTerminal t(30, 100);
+  t.Feed(PresentFrame(p, f));
+  ExpectShows(t, page, 2, 10);
+  EXPECT_EQ(t.At(3, 11).glyph, U'A');
+  EXPECT_EQ(t.At(27, 90).glyph, U'Z');
+  for (int r = 1; r <= 30; ++r) {
+    for (int c = 1; c <= 100; ++c) {
+      if (r > 2 && r <= 27 && c > 10 && c <= 90) continue;
+      ASSERT_EQ(t.At(r, c).bg, 6) << r << "," << c;
+      ASSERT_EQ(t.At(r, c).glyph, U' ');
+    }
+  }
+
+  // A new border colour repaints the margin and leaves the picture alone.
+  f.border = 1;
+  const std::string out = PresentFrame(p, f);
+  EXPECT_EQ(out.find('A'), std::string::npos);
+  t.Feed(out);
+  EXPECT_EQ(t.At(1, 1).bg, 1);
+  EXPECT_EQ(t.At(15, 95).bg, 1);
+  ExpectShows(t, page, 2, 10);
+}
+
+TEST(Presenter, MonochromeMarginUsesTheTerminalsBackground) {
+  Page page = BlankPage(0x07);
+  Presenter p;
+  p.mode = ColourMode::Mono;
+  Frame f = MakeFrame(page, TermSize{26, 82});
+  f.border = 4;
+  FakeTerminal t(26, 82);
+  t.Feed(PresentFrame(p, f));
+  EXPECT_EQ(t.At(26, 1).bg, -1);
+  EXPECT_FALSE(t.At(26, 1).reverse);
+}
+
+TEST(Presenter, TooSmallTerminalGetsAMessageAndThePictureComesBack) {
+  Page page = BlankPage(0x1F);
+  Put(page, 12, 40, 'G', 0x1F);
+  Presenter p;
+  const std::string small = PresentFrame(p, MakeFrame(page, TermSize{20, 70}));
+  EXPECT_NE(small.find("Dicedare needs 80x25; this terminal is 70x20."), std::string::npos);
+  EXPECT_EQ(small.find('G'), std::string::npos);
+  EXPECT_EQ(PresentFrame(p, MakeFrame(page, TermSize{20, 70})), "");
+
+  // Changes while too small wait for the resize.
+  Put(page, 1, 1, 'H', 0x1F);
+  EXPECT_EQ(PresentFrame(p, MakeFrame(page, TermSize{20, 70})), "");
+
+  FakeTerminal t(25, 80);
+  t.Feed(PresentFrame(p, MakeFrame(page, TermSize{25, 80})));
+  ExpectShows(t, page, 0, 0);
+}
+
+TEST(Presenter, NarrowTerminalSplitsTheMessage) {
+  Presenter p;
+  const Page page = BlankPage();
+  FakeTerminal t(10, 30);
+  t.Feed(PresentFrame(p, MakeFrame(page, TermSize{10, 30})));
+  std::u32string shown;
+  for (int r = 1; r <= 10; ++r) {
+    for (int c = 1; c <= 30; ++c) shown.push_back(t.At(r, c).glyph);
+  }
+  EXPECT_NE(shown.find(U"Dicedare needs 80x25;"), std::u32string::npos);
+  EXPECT_NE(shown.find(U"this terminal is 30x10."), std::u32string::npos);
+}
+
+TEST(Presenter, ResizeRedrawsEverything) {
+  Page page = BlankPage(0x2E);
+  Presenter p;
+  PresentFrame(p, MakeFrame(page, TermSize{25, 80}));
+  FakeTerminal t(27, 82);
+  t.Feed(PresentFrame(p, MakeFrame(page, TermSize{27, 82})));
+  ExpectShows(t, page, 1, 1);
+
+  InvalidatePresenter(p);
+  FakeTerminal again(27, 82);
+  again.Feed(PresentFrame(p, MakeFrame(page, TermSize{27, 82})));
+  ExpectShows(again, page, 1, 1);
+}
+
+struct CursorCase {
+  const char* name;
+  uint16_t shape;
+  bool visible;
+  int style;
+};
+
+void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
+
+class CursorShapes : public ::testing::TestWithParam<CursorCase> {};
+
+TEST_P(CursorShapes, MapOntoTheTerminalsCursor) {
+  const CursorCase& c = GetParam();
+  const Page page = BlankPage();
+  Presenter p;
+  Frame f = MakeFrame(page, TermSize{27, 80}, c.shape);
+  f.cursorRow = 7;
+  f.cursorCol = 12;
+  FakeTerminal t(27, 80);
+  t.Feed(PresentFrame(p, f));
+  EXPECT_EQ(t.cursorVisible, c.visible);
+  if (c.visible) {
+    EXPECT_EQ(t.cursorStyle, c.style);
+    EXPECT_EQ(t.row(), 8);
+    EXPECT_EQ(t.col(), 12);
+  }
+  EXPECT_EQ(p.styleChanged, c.visible && c.style != 0);
+}
+
+const std::vector<CursorCase> kCursors = {
+    {"underline", kUnderlineCursor, true, 3},
+    {"block", kBlockCursor, true, 1},
+    {"terminal_own", kTerminalCursor, true, 0},
+    {"other_shape", 0x0010, true, 0},
+    {"hidden_underline", kUnderlineCursor | HiddenCursor, false, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Shapes, CursorShapes, ::testing::ValuesIn(kCursors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Presenter, CursorIsHiddenWhileCellsAreDrawnAndPlacedAfter) {
+  Page page = BlankPage();
+  Presenter p;
+  Frame f = MakeFrame(page, TermSize{}, kUnderlineCursor);
+  f.cursorRow = 3;
+  f.cursorCol = 4;
+  PresentFrame(p, f);
+  Put(page, 20, 20, 'x', 0x07);
+  EXPECT_EQ(PresentFrame(p, f), "\x1b[?25l\x1b[20;20Hx\x1b[3;4H\x1b[?25h");
+  f.cursorCol = 5;
+  EXPECT_EQ(PresentFrame(p, f), "\x1b[3;5H");
+}
+
+TEST(Presenter, PageLinesKeepColoursAndEndWithAReset) {
+  Page page = BlankPage(0x07);
+  Put(page, 1, 1, 'H', 0x1E);
+  Put(page, 2, 3, 1, 0x8C);  // a blinking smiley
+  const std::string out = RenderPageLines(page, 2, ColourMode::Ansi16);
+  std::string withoutLineEnds = out;
+  for (size_t at; (at = withoutLineEnds.find("\r\n")) != std::string::npos;) withoutLineEnds.erase(at, 2);
+  ExpectNoStrayControls(withoutLineEnds);
+  const std::string firstLine = out.substr(0, out.find("\r\n"));
+  EXPECT_EQ(firstLine.rfind("\x1b[93;44mH\x1b[37;40m", 0), 0u);
+  EXPECT_EQ(firstLine.substr(firstLine.size() - 4), "\x1b[0m");
+  EXPECT_NE(out.find("\x1b[91;40;5m\u263A"), std::string::npos);
+  size_t lines = 0;
+  for (size_t at = out.find("\x1b[0m\r\n"); at != std::string::npos; at = out.find("\x1b[0m\r\n", at + 1)) ++lines;
+  EXPECT_EQ(lines, 2u);
+}
+
+TEST(Presenter, ConsoleColoursUseTheMode) {
+  EXPECT_EQ(SgrForColours(15, 1, ColourMode::Direct), "\x1b[38;2;255;255;255;48;2;0;0;170m");
+  EXPECT_EQ(SgrForColours(7, 0, ColourMode::Ansi16), "\x1b[37;40m");
+  EXPECT_EQ(SgrForColours(14, 0, ColourMode::Ansi8), "\x1b[0;1;33;40m");
+  EXPECT_EQ(SgrForColours(0, 7, ColourMode::Mono), "\x1b[0;7m");
+}
+
+}  // namespace
+}  // namespace dd
