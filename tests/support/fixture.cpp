@@ -1,9 +1,15 @@
 #include "support/fixture.h"
 
+#include "game/dice.h"
 #include "game/session.h"
+#include "game/turn.h"
 #include "platform/mouse.h"
 #include "platform/screen.h"
+#include "records/stats.h"
+#include "records/top_ten.h"
+#include "screens/title.h"
 #include "ui/attributes.h"
+#include "ui/command_bar.h"
 #include "ui/keys.h"
 #include "ui/windows.h"
 
@@ -19,6 +25,13 @@ void ResetGlobals() {
   screen = ScreenState{};
   mouse = MouseState{};
   LastKey = 0;
+  stats = SessionStats{};
+  topTen = TopTenTable{};
+  topTenChanged = false;
+  logoSnapshot.fill(0);
+  turn = TurnState{};
+  commandBar = CommandBar{};
+  activeFaces = PipFaces;
   ResetVideoMemory();
 }
 

@@ -1,0 +1,109 @@
+#include "game/player_setup.h"
+
+#include <array>
+#include <string>
+
+#include "game/session.h"
+#include "platform/mouse.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+#include "records/stats.h"
+#include "screens/commands.h"
+#include "ui/attributes.h"
+#include "ui/command_bar.h"
+#include "ui/line_editor.h"
+#include "ui/windows.h"
+#include "ui/yes_no.h"
+
+namespace dd {
+
+namespace {
+
+// The first two players of a demo get two different demo names.
+std::string PickDemoName(std::array<bool, 7>& used) {
+  for (;;) {
+    const int k = RandomBelow(6) + 1;
+    if (!used[k]) {
+      used[k] = true;
+      return roster.demoNames[k];
+    }
+  }
+}
+
+void DrawNamesBox(uint8_t row, uint8_t col, int p) {
+  DrawBox(row, col, static_cast<uint8_t>(p + 2), 16, 1, MakeAttr(7, 14), kNoAttr, palette.shadowAttr,
+          MakeAttr(7, 15), "");
+  WriteAt(row, col + 1, MakeAttr(7, 0), " Player Names ");
+}
+
+}  // namespace
+
+void EnterPlayerNames(uint8_t row, uint8_t col) {
+  roster.playerCount = 0;
+  roster.gameNumber = 0;
+  mouse.pointerWanted = true;
+  for (int p = 1; p <= kMaxPlayers; ++p) roster.isComputer[p] = false;
+  ResetStats();
+  roster.currentPlayer = 1;
+  if (screen.maxPage > 0 && !settings.fastMode) SelectPage(0);
+  PushWindow(1, 1, 25, 80);
+
+  std::array<bool, 7> demoNameUsed{};
+  std::string text;
+  bool finished = false;
+  int p = roster.currentPlayer;
+  while (!finished && p <= kMaxPlayers) {
+    text.clear();
+    DrawNamesBox(row, col, p);
+    if (settings.demoMode && p < 3) text = PickDemoName(demoNameUsed);
+    LastKey = 0;
+    WriteAt(row + p, col + 1, MakeAttr(7, 0), " " + FormatNumber(static_cast<int16_t>(p), 1) + ":");
+    WriteAt(row + p, col + 14, MakeAttr(7, 0), " ");
+    do {
+      EditLine(static_cast<uint8_t>(row + p), static_cast<uint8_t>(col + 4), 10, MakeAttr(DarkColor(p), 15), 'X',
+               true, true, text, text, kHelpPlayerNames, NamesBar);
+      switch (LastKey) {
+        case kEsc:
+          ConfirmExit();
+          break;
+        case kF2: {
+          int16_t colour = roster.colors[p];
+          StepUp(colour, 1, 8, 14, true);
+          roster.colors[p] = static_cast<uint8_t>(colour);
+          break;
+        }
+        case kF3:
+          text.clear();
+          break;
+        default:
+          break;
+      }
+    } while (LastKey != kEnter);
+    if (!text.empty()) {
+      roster.isComputer[p] = settings.demoMode;
+      roster.names[p] = text.substr(0, kNameMax);
+      roster.playerCount = static_cast<uint8_t>(p);
+      ++p;
+    } else if (p > 1) {
+      finished = true;
+    }
+  }
+
+  if (!settings.demoMode && roster.playerCount < kMaxPlayers) {
+    AskYesNo(static_cast<uint8_t>(row + 1), static_cast<uint8_t>(col + 20), "Play against the PC?",
+             session.playAgainstPC, session.playAgainstPC);
+  } else {
+    session.playAgainstPC = false;
+  }
+  if (session.playAgainstPC) {
+    ++roster.playerCount;
+    roster.isComputer[roster.playerCount] = true;
+    roster.names[roster.playerCount] = "PC";
+  }
+  PopWindow();
+  ClearBar();
+  LastKey = 0;
+  roster.currentPlayer = 1;
+}
+
+}  // namespace dd

@@ -1,0 +1,232 @@
+#include "game/turn.h"
+
+#include <array>
+
+#include "game/computer.h"
+#include "game/dice.h"
+#include "game/session.h"
+#include "game/standings.h"
+#include "game/turn_prompts.h"
+#include "platform/mouse.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+#include "records/top_ten.h"
+#include "screens/commands.h"
+#include "ui/attributes.h"
+#include "ui/command_bar.h"
+#include "ui/windows.h"
+
+namespace dd {
+
+TurnState turn;
+
+namespace {
+
+// The tray's own buffer for moving its rolls up a lane.
+std::array<uint8_t, kPageBytes> trayBuffer;
+
+void Pause(uint16_t ms) {
+  if (!settings.fastMode) DelayMs(ms);
+}
+
+void Sound(uint16_t hz, uint16_t ms) {
+  if (settings.soundOn) ToneOn(hz);
+  DelayMs(ms);
+  if (settings.soundOn) ToneOff();
+}
+
+void TrayBottomEdge(int row, int col) {
+  FillArea(row + 20, col + 2, 1, 48, MakeAttr(palette.playAreaColor, 15), 220);
+}
+
+void BlankTrayRow(int row, int col) { FillArea(row, col + 2, 1, 48, MakeAttr(palette.playAreaColor, 15), ' '); }
+
+void MoveRollsUp(int row, int col) {
+  if (settings.fastMode) {
+    SaveArea(row + 6, col + 2, 14, 48, trayBuffer);
+    RestoreArea(row + 1, col + 2, 14, 48, trayBuffer);
+    for (int r = row + 16; r <= row + 19; ++r) BlankTrayRow(r, col);
+    return;
+  }
+  for (int i = 0; i < 5; ++i) {
+    SaveArea(row + 2, col + 2, 19, 48, trayBuffer);
+    RestoreArea(row + 1, col + 2, 19, 48, trayBuffer);
+    TrayBottomEdge(row, col);
+    DelayMs(50);
+  }
+  for (int k = 1; k <= 5; ++k) {
+    BlankTrayRow(row + 14 + k, col);
+    DelayMs(80);
+  }
+  TrayBottomEdge(row, col);
+}
+
+void ChooseDiceColours() {
+  const int p = roster.currentPlayer;
+  if (!settings.monochrome && roster.colors[p] == 8) {
+    turn.dieFaceColor = 15;
+    turn.diePipColor = 0;
+    turn.lostFaceColor = 8;
+    turn.lostPipColor = 0;
+  } else {
+    turn.dieFaceColor = roster.colors[p];
+    turn.diePipColor = DarkColor(p);
+    turn.lostFaceColor = DarkColor(p);
+    turn.lostPipColor = 0;
+  }
+}
+
+}  // namespace
+
+void PlayRound(uint8_t row, uint8_t col) {
+  ++roster.currentRound;
+  for (int p = 1; p <= roster.playerCount; ++p) {
+    roster.currentPlayer = static_cast<uint8_t>(p);
+    turn.dice.fill(0);
+    if (roster.playerCount > 1 && settings.nextPlayerPrompt) ShowNextPlayerPrompt();
+    InstallBar(EmptyBar);
+    DrawBlockersWindow(row, col);
+    roster.roundScores[p][roster.currentRound] = 0;
+    DrawScorecard(true);
+    if (settings.roundPrompt && !roster.isComputer[p]) ShowRoundPrompt();
+    InstallBar(EmptyBar);
+    if (settings.demoMode || roster.isComputer[p]) {
+      ComputerTurn(row, col);
+    } else {
+      HumanTurn(row, col);
+    }
+    if (roster.currentRound == 5) EnterTopTen(static_cast<uint8_t>(p));
+  }
+  if (roster.playerCount > 1 && roster.currentRound < 5) {
+    ShowAllScores("End Of Round " + FormatNumber(roster.currentRound, 1));
+  }
+}
+
+void DrawBlockersWindow(uint8_t row, uint8_t col) {
+  const uint8_t a = MakeAttr(DarkColor(roster.currentPlayer), 15);
+  DrawBox(row, col, 6, 21, 5, a, a, palette.shadowAttr, a, "Blockers");
+  DrawSolidShadow(row, col, 6, 21, 0, palette.tableColor);
+}
+
+void RollBlockers(uint8_t row, uint8_t col) {
+  const int spins = settings.fastMode ? 1 : 15;
+  const uint8_t dark = DarkColor(roster.currentPlayer);
+  for (int s = 0; s < spins; ++s) {
+    for (int j = 1; j <= 2; ++j) {
+      turn.blockers[j] = static_cast<uint8_t>(RandomBelow(6) + 1);
+      DrawDie(row + 1, col + 9 * j - 7, turn.blockers[j], 15, 0, 0, dark);
+      if (settings.soundOn && !settings.fastMode) DiceClick();
+      Pause(40);
+    }
+  }
+}
+
+void HumanTurn(uint8_t row, uint8_t col) {
+  RollBlockers(row, col);
+  turn.diceLeft = 5;
+  do {
+    if (turn.diceLeft > 0) {
+      AskPushStop(8, 2);
+      if (turn.pushAnswer) {
+        RollDice(2, static_cast<uint8_t>(col + 23), turn.diceLeft);
+        ScoreRoll(2, static_cast<uint8_t>(col + 23), turn.diceLeft);
+      }
+    }
+  } while (turn.diceLeft != 0 && turn.pushAnswer);
+}
+
+void AskPushStop(uint8_t row, uint8_t col) {
+  const uint8_t dark = DarkColor(roster.currentPlayer);
+  PushWindow(row, col, 4, 24);
+  MessageBox(row, col, dark, "\x18-Push");
+  MessageBox(row, static_cast<uint8_t>(col + 13), dark, "\x19-Stop");
+  do {
+    GetCommandKey(kHelpPushStop, TurnBar, false, KeyList{kEnter, kEsc, kF1});
+    if (LeftClick()) {
+      if (MouseInSpot(row, col, 3, 11)) LastKey = kUp;
+      if (MouseInSpot(row, col + 13, 3, 10)) LastKey = kDown;
+    }
+    DispatchCommandKey();
+    DispatchTurnKey();
+  } while (LastKey != kUp && LastKey != kDown && !settings.demoMode);
+  turn.pushAnswer = LastKey == kUp;
+  LastKey = 0;
+  PopWindow();
+}
+
+void RollDice(uint8_t row, uint8_t col, uint8_t n) {
+  InstallBar(EmptyBar);
+  MoveRollsUp(row, col);
+  ChooseDiceColours();
+  const uint8_t area = palette.playAreaColor;
+  const uint8_t blank = MakeAttr(area, 15);
+  for (int i = 1; i <= n; ++i) {
+    const int target = col + 10 * i - 8;
+    int x = settings.fastMode ? target + 1 : col + 43;
+    int steps = 0;
+    for (;;) {
+      if (x > target) --x;
+      turn.dice[i] = static_cast<uint8_t>(RandomBelow(6) + 1);
+      DrawDie(row + 16, x, turn.dice[i], turn.dieFaceColor, turn.diePipColor, 0, area);
+      if (settings.monochrome) FillArea(row + 15, x + 7, 5, 1, blank, ' ');
+      FillArea(row + 15, x + 8, 5, 1, blank, ' ');
+      ++steps;
+      if (!settings.fastMode && steps % 2 == 0) {
+        if (settings.soundOn) {
+          DiceClick();
+        } else {
+          DelayMs(20);
+        }
+      }
+      Pause(8);
+      if (settings.fastMode || (x == target && steps >= 3 * i)) break;
+    }
+  }
+}
+
+void ScoreRoll(uint8_t row, uint8_t col, uint8_t n) {
+  const int p = roster.currentPlayer;
+  const int r = roster.currentRound;
+  const uint8_t area = palette.playAreaColor;
+  const uint8_t blank = MakeAttr(area, 15);
+  for (int i = 1; i <= n; ++i) {
+    const int x = col + 10 * i - 8;
+    WriteAt(row + 15, x + 2, blank, "\x19\x19\x19");
+    const uint8_t face = turn.dice[i];
+    if (face == turn.blockers[1] || face == turn.blockers[2]) {
+      for (int flash = 0; flash < 5; ++flash) {
+        if (!settings.fastMode) {
+          DrawDie(row + 16, x, face, turn.dieFaceColor, turn.diePipColor, 0, area);
+          Sound(100, 40);
+        }
+        DrawDie(row + 16, x, face, turn.lostFaceColor, turn.lostPipColor, 0, area);
+        Pause(40);
+      }
+      --turn.diceLeft;
+    } else {
+      for (int pip = 0; pip < face; ++pip) {
+        ++roster.roundScores[p][r];
+        ++roster.totals[p];
+        if (!settings.fastMode) PipTick();
+      }
+      Pause(static_cast<uint16_t>((6 - face) * 60));
+    }
+    FillArea(row + 15, x, 1, 7, blank, ' ');
+  }
+  if (turn.diceLeft == 0) {
+    while (roster.roundScores[p][r] > 0) {
+      --roster.roundScores[p][r];
+      --roster.totals[p];
+      if (!settings.fastMode) PipTick();
+    }
+  }
+  DrawScorecard(false);
+}
+
+void PipTick() {
+  DrawScorecard(false);
+  const int p = roster.currentPlayer;
+  Sound(static_cast<uint16_t>(roster.totals[p] * 3 + 50), 60);
+}
+
+}  // namespace dd

@@ -1,0 +1,57 @@
+#include "screens/farewell.h"
+
+#include "game/session.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+#include "records/top_ten.h"
+#include "screens/title.h"
+#include "ui/attributes.h"
+
+namespace dd {
+
+namespace {
+
+// Our own lines about who made the game; contact details live in the README.
+constexpr std::string_view kMakerLine1 = "Dicedare is written by a small team of developers as free software,";
+constexpr std::string_view kMakerLine2 = "released under the MIT License - for anyone to play, study and share.";
+constexpr std::string_view kInvitation = "Questions, bug reports and ideas are welcome: see README.md";
+constexpr std::string_view kWhere = "in the Dicedare sources, for how to reach us.";
+
+}  // namespace
+
+void SaveTopTenIfDue() {
+  if (topTenChanged && settings.useTopTenFile && !settings.demoMode) SaveTopTen();
+}
+
+void Farewell() {
+  SetBorderColor(0);
+  const uint8_t plain = palette.plainAttr;
+  FillArea(1, 1, 25, 80, plain, ' ');
+  RestoreArea(1, 6, 7, 69, logoSnapshot);
+  WriteCentered(9, 1, 80, plain, "Thanks you for playing " + texts.title + "!");
+  WriteCentered(11, 1, 80, plain, kMakerLine1);
+  WriteCentered(12, 1, 80, plain, kMakerLine2);
+  WriteCentered(14, 1, 80, plain, kInvitation);
+  WriteCentered(15, 1, 80, plain, kWhere);
+  WriteCentered(17, 1, 80, plain, "The author welcomes any comments, questions , or complaints:");
+  WriteCentered(18, 1, 80, plain, texts.author + " / " + texts.address1 + " / " + texts.address2);
+  WriteCentered(20, 1, 80, plain, "(Donations ($5 sugg) appreciated, but by no means required)");
+  WriteCentered(22, 1, 80, plain, "Please share a copy of this game with friends!");
+  // The shell prompt comes back on row 24, below the farewell.
+  Sys().KeepScreenAtExit(23);
+  SaveTopTenIfDue();
+  SetCursorShape(screen.startCursor);
+  SetCursorVisible(true);
+  WriteShiftState(session.savedShiftState);
+  StopProgram(0);
+}
+
+void StopOnSignal(int signal) {
+  SaveTopTenIfDue();
+  SetCursorShape(screen.startCursor);
+  SetCursorVisible(true);
+  WriteShiftState(session.savedShiftState);
+  StopProgram(128 + signal);
+}
+
+}  // namespace dd

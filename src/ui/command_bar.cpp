@@ -1,0 +1,194 @@
+#include "ui/command_bar.h"
+
+#include <string>
+
+#include "game/session.h"
+#include "platform/mouse.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+#include "ui/attributes.h"
+
+namespace dd {
+
+CommandBar commandBar;
+
+namespace {
+
+constexpr std::string_view kEnterSymbol = "\x11\xd9";  // the picture of the Enter key
+
+// An option's letter, upper case while the option is on.
+std::string OptionLetter(bool on, char letter) { return std::string(1, UpCaseIf(on, letter)); }
+
+bool ComputerOnTurn() {
+  const int p = roster.currentPlayer;
+  return p >= 1 && p <= kMaxPlayers && roster.isComputer[p];
+}
+
+// Reads the mouse until every button is up, so one click is never taken twice.
+void WaitForRelease() {
+  for (;;) {
+    MouseStatus(mouse.buttons, mouse.mouseCol, mouse.mouseRow);
+    if (mouse.buttons <= 0) return;
+    Sys().IdleWait();
+  }
+}
+
+// The demo answers a prompt by itself after a second, unless the user
+// presses a key or clicks first: that is returned instead, at once.
+void WaitForDemoAnswer(bool showCursor) {
+  for (int waited = 0; waited < 1000; waited += 10) {
+    DelayMs(10);
+    WaitKey(showCursor, KeyList{});
+    if (LastKey != 0 || mouse.buttons > 0) return;
+  }
+}
+
+}  // namespace
+
+void NoBar() {}
+
+void EmptyBar() {}
+
+void AnyKeyBar() { AddCommand(CenterCol(15), "AnyKey", "-Continue", 0); }
+
+void HelpBar() { AddCommand(CenterCol(17), kEnterSymbol, "-Done with help", kEnter); }
+
+void DoneBar() {
+  AddCommand(CenterCol(15), "F1", "-Help", kF1);
+  AddCommand(1, kEnterSymbol, "-Done", kEnter);
+}
+
+void YesNoBar() {
+  AddCommand(CenterCol(33), "F1", "-Help", kF1);
+  AddCommand(1, "Y", "es", 'Y');
+  AddCommand(1, "N", "o", 'N');
+  AddCommand(1, "\x1b\x1a", "-Point", 0);
+  AddCommand(1, kEnterSymbol, "-Select", 0);
+}
+
+void TurnBar() {
+  AddCommand(CenterCol(78), "F1", "-Help", kF1);
+  AddCommand(1, "\x18", "-Push", kUp);
+  AddCommand(1, "\x19", "-Stop", kDown);
+  AddCommand(1, "A", "llScores", 'A');
+  AddCommand(1, OptionLetter(settings.soundOn, 's'), "ound", 'S');
+  AddCommand(1, OptionLetter(settings.fastMode, 'f'), "ast", 'F');
+  AddCommand(1, "T", "opTen", 'T');
+  AddCommand(1, "I", "nfo", 'I');
+  AddCommand(1, "W", "in/Loss", 'W');
+  AddCommand(1, OptionLetter(settings.nextPlayerPrompt, 'n'), "", 'N');
+  AddCommand(1, OptionLetter(settings.roundPrompt, 'r'), "", 'R');
+  AddCommand(1, OptionLetter(settings.pipsOnDice, 'p'), "", 'P');
+  AddCommand(1, "Esc", "-Exit", kEsc);
+}
+
+void PromptBar() {
+  AddCommand(CenterCol(64), "F1", "-Help", kF1);
+  AddCommand(1, kEnterSymbol, "-Continue", kEnter);
+  AddCommand(1, OptionLetter(settings.soundOn, 's'), "ound", 'S');
+  AddCommand(1, OptionLetter(settings.fastMode, 'f'), "ast", 'F');
+  AddCommand(1, "T", "opTen", 'T');
+  AddCommand(1, "I", "nfo", 'I');
+  AddCommand(1, "W", "in/Loss", 'W');
+  AddCommand(1, OptionLetter(settings.roundPrompt, 'r'), "", 'R');
+  AddCommand(1, OptionLetter(settings.nextPlayerPrompt, 'n'), "", 'N');
+  AddCommand(1, "Esc", "-Exit", kEsc);
+}
+
+void NamesBar() {
+  const bool withMouse = mouse.mousePresent;
+  AddCommand(CenterCol(withMouse ? 67 : 52), "F1", "-Help", kF1);
+  AddCommand(1, "F2", "-Color", kF2);
+  AddCommand(1, "F3", "-Redo", kF3);
+  if (withMouse) {
+    // One unbroken run of capitals; a click types that letter.
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      AddCommand(letter == 'A' ? 1 : 0, std::string(1, letter), "", static_cast<KeyCode>(letter));
+    }
+  }
+  AddCommand(1, kEnterSymbol, "-Done", withMouse ? kEnter : 0);
+  AddCommand(1, "Esc", "-Exit", kEsc);
+}
+
+void ClearBar() {
+  FillArea(commandBar.barRow, 1, 1, kScreenCols, palette.tableAttr, ' ');
+  commandBar.barKeys.fill(0);
+  commandBar.currentBar = NoBar;
+}
+
+void AddCommand(uint8_t gap, std::string_view keyText, std::string_view label, KeyCode keyCode) {
+  CommandBar& bar = commandBar;
+  bar.barNextCol = static_cast<uint8_t>(bar.barNextCol + gap);
+  const size_t width = keyText.size() + label.size();
+  for (size_t i = 0; i < width; ++i) {
+    const size_t col = bar.barNextCol + i;
+    if (col >= 1 && col <= kScreenCols) bar.barKeys[col] = keyCode;
+  }
+  WriteAt(bar.barRow, bar.barNextCol, palette.barKeyAttr, keyText);
+  bar.barNextCol = static_cast<uint8_t>(bar.barNextCol + keyText.size());
+  WriteAt(bar.barRow, bar.barNextCol, palette.barLabelAttr, label);
+  bar.barNextCol = static_cast<uint8_t>(bar.barNextCol + label.size());
+}
+
+void InstallBar(BarBuilder builder) {
+  ClearBar();
+  commandBar.barNextCol = 0;
+  if (settings.demoMode) {
+    AddCommand(CenterCol(20), "", "(Demo Mode)", 0);
+    AddCommand(1, "Esc", "-Exit", kEsc);
+  } else if (builder != nullptr) {
+    builder();
+  }
+  commandBar.currentBar = builder;
+}
+
+bool LeftClick() { return mouse.buttons == 1; }
+
+void WaitKey(bool showCursor, const KeyList& keys) {
+  if (mouse.mousePresent && mouse.buttons > 0) WaitForRelease();
+  LastKey = 0;
+  SetCursorVisible(showCursor);
+  for (;;) {
+    if (KeyWaiting()) {
+      LastKey = ReadKeyByte();
+      if (LastKey == 0 && KeyWaiting()) LastKey = static_cast<KeyCode>(ReadKeyByte() + 128);
+    }
+    if (LastKey == 0 && mouse.mousePresent) {
+      mouse.buttons = 0;
+      MouseStatus(mouse.buttons, mouse.mouseCol, mouse.mouseRow);
+      if (mouse.buttons == 1 && MouseInSpot(commandBar.barRow, 1, 1, kScreenCols)) {
+        LastKey = commandBar.barKeys[mouse.mouseCol];
+      }
+    }
+    if (LastKey != 0 || mouse.buttons > 0 || keys.empty()) return;
+    Sys().IdleWait();
+  }
+}
+
+void GetCommandKey(const HelpTopic& helpTopic, BarBuilder builder, bool showCursor, const KeyList& keys) {
+  KeyList waitKeys = keys;
+  if (builder != commandBar.currentBar) InstallBar(builder);
+  const bool pointer = mouse.mousePresent && mouse.pointerWanted;
+  if (pointer) ShowMouse();
+  for (;;) {
+    if (settings.demoMode) waitKeys = KeyList{};
+    if (!settings.demoMode || KeyWaiting()) WaitKey(showCursor, waitKeys);
+    if (settings.demoMode && LastKey == 0) {
+      if (!settings.fastMode) WaitForDemoAnswer(showCursor);
+      if (LastKey == 0 && mouse.buttons <= 0) LastKey = kEnter;
+    }
+    bool helpShown = false;
+    if (LastKey == kF1 && !helpTopic.title.empty()) {
+      ShowHelp(helpTopic);
+      if (mouse.mousePresent) WaitForRelease();
+      helpShown = true;
+    }
+    if (LastKey != 0 || mouse.buttons > 0 || ComputerOnTurn()) break;
+    // A wait that only looks once (the line editor's) sleeps here instead,
+    // but only when the look found nothing: after help a key may be waiting.
+    if (waitKeys.empty() && !helpShown) Sys().IdleWait();
+  }
+  if (pointer) HideMouse();
+}
+
+}  // namespace dd

@@ -1,0 +1,47 @@
+// The command bar on the bottom row, and the prompt loop every wait for the
+// user goes through.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "ui/help.h"
+#include "ui/keys.h"
+
+namespace dd {
+
+// Writes one bar's legends with AddCommand; compared by identity.
+using BarBuilder = void (*)();
+
+struct CommandBar {
+  uint8_t barRow = 25;
+  uint8_t barNextCol = 0;
+  std::array<KeyCode, 81> barKeys{};  // by column 1..80
+  BarBuilder currentBar = nullptr;    // set to NoBar at start-up
+};
+
+extern CommandBar commandBar;
+
+void NoBar();
+void EmptyBar();
+void AnyKeyBar();
+void HelpBar();
+void DoneBar();
+void YesNoBar();
+void TurnBar();
+void PromptBar();
+void NamesBar();
+
+void ClearBar();
+void AddCommand(uint8_t gap, std::string_view keyText, std::string_view label, KeyCode keyCode);
+void InstallBar(BarBuilder builder);
+// Waits for a key or a click (looks once when keys is empty); the result is
+// in LastKey, the mouse reading in the mouse state.
+void WaitKey(bool showCursor, const KeyList& keys);
+void GetCommandKey(const HelpTopic& helpTopic, BarBuilder builder, bool showCursor, const KeyList& keys);
+
+// True when the last wait ended with the left button alone.
+bool LeftClick();
+
+}  // namespace dd

@@ -1,0 +1,152 @@
+#include "ui/line_editor.h"
+
+#include "platform/screen.h"
+#include "ui/attributes.h"
+#include "ui/keys.h"
+
+namespace dd {
+
+namespace {
+
+// The refusal beep of the editor and of the number steppers.
+void Refuse() { PlayTone(220, 100); }
+
+int16_t Limit(int16_t pos, int width) {
+  if (pos > width) pos = static_cast<int16_t>(width);
+  if (pos < 1) pos = 1;
+  return pos;
+}
+
+// A non-blank whose left neighbour is a blank; pos is 1-based.
+bool IsWordStart(const std::string& text, int pos) {
+  return pos >= 2 && pos <= static_cast<int>(text.size()) && text[pos - 1] != ' ' && text[pos - 2] == ' ';
+}
+
+bool IsBlankOrNull(char c) { return c == ' ' || c == '\0'; }
+
+// Applies the character mode; false when the character is not accepted.
+bool AcceptChar(char mode, KeyCode& key) {
+  if (mode == 'N') return key >= '0' && key <= '9';
+  if (mode == 'U' && key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 'a' + 'A');
+  return true;
+}
+
+}  // namespace
+
+void EditLine(uint8_t row, uint8_t column, uint8_t width, uint8_t attr, char mode, bool trimLeft, bool trimRight,
+              std::string initial, std::string& text, const HelpTopic& helpTopic, BarBuilder builder) {
+  SetCursorShape(screen.normalCursor);
+  bool insertMode = false;
+  int16_t pos = 1;
+  text = initial.substr(0, kEditMax);
+
+  bool editing = true;
+  while (editing) {
+    SetCursorVisible(false);
+    ShowField(row, column, width, attr, text);
+    pos = Limit(pos, width);
+    SetCursorVisible(true);
+    SetCursorPos(row, column + pos - 1);
+    // An empty key list: every key comes back here, the editing ones included.
+    GetCommandKey(helpTopic, builder, true, KeyList{});
+    const auto length = static_cast<int16_t>(text.size());
+
+    switch (LastKey) {
+      case kEnd:
+        pos = static_cast<int16_t>(length + 1);
+        break;
+      case kHome:
+        pos = 1;
+        break;
+      case kLeft:
+        StepDown(pos, 1, 1, width, false);
+        break;
+      case kRight:
+        // Only End reaches the place after the last character.
+        StepUp(pos, 1, 1, length, false);
+        break;
+      case kCtrlLeft:
+        if (pos > 1) {
+          do {
+            --pos;
+          } while (pos > 1 && !IsWordStart(text, pos));
+        }
+        break;
+      case kCtrlRight:
+        if (pos < width) {
+          do {
+            ++pos;
+          } while (pos <= length && !IsWordStart(text, pos));
+          if (pos > length) pos = width;
+        }
+        break;
+      case kIns:
+        insertMode = !insertMode;
+        SetCursorShape(insertMode ? screen.halfCursor : screen.normalCursor);
+        break;
+      case kDel:
+        if (pos <= length) text.erase(static_cast<size_t>(pos - 1), 1);
+        break;
+      case kBackspace:
+        if (pos >= 2 && pos - 1 <= length) text.erase(static_cast<size_t>(pos - 2), 1);
+        --pos;
+        break;
+      default:
+        if (LastKey >= 32 && LastKey <= 126) {
+          if (!AcceptChar(mode, LastKey)) break;
+          const size_t at = pos - 1 < length ? static_cast<size_t>(pos - 1) : text.size();
+          text.insert(at, 1, static_cast<char>(LastKey));
+          if (text.size() > kEditMax) text.resize(kEditMax);
+          // Overwriting is inserting and then dropping the one replaced.
+          if (!insertMode && static_cast<size_t>(pos) < text.size()) text.erase(static_cast<size_t>(pos), 1);
+          ++pos;
+        } else {
+          editing = false;
+        }
+        break;
+    }
+    pos = Limit(pos, width);
+  }
+  if (trimLeft || trimRight) text = TrimText(text, trimLeft, trimRight);
+  SetCursorVisible(false);
+}
+
+void ShowField(uint8_t row, uint8_t column, uint8_t width, uint8_t attr, std::string_view text) {
+  std::string field(text.substr(0, width));
+  field.resize(width, ' ');
+  WriteAt(row, column, attr, field);
+}
+
+std::string TrimText(std::string text, bool trimLeft, bool trimRight) {
+  if (trimLeft) {
+    size_t first = 0;
+    while (first < text.size() && IsBlankOrNull(text[first])) ++first;
+    text.erase(0, first);
+  }
+  if (trimRight) {
+    while (!text.empty() && IsBlankOrNull(text.back())) text.pop_back();
+  }
+  return text;
+}
+
+void StepUp(int16_t& value, int16_t step, int16_t low, int16_t high, bool wrap) {
+  if (value + step <= high) {
+    value = static_cast<int16_t>(value + step);
+  } else if (wrap) {
+    value = static_cast<int16_t>(high - value + low);
+  } else {
+    Refuse();
+  }
+}
+
+void StepDown(int16_t& value, int16_t step, int16_t low, int16_t high, bool wrap) {
+  if (value - step >= low) {
+    value = static_cast<int16_t>(value - step);
+  } else if (wrap) {
+    value = static_cast<int16_t>(high - (value - low));
+  } else {
+    Refuse();
+  }
+}
+
+}  // namespace dd

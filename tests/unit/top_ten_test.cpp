@@ -1,0 +1,516 @@
+#include "records/top_ten.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "game/session.h"
+#include "platform/mouse.h"
+#include "platform/screen.h"
+#include "support/fixture.h"
+#include "ui/attributes.h"
+#include "ui/keys.h"
+#include "ui/windows.h"
+
+namespace dd::test {
+namespace {
+
+constexpr uint8_t kHighlightAttr = 0x0F;  // bright white on black
+
+// Rows 1..24 as they were; the command bar on row 25 stays as the last
+// prompt left it.
+void ExpectRowsAboveBarAsBefore(const std::array<uint8_t, kPageBytes>& before) {
+  for (int i = 0; i < 24 * 80 * 2; ++i) {
+    ASSERT_EQ(video.pages[0][i], before[i]) << "row " << i / 160 + 1 << ", col " << i % 160 / 2 + 1;
+  }
+}
+
+class TopTenTest : public GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    texts.scoreFileStem = "DCDARE";
+  }
+
+  // Every cell different, so a wrong restore or a stray write shows.
+  static void Paint() {
+    for (int r = 1; r <= 25; ++r) {
+      for (int c = 1; c <= 80; ++c) {
+        FillArea(r, c, 1, 1, static_cast<uint16_t>((r * 5 + c) & 0x7F), static_cast<uint8_t>(33 + (r * 80 + c) % 90));
+      }
+    }
+  }
+
+  // Rows 1..n hold the scores, named S1..Sn; the rest stay empty.
+  static void Fill(const std::vector<int16_t>& scores) {
+    ClearTopTen();
+    for (size_t i = 0; i < scores.size(); ++i) {
+      topTen[i + 1] = TopTenEntry{scores[i], "S" + std::to_string(i + 1), " 1/01/2000"};
+    }
+  }
+
+  void UseMouse() {
+    MouseDetect();
+    mouse.mousePresent = true;
+  }
+};
+
+// ---------------------------------------------------------------- the file
+
+// Writes one record by hand: the layout the file has on disk.
+void PutRecord(std::vector<uint8_t>& bytes, size_t entry, uint8_t lo, uint8_t hi, const std::string& name,
+               const std::string& date) {
+  const size_t at = (entry - 1) * 24;
+  bytes[at] = lo;
+  bytes[at + 1] = hi;
+  bytes[at + 2] = static_cast<uint8_t>(name.size());
+  for (size_t i = 0; i < name.size(); ++i) bytes[at + 3 + i] = static_cast<uint8_t>(name[i]);
+  bytes[at + 13] = static_cast<uint8_t>(date.size());
+  for (size_t i = 0; i < date.size(); ++i) bytes[at + 14 + i] = static_cast<uint8_t>(date[i]);
+}
+
+void ExpectEntry(const TopTenEntry& e, int16_t score, const std::string& name, const std::string& date) {
+  EXPECT_EQ(e.score, score);
+  EXPECT_EQ(e.name, name);
+  EXPECT_EQ(e.date, date);
+}
+
+void ExpectEmptyFrom(const TopTenTable& table, size_t first) {
+  for (size_t i = first; i <= 10; ++i) {
+    SCOPED_TRACE(i);
+    ExpectEntry(table[i], 0, "", "");
+  }
+}
+
+// Three entries and seven empty ones, as the file holds them.
+std::vector<uint8_t> SampleFile() {
+  std::vector<uint8_t> bytes(240, 0);
+  PutRecord(bytes, 1, 0x2C, 0x01, "Alice", " 7/03/2024");  // 300
+  PutRecord(bytes, 2, 0xE8, 0x03, "ABCDEFGHIJ", "12/25/2024");  // 1000
+  PutRecord(bytes, 3, 0x07, 0x00, "Bo", " 3/07/2024");
+  return bytes;
+}
+
+TopTenTable SampleTable() {
+  TopTenTable t{};
+  t[1] = {300, "Alice", " 7/03/2024"};
+  t[2] = {1000, "ABCDEFGHIJ", "12/25/2024"};
+  t[3] = {7, "Bo", " 3/07/2024"};
+  return t;
+}
+
+TEST_F(TopTenTest, FileNameIsTheStemAndScr) { EXPECT_EQ(TopTenFileName(), "DCDARE.SCR"); }
+
+TEST_F(TopTenTest, EncodeMatchesTheRecordLayoutByteForByte) {
+  const std::vector<uint8_t> expected = SampleFile();
+  ASSERT_EQ(expected.size(), kTopTenFileBytes);
+  // Spot checks on the hand-built fixture itself: score low byte first,
+  // zero padding after the name.
+  EXPECT_EQ(expected[0], 0x2C);
+  EXPECT_EQ(expected[1], 0x01);
+  EXPECT_EQ(expected[2], 5);
+  EXPECT_EQ(expected[8], 0);
+  EXPECT_EQ(EncodeTopTen(SampleTable()), expected);
+}
+
+TEST_F(TopTenTest, DecodeOfTheFixtureGivesTheTableBack) {
+  TopTenTable t{};
+  DecodeTopTen(SampleFile(), t);
+  ExpectEntry(t[1], 300, "Alice", " 7/03/2024");
+  ExpectEntry(t[2], 1000, "ABCDEFGHIJ", "12/25/2024");
+  ExpectEntry(t[3], 7, "Bo", " 3/07/2024");
+  ExpectEmptyFrom(t, 4);
+  EXPECT_EQ(EncodeTopTen(t), SampleFile());
+}
+
+TEST_F(TopTenTest, EncodeWritesZerosAfterTextsAndCutsLongOnes) {
+  TopTenTable t{};
+  t[10] = {-1, "ABCDEFGHIJKLMN", "01/02/20245"};
+  const std::vector<uint8_t> bytes = EncodeTopTen(t);
+  ASSERT_EQ(bytes.size(), 240u);
+  std::vector<uint8_t> expected(240, 0);
+  PutRecord(expected, 10, 0xFF, 0xFF, "ABCDEFGHIJ", "01/02/2024");
+  EXPECT_EQ(bytes, expected);
+}
+
+TEST_F(TopTenTest, ShortFileKeepsWholeRecordsOnly) {
+  // Two whole records and two bytes of a third.
+  std::vector<uint8_t> bytes = SampleFile();
+  bytes.resize(50);
+  TopTenTable t = SampleTable();
+  t[5] = {99, "Old", "01/01/1990"};  // nothing from before survives a decode
+  DecodeTopTen(bytes, t);
+  ExpectEntry(t[1], 300, "Alice", " 7/03/2024");
+  ExpectEntry(t[2], 1000, "ABCDEFGHIJ", "12/25/2024");
+  ExpectEmptyFrom(t, 3);
+
+  sys.files["DCDARE.SCR"] = bytes;
+  ClearTopTen();
+  LoadTopTen();
+  ExpectEntry(topTen[2], 1000, "ABCDEFGHIJ", "12/25/2024");
+  ExpectEmptyFrom(topTen, 3);
+}
+
+TEST_F(TopTenTest, BytesPast240AreIgnored) {
+  std::vector<uint8_t> bytes = SampleFile();
+  bytes.resize(300, 0x41);
+  bytes[240] = 0x10;  // would be a score if an 11th record were read
+  TopTenTable t{};
+  DecodeTopTen(bytes, t);
+  EXPECT_EQ(EncodeTopTen(t), SampleFile());
+  EXPECT_EQ(t[0].score, 0);
+
+  sys.files["DCDARE.SCR"] = bytes;
+  LoadTopTen();
+  EXPECT_EQ(EncodeTopTen(topTen), SampleFile());
+}
+
+TEST_F(TopTenTest, GarbageIsKeptAsStored) {
+  std::vector<uint8_t> bytes(240, 0xFF);
+  // Record 2: a negative score and control bytes in the name.
+  PutRecord(bytes, 2, 0x00, 0x80, std::string("\x1b[2J\x07\x00\x0d", 7), "\x18\x19");
+  TopTenTable t{};
+  DecodeTopTen(bytes, t);
+  // Length 255 counts as 10; 0xFFFF is -1.
+  ExpectEntry(t[1], -1, std::string(10, '\xff'), std::string(10, '\xff'));
+  ExpectEntry(t[2], -32768, std::string("\x1b[2J\x07\x00\x0d", 7), "\x18\x19");
+  ExpectEntry(t[10], -1, std::string(10, '\xff'), std::string(10, '\xff'));
+
+  // Shown as the bytes themselves, cell by cell.
+  topTen = t;
+  DrawTopTen();
+  EXPECT_EQ(TextAt(7, 35, 7), std::string("\x1b[2J\x07\x00\x0d", 7));
+  EXPECT_EQ(TextAt(7, 29, 6), "-32768");
+  EXPECT_EQ(TextAt(7, 47, 2), "\x18\x19");
+}
+
+TEST_F(TopTenTest, MissingOrLockedFileLeavesTheTableEmpty) {
+  LoadTopTen();  // no file at all
+  ExpectEmptyFrom(topTen, 1);
+
+  sys.files["DCDARE.SCR"] = SampleFile();
+  sys.lockedFiles.insert("DCDARE.SCR");
+  LoadTopTen();
+  ExpectEmptyFrom(topTen, 1);
+
+  sys.lockedFiles.clear();
+  sys.files.erase("DCDARE.SCR");
+  sys.files["OTHER.SCR"] = SampleFile();
+  LoadTopTen();
+  ExpectEmptyFrom(topTen, 1);
+  EXPECT_TRUE(sys.errors.empty());
+}
+
+TEST_F(TopTenTest, LoadReadsTheFile) {
+  sys.files["DCDARE.SCR"] = SampleFile();
+  LoadTopTen();
+  ExpectEntry(topTen[1], 300, "Alice", " 7/03/2024");
+  ExpectEntry(topTen[3], 7, "Bo", " 3/07/2024");
+  ExpectEmptyFrom(topTen, 4);
+}
+
+TEST_F(TopTenTest, SaveWritesTheTable) {
+  topTen = SampleTable();
+  SaveTopTen();
+  EXPECT_EQ(sys.files["DCDARE.SCR"], SampleFile());
+  EXPECT_TRUE(sys.errors.empty());
+}
+
+TEST_F(TopTenTest, FailedSaveReportsAndKeepsTheOldFile) {
+  const std::vector<uint8_t> old(240, 0x11);
+  sys.files["DCDARE.SCR"] = old;
+  sys.failWrites = true;
+  topTen = SampleTable();
+  SaveTopTen();
+  EXPECT_EQ(sys.files["DCDARE.SCR"], old);
+  ASSERT_EQ(sys.errors.size(), 1u);
+  EXPECT_NE(sys.errors[0].find("DCDARE.SCR"), std::string::npos) << sys.errors[0];
+  EXPECT_NE(sys.errors[0].find("cannot write DCDARE.SCR"), std::string::npos) << sys.errors[0];  // the reason
+}
+
+struct DateCase {
+  uint16_t year, month, day;
+  const char* text;
+};
+
+TEST_F(TopTenTest, DatesAreMonthDayYear) {
+  const DateCase cases[] = {
+      {2024, 3, 7, " 3/07/2024"},   {2024, 7, 3, " 7/03/2024"},  {2024, 12, 25, "12/25/2024"},
+      {2024, 10, 10, "10/10/2024"}, {1999, 1, 1, " 1/01/1999"},  {2024, 11, 9, "11/09/2024"},
+      {2024, 9, 30, " 9/30/2024"},  {12345, 12, 25, "12/25/1234"},  // cut to ten characters
+  };
+  for (const DateCase& c : cases) {
+    EXPECT_EQ(TopTenDate(c.year, c.month, c.day), c.text) << c.year << "-" << c.month << "-" << c.day;
+  }
+}
+
+TEST_F(TopTenTest, ClearEmptiesEveryRow) {
+  Fill({100, 90, 80, 70, 60, 50, 40, 30, 20, 10});
+  ClearTopTen();
+  ExpectEmptyFrom(topTen, 1);
+}
+
+// ---------------------------------------------------------------- drawing
+
+TEST_F(TopTenTest, WindowLayout) {
+  topTen = SampleTable();
+  DrawTopTen();
+  // Frame style 5, rows 4..16, columns 21..59, title after the corner.
+  EXPECT_EQ(ReadChar(4, 21), 219);
+  EXPECT_EQ(ReadChar(4, 22), 223);
+  EXPECT_EQ(ReadChar(16, 22), 220);
+  EXPECT_EQ(ReadChar(16, 59), 219);
+  EXPECT_EQ(TextAt(4, 23, 24), " DCDARE Top Ten Scores! ");
+  EXPECT_EQ(AttrAt(4, 21), palette.topTenFrameAttr);
+  EXPECT_EQ(AttrAt(4, 24), palette.topTenTextAttr);
+  // Shadow right and below.
+  EXPECT_EQ(AttrAt(17, 22), palette.shadowAttr);
+  EXPECT_EQ(AttrAt(17, 60), palette.shadowAttr);
+  EXPECT_EQ(AttrAt(5, 60), palette.shadowAttr);
+
+  EXPECT_EQ(TextAt(5, 22, 36), "      Score  Player         Date    ");
+  EXPECT_EQ(AttrAt(5, 22), palette.topTenHeadAttr);
+  EXPECT_EQ(TextAt(6, 22, 37), "   1   300   Alice        7/03/2024  ");
+  EXPECT_EQ(TextAt(7, 22, 37), "   2   1000  ABCDEFGHIJ  12/25/2024  ");
+  EXPECT_EQ(TextAt(15, 22, 37), "  10     0                           ");
+  EXPECT_EQ(AttrAt(6, 24), palette.topTenHeadAttr);
+  EXPECT_EQ(AttrAt(6, 25), palette.topTenHeadAttr);
+  for (int col : {29, 31, 35, 47, 56}) EXPECT_EQ(AttrAt(6, col), palette.topTenTextAttr) << col;
+}
+
+TEST_F(TopTenTest, ShowSavesAndRestoresTheScreen) {
+  Paint();
+  const auto before = video.pages[0];
+  topTen = SampleTable();
+  sys.Press(kEnter);
+  ShowTopTen(0);
+  ExpectRowsAboveBarAsBefore(before);
+  EXPECT_EQ(windowStack.depth, 0);
+  EXPECT_EQ(LastKey, 0);
+  EXPECT_TRUE(sys.ScriptDone());
+}
+
+TEST_F(TopTenTest, HighlightCoversTheInsideOfOneRow) {
+  topTen = SampleTable();
+  EXPECT_THROW(ShowTopTen(3), ScriptExhausted);  // stopped while open
+  for (int col = 22; col <= 58; ++col) EXPECT_EQ(AttrAt(8, col), kHighlightAttr) << col;
+  EXPECT_EQ(AttrAt(8, 21), palette.topTenFrameAttr);
+  EXPECT_EQ(AttrAt(8, 59), palette.topTenFrameAttr);
+  EXPECT_EQ(AttrAt(7, 29), palette.topTenTextAttr);
+  EXPECT_EQ(AttrAt(9, 24), palette.topTenHeadAttr);
+  EXPECT_EQ(windowStack.depth, 1);
+  EXPECT_TRUE(ScreenHas("-Done"));
+}
+
+TEST_F(TopTenTest, OnlyEnterClosesAmongTheKeys) {
+  // Command keys do nothing here: T would open another Top Ten, Esc the exit
+  // question. If any of them closed the window, Enter would be left over.
+  topTen = SampleTable();
+  sys.Type("xTWc").Press(kEsc).Press(kDown).Press(kUp).Type("s").Press(kEnter);
+  ShowTopTen(0);
+  EXPECT_TRUE(sys.ScriptDone());
+  EXPECT_EQ(windowStack.depth, 0);
+  EXPECT_EQ(EncodeTopTen(topTen), SampleFile());
+  EXPECT_FALSE(topTenChanged);
+}
+
+struct ClickCase {
+  int row, col;
+  int16_t buttons;
+  bool closes;
+};
+
+class TopTenClickTest : public TopTenTest, public testing::WithParamInterface<ClickCase> {};
+
+TEST_P(TopTenClickTest, OnlyALeftClickOnTheBoxCloses) {
+  const ClickCase& c = GetParam();
+  UseMouse();
+  sys.Click(c.row, c.col, c.buttons);
+  if (c.closes) {
+    EXPECT_NO_THROW(ShowTopTen(0));
+    EXPECT_EQ(windowStack.depth, 0);
+    EXPECT_EQ(LastKey, 0);
+  } else {
+    EXPECT_THROW(ShowTopTen(0), ScriptExhausted);  // still waiting
+    EXPECT_EQ(windowStack.depth, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, TopTenClickTest,
+                         testing::Values(ClickCase{4, 21, 1, true}, ClickCase{16, 59, 1, true},
+                                         ClickCase{10, 40, 1, true}, ClickCase{4, 59, 1, true},
+                                         ClickCase{17, 40, 1, false},  // shadow row
+                                         ClickCase{10, 60, 1, false},  // shadow column
+                                         ClickCase{3, 40, 1, false}, ClickCase{10, 20, 1, false},
+                                         ClickCase{10, 40, 2, false},   // right button
+                                         ClickCase{10, 40, 3, false}));  // both buttons
+
+struct ClearCase {
+  char answer;
+  bool cleared;
+};
+
+TEST_F(TopTenTest, AltCAsksBeforeClearing) {
+  for (const ClearCase& c : {ClearCase{'Y', true}, ClearCase{'N', false}, ClearCase{'y', true}}) {
+    SCOPED_TRACE(c.answer);
+    Fill({100, 90, 80});
+    topTenChanged = false;
+    sys.Press(kAltC).Type(std::string(1, c.answer)).Press(kEnter);
+    ShowTopTen(2);
+    EXPECT_TRUE(sys.ScriptDone());  // the answer did not close the window
+    EXPECT_EQ(windowStack.depth, 0);
+    EXPECT_EQ(topTenChanged, c.cleared);
+    if (c.cleared) {
+      ExpectEmptyFrom(topTen, 1);
+    } else {
+      ExpectEntry(topTen[2], 90, "S2", " 1/01/2000");
+    }
+  }
+}
+
+TEST_F(TopTenTest, ClearRedrawsWithoutTheHighlight) {
+  Fill({100, 90, 80});
+  sys.Press(kAltC).Type("Y");
+  EXPECT_THROW(ShowTopTen(2), ScriptExhausted);
+  EXPECT_EQ(windowStack.depth, 1);  // the question is gone, the table open
+  EXPECT_EQ(TextAt(7, 22, 37), "   2     0                           ");
+  EXPECT_EQ(AttrAt(7, 22), palette.topTenTextAttr);
+  EXPECT_EQ(AttrAt(7, 24), palette.topTenHeadAttr);
+  EXPECT_EQ(TextAt(18, 1, 80).find("Clear"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- entering
+
+struct EnterCase {
+  const char* label;
+  std::vector<int16_t> stored;  // rows 1..n, named S1..Sn
+  int16_t total;
+  int row;                          // 0: the total does not get in
+  std::vector<std::string> names;   // the ten rows afterwards
+};
+
+const std::vector<int16_t> kFull = {100, 90, 80, 70, 60, 50, 40, 30, 20, 10};
+
+const EnterCase kEnterCases[] = {
+    {"zero into an empty table", {}, 0, 1, {"NEW", "", "", "", "", "", "", "", "", ""}},
+    {"first entry", {}, 55, 1, {"NEW", "", "", "", "", "", "", "", "", ""}},
+    {"new best", kFull, 120, 1, {"NEW", "S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9"}},
+    {"tie with the best goes above", kFull, 100, 1, {"NEW", "S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9"}},
+    {"between rows", kFull, 95, 2, {"S1", "NEW", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9"}},
+    {"tie in the middle goes above", kFull, 70, 4, {"S1", "S2", "S3", "NEW", "S4", "S5", "S6", "S7", "S8", "S9"}},
+    {"row 10 replaced", kFull, 12, 10, {"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9", "NEW"}},
+    {"tie with row 10", kFull, 10, 10, {"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9", "NEW"}},
+    {"below all ten", kFull, 9, 0, {"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9", "S10"}},
+    {"zero into a full table", kFull, 0, 0, {"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9", "S10"}},
+    {"empty row takes a low total", {50, 40}, 5, 3, {"S1", "S2", "NEW", "", "", "", "", "", "", ""}},
+    {"empty row takes zero", {50, 40}, 0, 3, {"S1", "S2", "NEW", "", "", "", "", "", "", ""}},
+    {"into a part-filled table", {50, 40}, 45, 2, {"S1", "NEW", "S2", "", "", "", "", "", "", ""}},
+    {"nine stored, low total", {90, 80, 70, 60, 50, 40, 30, 20, 10}, 1, 10,
+     {"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9", "NEW"}},
+    {"negative stored score", {100, 90, 80, 70, 60, 50, 40, 30, 20, -5}, 0, 10,
+     {"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9", "NEW"}},
+};
+
+class EnterTopTenTest : public TopTenTest, public testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EnterTopTenTest, PlacesTheTotal) {
+  const EnterCase& c = GetParam();
+  Fill(c.stored);
+  // Player 1 has a different total and name, so the wrong player shows.
+  roster.playerCount = 2;
+  roster.names[1] = "WRONG";
+  roster.totals[1] = 999;
+  roster.names[2] = "NEW";
+  roster.totals[2] = c.total;
+  sys.date = {2024, 12, 25, 3};
+  Paint();
+  const auto before = video.pages[0];
+
+  if (c.row == 0) {
+    EXPECT_NO_THROW(EnterTopTen(2));  // no window: nothing waited for a key
+    EXPECT_FALSE(topTenChanged);
+    EXPECT_EQ(video.pages[0], before);
+    EXPECT_EQ(windowStack.depth, 0);
+  } else {
+    EXPECT_THROW(EnterTopTen(2), ScriptExhausted);  // stopped while the window waits
+    EXPECT_TRUE(topTenChanged);
+    EXPECT_EQ(windowStack.depth, 1);
+    const int screenRow = c.row + 5;
+    for (int col = 22; col <= 58; ++col) EXPECT_EQ(AttrAt(screenRow, col), kHighlightAttr) << col;
+    const int otherRow = c.row == 1 ? 7 : 6;
+    EXPECT_EQ(AttrAt(otherRow, 29), palette.topTenTextAttr);
+    EXPECT_EQ(TextAt(screenRow, 29, 3), FormatNumber(c.total, 3));
+    EXPECT_EQ(TextAt(screenRow, 35, 3), "NEW");
+    EXPECT_EQ(TextAt(screenRow, 47, 10), "12/25/2024");
+    ExpectEntry(topTen[c.row], c.total, "NEW", "12/25/2024");
+  }
+  for (size_t i = 1; i <= 10; ++i) {
+    SCOPED_TRACE(i);
+    const std::string& name = c.names[i - 1];
+    EXPECT_EQ(topTen[i].name, name);
+    if (name.empty()) {
+      EXPECT_EQ(topTen[i].score, 0);
+      EXPECT_EQ(topTen[i].date, "");
+    } else if (name != "NEW") {
+      EXPECT_EQ(topTen[i].score, c.stored[std::stoul(name.substr(1)) - 1]);
+      EXPECT_EQ(topTen[i].date, " 1/01/2000");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EnterTopTenTest, testing::ValuesIn(kEnterCases),
+                         [](const testing::TestParamInfo<EnterCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.label; *p != '\0'; ++p) {
+                             if (std::isalnum(static_cast<unsigned char>(*p)) != 0) name.push_back(*p);
+                           }
+                           return name;
+                         });
+
+TEST_F(TopTenTest, LaterOfTwoEqualTotalsGoesAbove) {
+  roster.playerCount = 2;
+  roster.names[1] = "First";
+  roster.names[2] = "Second";
+  roster.totals[1] = 42;
+  roster.totals[2] = 42;
+  sys.Press(kEnter).Press(kEnter);
+  EnterTopTen(1);
+  EnterTopTen(2);
+  EXPECT_TRUE(sys.ScriptDone());
+  ExpectEntry(topTen[1], 42, "Second", " 7/03/2024");
+  ExpectEntry(topTen[2], 42, "First", " 7/03/2024");
+  ExpectEmptyFrom(topTen, 3);
+}
+
+TEST_F(TopTenTest, EnteredWindowClosesOnEnterAndRestores) {
+  Paint();
+  const auto before = video.pages[0];
+  roster.playerCount = 1;
+  roster.names[1] = "Solo";
+  roster.totals[1] = 77;
+  sys.Press(kEnter);
+  EnterTopTen(1);
+  EXPECT_TRUE(sys.ScriptDone());
+  ExpectRowsAboveBarAsBefore(before);
+  EXPECT_EQ(windowStack.depth, 0);
+  EXPECT_EQ(LastKey, 0);
+  ExpectEntry(topTen[1], 77, "Solo", " 7/03/2024");
+  EXPECT_TRUE(topTenChanged);
+}
+
+TEST_F(TopTenTest, DemoModeClosesTheWindowByItself) {
+  settings.demoMode = true;
+  roster.playerCount = 1;
+  roster.names[1] = "PC";
+  roster.totals[1] = 30;
+  EXPECT_NO_THROW(EnterTopTen(1));
+  EXPECT_EQ(windowStack.depth, 0);
+  EXPECT_EQ(sys.now, 1000u);
+  ExpectEntry(topTen[1], 30, "PC", " 7/03/2024");
+}
+
+}  // namespace
+}  // namespace dd::test
