@@ -31,6 +31,7 @@ void ResetGlobals() {
   logoSnapshot.fill(0);
   turn = TurnState{};
   commandBar = CommandBar{};
+  commandBar.currentBar = NoBar;
   activeFaces = PipFaces;
   ResetVideoMemory();
 }
@@ -52,6 +53,21 @@ bool ScreenHas(const std::string& text, int page) {
     if (RowBytes(r, page).find(text) != std::string::npos) return true;
   }
   return false;
+}
+
+void PaintDistinct(int page, int salt) {
+  for (int r = 1; r <= kScreenRows; ++r) {
+    for (int c = 1; c <= kScreenCols; ++c) {
+      const int i = ((r - 1) * kScreenCols + (c - 1)) * 2;
+      video.pages[page][i] = static_cast<uint8_t>(33 + (r * 80 + c + salt) % 90);
+      video.pages[page][i + 1] = static_cast<uint8_t>((r * 7 + c * 3 + salt) & 0x7F);
+    }
+  }
+}
+
+void GameTest::EnableMouse() {
+  ASSERT_TRUE(MouseDetect());
+  mouse.mousePresent = true;
 }
 
 void GameTest::SetUp() {

@@ -20,10 +20,16 @@ uint8_t AttrAt(int row, int col, int page = 0);
 // Whether the text appears anywhere on the page.
 bool ScreenHas(const std::string& text, int page = 0);
 
+// Gives every cell of the page its own character and attribute, so a cell
+// that a window fails to put back, or a stray write, shows.
+void PaintDistinct(int page = 0, int salt = 0);
+
 class GameTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The mouse found and in use, as at the start of an attract pass.
+  void EnableMouse();
 
   ScriptedPlatform sys;
 };

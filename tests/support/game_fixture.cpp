@@ -23,6 +23,15 @@ void GameWorldTest::SetPlayers(std::initializer_list<PlayerSpec> players) {
   roster.gameNumber = 1;
 }
 
+int GameWorldTest::RunUntilStopped() {
+  try {
+    RunSession();
+  } catch (const ProgramStopped& stop) {
+    return stop.code;
+  }
+  return -1;
+}
+
 std::vector<uint16_t> GameWorldTest::TonesPlayed() const {
   std::vector<uint16_t> out;
   for (const ToneEvent& t : sys.tones) {

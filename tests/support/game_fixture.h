@@ -20,6 +20,8 @@ class GameWorldTest : public GameTest {
   void StartPass(std::vector<std::string> args = {});
   // A roster as player setup would leave it.
   void SetPlayers(std::initializer_list<PlayerSpec> players);
+  // Runs the whole program until it stops; its exit code (-1 if it returned).
+  int RunUntilStopped();
   // Total virtual time spent in DelayMs between two points of a test.
   uint64_t Elapsed(uint64_t since) const { return sys.now - since; }
   // Tones started (hz > 0) in the log, in order.

@@ -20,19 +20,7 @@ namespace {
 
 constexpr int kBarRow = 25;
 
-class CommandBarTest : public GameTest {
- protected:
-  void SetUp() override {
-    GameTest::SetUp();
-    // The session start-up's state of the bar.
-    commandBar = CommandBar{};
-    commandBar.currentBar = NoBar;
-  }
-  void EnableMouse() {
-    ASSERT_TRUE(MouseDetect());
-    mouse.mousePresent = true;
-  }
-};
+class CommandBarTest : public GameTest {};
 
 // ---------------------------------------------------------------------------
 // The bars: every column of row 25 (character, attribute, click key).

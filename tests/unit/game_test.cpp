@@ -167,12 +167,7 @@ TEST_F(GameTest2, DecliningToPlayAgainEndsAtTheFarewell) {
   AutoPlayer player;
   player.names = {"Ann"};
   player.Attach(sys);
-  try {
-    RunSession();
-    FAIL() << "RunSession returned";
-  } catch (const ProgramStopped& stop) {
-    EXPECT_EQ(stop.code, 0);
-  }
+  EXPECT_EQ(RunUntilStopped(), 0);
   EXPECT_TRUE(ScreenHas("Thanks you for playing Dicedare!"));
   EXPECT_EQ(sys.keptRows, 23);
   // Ann and the PC entered the table, so it was saved.
@@ -193,12 +188,7 @@ TEST_F(GameTest2, EscAndYesLeaveFromThePushStopPrompt) {
     }
   };
   player.Attach(sys);
-  try {
-    RunSession();
-    FAIL() << "RunSession returned";
-  } catch (const ProgramStopped& stop) {
-    EXPECT_EQ(stop.code, 0);
-  }
+  EXPECT_EQ(RunUntilStopped(), 0);
   EXPECT_TRUE(asked);
   EXPECT_EQ(roster.currentRound, 1);
   EXPECT_TRUE(ScreenHas("Thanks you for playing Dicedare!"));
@@ -220,12 +210,7 @@ TEST_F(GameTest2, ASignalStopsInOrderAndSavesWhatFarewellWould) {
     }
   };
   player.Attach(sys);
-  try {
-    RunSession();
-    FAIL() << "RunSession returned";
-  } catch (const ProgramStopped& stop) {
-    EXPECT_EQ(stop.code, 128 + SIGTERM);
-  }
+  EXPECT_EQ(RunUntilStopped(), 128 + SIGTERM);
   EXPECT_EQ(sys.files.count("DCDARE.SCR"), 1u);
 }
 

@@ -23,22 +23,7 @@ class HelpTest : public GameTest {
  protected:
   void SetUp() override {
     GameTest::SetUp();
-    commandBar = CommandBar{};
-    commandBar.currentBar = NoBar;
-    Paint();
-  }
-  void EnableMouse() {
-    ASSERT_TRUE(MouseDetect());
-    mouse.mousePresent = true;
-  }
-  // A screen where every cell differs from its neighbours, so any cell the
-  // window fails to put back shows.
-  static void Paint() {
-    for (int r = 1; r <= 25; ++r) {
-      for (int c = 1; c <= 80; ++c) {
-        FillArea(r, c, 1, 1, static_cast<uint16_t>((r * 7 + c) & 0x7F), static_cast<uint8_t>(33 + (r * 80 + c) % 90));
-      }
-    }
+    PaintDistinct();
   }
 };
 

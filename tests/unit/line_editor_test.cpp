@@ -25,15 +25,6 @@ constexpr uint8_t kAttr = 0x1F;
 
 class LineEditorTest : public GameTest {
  protected:
-  void SetUp() override {
-    GameTest::SetUp();
-    commandBar = CommandBar{};
-    commandBar.currentBar = NoBar;
-  }
-  void EnableMouse() {
-    ASSERT_TRUE(MouseDetect());
-    mouse.mousePresent = true;
-  }
   void Script(const std::vector<KeyCode>& keys) {
     for (KeyCode k : keys) sys.Press(k);
   }

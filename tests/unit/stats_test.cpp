@@ -27,14 +27,6 @@ void ExpectRowsAboveBarAsBefore(const std::array<uint8_t, kPageBytes>& before) {
 
 class StatsTest : public GameTest {
  protected:
-  // Every cell different, so a wrong restore or a stray write shows.
-  static void Paint() {
-    for (int r = 1; r <= 25; ++r) {
-      for (int c = 1; c <= 80; ++c) {
-        FillArea(r, c, 1, 1, static_cast<uint16_t>((r * 7 + c) & 0x7F), static_cast<uint8_t>(33 + (r * 80 + c) % 90));
-      }
-    }
-  }
 
   static void Players(std::vector<std::string> names) {
     roster.playerCount = static_cast<uint8_t>(names.size());
@@ -183,7 +175,7 @@ TEST_F(StatsTest, BeforeAnyGameShowsGameZeroAndZeros) {
 TEST_F(StatsTest, EnterClosesAndRestoresEvenWithSevenPlayers) {
   Players({"A", "B", "C", "D", "E", "F", "G"});
   stats.gamesCounted = 12;
-  Paint();
+  PaintDistinct();
   const auto before = video.pages[0];
   sys.Press(kEnter);
   ShowStats();

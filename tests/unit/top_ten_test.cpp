@@ -35,14 +35,6 @@ class TopTenTest : public GameTest {
     texts.scoreFileStem = "DCDARE";
   }
 
-  // Every cell different, so a wrong restore or a stray write shows.
-  static void Paint() {
-    for (int r = 1; r <= 25; ++r) {
-      for (int c = 1; c <= 80; ++c) {
-        FillArea(r, c, 1, 1, static_cast<uint16_t>((r * 5 + c) & 0x7F), static_cast<uint8_t>(33 + (r * 80 + c) % 90));
-      }
-    }
-  }
 
   // Rows 1..n hold the scores, named S1..Sn; the rest stay empty.
   static void Fill(const std::vector<int16_t>& scores) {
@@ -282,7 +274,7 @@ TEST_F(TopTenTest, WindowLayout) {
 }
 
 TEST_F(TopTenTest, ShowSavesAndRestoresTheScreen) {
-  Paint();
+  PaintDistinct();
   const auto before = video.pages[0];
   topTen = SampleTable();
   sys.Press(kEnter);
@@ -426,7 +418,7 @@ TEST_P(EnterTopTenTest, PlacesTheTotal) {
   roster.names[2] = "NEW";
   roster.totals[2] = c.total;
   sys.date = {2024, 12, 25, 3};
-  Paint();
+  PaintDistinct();
   const auto before = video.pages[0];
 
   if (c.row == 0) {
@@ -486,7 +478,7 @@ TEST_F(TopTenTest, LaterOfTwoEqualTotalsGoesAbove) {
 }
 
 TEST_F(TopTenTest, EnteredWindowClosesOnEnterAndRestores) {
-  Paint();
+  PaintDistinct();
   const auto before = video.pages[0];
   roster.playerCount = 1;
   roster.names[1] = "Solo";

@@ -51,24 +51,14 @@ class TransitionsTest : public GameTest {
     sys.SetQuitHandler(&RecordStep);
     // Page 0 and page 1 differ in every cell, and every column of a row
     // differs from the others, so a misplaced copy always shows.
-    Paint(0, 0);
-    Paint(1, 128);
+    PaintDistinct(0, 0);
+    PaintDistinct(1, 128);
     oldPage = video.pages[0];
     newPage = video.pages[1];
   }
   void TearDown() override {
     recorder = nullptr;
     GameTest::TearDown();
-  }
-
-  static void Paint(int page, int salt) {
-    for (int r = 1; r <= kScreenRows; ++r) {
-      for (int c = 1; c <= kScreenCols; ++c) {
-        const int i = ((r - 1) * kScreenCols + (c - 1)) * 2;
-        video.pages[page][i] = static_cast<uint8_t>(r * 80 + c + salt);
-        video.pages[page][i + 1] = static_cast<uint8_t>(r + c * 3 + salt);
-      }
-    }
   }
 
   // Signals at every multiple of delayMs up to count steps.
@@ -185,7 +175,7 @@ TEST_F(TransitionsTest, SlideLeftFirstShowsTheLeftmostColumnAtTheRightEdge) {
 
 TEST_F(TransitionsTest, SlidesOverTheEdgeOfThePageMoveOnlyWhatIsOnIt) {
   for (SlideFn fn : {&SlideLeft, &SlideRight}) {
-    Paint(0, 0);
+    PaintDistinct(0, 0);
     fn(1, 0, 20, 70, 10, 20, 1, 1);
     for (int r = 1; r <= kScreenRows; ++r) {
       for (int c = 1; c <= kScreenCols; ++c) {
@@ -365,8 +355,8 @@ TEST_F(TransitionsTest, EveryTransitionLeavesTheDestinationSelectedAndTheSourceU
       {"CopyCell", [] { CopyCell(2, 3, 5, 5, 0); }},
   };
   for (const auto& [name, call] : calls) {
-    Paint(2, 7);
-    Paint(3, 99);
+    PaintDistinct(2, 7);
+    PaintDistinct(3, 99);
     const Page source = video.pages[2];
     const Page target = video.pages[3];
     SelectPage(2);

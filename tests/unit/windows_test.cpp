@@ -13,19 +13,11 @@ namespace {
 
 class WindowsTest : public GameTest {
  protected:
-  // A screen where every cell differs, so any misplaced copy shows.
-  void Paint() {
-    for (int r = 1; r <= 25; ++r) {
-      for (int c = 1; c <= 80; ++c) {
-        FillArea(r, c, 1, 1, static_cast<uint16_t>((r * 3 + c) & 0x7F), static_cast<uint8_t>(33 + (r * 80 + c) % 90));
-      }
-    }
-  }
   std::array<uint8_t, kPageBytes> Page0() const { return video.pages[0]; }
 };
 
 TEST_F(WindowsTest, PushDrawPopRestoresTheScreen) {
-  Paint();
+  PaintDistinct();
   const auto before = Page0();
   PushWindow(5, 10, 6, 31);
   DrawBox(5, 10, 5, 30, 5, 0x1F, 0x1F, palette.shadowAttr, 0x1F, "Title");
@@ -36,7 +28,7 @@ TEST_F(WindowsTest, PushDrawPopRestoresTheScreen) {
 }
 
 TEST_F(WindowsTest, EightPushesKeepDepthSevenAndPopsUnwindInOrder) {
-  Paint();
+  PaintDistinct();
   const auto original = Page0();
   // Eight windows side by side, each on its own rows.
   for (int i = 0; i < 8; ++i) {
@@ -99,7 +91,7 @@ TEST_F(WindowsTest, FrameStylesDrawTheirCharacters) {
 }
 
 TEST_F(WindowsTest, FillAndShadow255LeaveEverythingElse) {
-  Paint();
+  PaintDistinct();
   const auto before = Page0();
   DrawBox(5, 5, 6, 10, 1, 0x1F, kNoAttr, kNoAttr, 0x1F, "");
   for (int r = 1; r <= 25; ++r) {
@@ -114,7 +106,7 @@ TEST_F(WindowsTest, FillAndShadow255LeaveEverythingElse) {
 }
 
 TEST_F(WindowsTest, FillBlanksTheInteriorAndShadowDimsTheStrips) {
-  Paint();
+  PaintDistinct();
   const auto before = Page0();
   DrawBox(5, 5, 4, 8, 5, 0x1F, 0x2E, palette.shadowAttr, 0x1F, "");
   EXPECT_EQ(TextAt(6, 6, 6), "      ");
@@ -130,7 +122,7 @@ TEST_F(WindowsTest, FillBlanksTheInteriorAndShadowDimsTheStrips) {
 }
 
 TEST_F(WindowsTest, KeepAttrShadowDrawsNoShadow) {
-  Paint();
+  PaintDistinct();
   const auto before = Page0();
   DrawBox(5, 5, 4, 8, 5, 0x1F, 0x1F, KeepAttr, 0x1F, "");
   EXPECT_EQ(AttrAt(9, 8), before[((9 - 1) * 80 + 7) * 2 + 1]);

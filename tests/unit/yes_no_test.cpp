@@ -32,20 +32,7 @@ class YesNoTest : public GameTest {
  protected:
   void SetUp() override {
     GameTest::SetUp();
-    commandBar = CommandBar{};
-    commandBar.currentBar = NoBar;
-    Paint();
-  }
-  void EnableMouse() {
-    ASSERT_TRUE(MouseDetect());
-    mouse.mousePresent = true;
-  }
-  static void Paint() {
-    for (int r = 1; r <= 25; ++r) {
-      for (int c = 1; c <= 80; ++c) {
-        FillArea(r, c, 1, 1, static_cast<uint16_t>((r * 5 + c * 3) & 0x7F), static_cast<uint8_t>(40 + (r + c) % 60));
-      }
-    }
+    PaintDistinct();
   }
   // Rows 1..24: the bar row belongs to whatever bar was installed last.
   static bool AboveBarEquals(const std::array<uint8_t, kPageBytes>& before) {
@@ -148,7 +135,7 @@ TEST_F(YesNoTest, BoxGeometry) {
   };
   for (const GeometryCase& gc : cases) {
     SCOPED_TRACE(gc.question);
-    Paint();
+    PaintDistinct();
     windowStack.depth = 0;
     const auto before = video.pages[0];
     const int n = static_cast<int>(gc.question.size());
