@@ -1,0 +1,470 @@
+// The speaker through SDL's file-writing audio driver: real tones in real
+// time, measured from the samples the device was handed. Needs no sound card.
+#include "platform/speaker.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dd {
+namespace {
+
+// ---------------------------------------------------------------- the wave itself
+
+constexpr uint32_t kRate = 48000;
+constexpr int16_t kLevel = 5000;
+
+// Lengths of the runs of equal samples, in order.
+std::vector<size_t> RunLengths(const std::vector<int16_t>& s) {
+  std::vector<size_t> runs;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i == 0 || s[i] != s[i - 1]) runs.push_back(0);
+    ++runs.back();
+  }
+  return runs;
+}
+
+TEST(SquareWave, GoesOnAcrossBuffers) {
+  std::vector<int16_t> whole(3000);
+  SquareWave one;
+  FillSquareWave(one, 440, kRate, kLevel, whole.data(), whole.size());
+
+  std::vector<int16_t> pieces(whole.size());
+  SquareWave split;
+  size_t at = 0;
+  for (size_t n : {size_t{1}, size_t{7}, size_t{512}, size_t{100}, size_t{1000}}) {
+    FillSquareWave(split, 440, kRate, kLevel, pieces.data() + at, n);
+    at += n;
+  }
+  FillSquareWave(split, 440, kRate, kLevel, pieces.data() + at, pieces.size() - at);
+  EXPECT_EQ(pieces, whole);
+
+  // Two levels only, high first, each half cycle 48000 / 880 samples long.
+  EXPECT_EQ(whole.front(), kLevel);
+  for (int16_t v : whole) EXPECT_TRUE(v == kLevel || v == -kLevel) << v;
+  const std::vector<size_t> runs = RunLengths(whole);
+  for (size_t i = 0; i + 1 < runs.size(); ++i) EXPECT_TRUE(runs[i] == 54 || runs[i] == 55) << runs[i];
+}
+
+TEST(SquareWave, NewPitchGoesOnFromThePhaseReached) {
+  // Changes late in the first high half (sample 50 of 55) and early in the
+  // low half after it (sample 5); a wave restarted at the change would make
+  // a half cycle of 74 or of 5 samples there.
+  for (size_t changeAt : {size_t{50}, size_t{60}}) {
+    SCOPED_TRACE(changeAt);
+    std::vector<int16_t> s(changeAt + 240);
+    SquareWave wave;
+    FillSquareWave(wave, 440, kRate, kLevel, s.data(), changeAt);
+    FillSquareWave(wave, 1000, kRate, kLevel, s.data() + changeAt, s.size() - changeAt);
+    const std::vector<size_t> runs = RunLengths(s);
+    ASSERT_GE(runs.size(), 4u);
+    // Each whole half cycle lies between the 1000 Hz one (24) and the 440 Hz
+    // one (54.5); the last is cut off by the end of the buffer.
+    for (size_t i = 0; i + 1 < runs.size(); ++i) {
+      EXPECT_GE(runs[i], 23u) << "half cycle " << i;
+      EXPECT_LE(runs[i], 56u) << "half cycle " << i;
+    }
+    EXPECT_EQ(runs[runs.size() - 2], 24u);
+  }
+}
+
+// ---------------------------------------------------------------- through SDL
+
+// Sets an environment variable for the life of the object.
+class EnvOverride {
+ public:
+  EnvOverride(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~EnvOverride() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  EnvOverride(const EnvOverride&) = delete;
+  EnvOverride& operator=(const EnvOverride&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+bool AudioDriverBuiltIn(const char* name) {
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    if (std::strcmp(SDL_GetAudioDriver(i), name) == 0) return true;
+  }
+  return false;
+}
+
+// An empty file of our own, removed with the object.
+class TempFile {
+ public:
+  TempFile() : path_(testing::TempDir() + "dicedare_speaker_XXXXXX") {
+    const int fd = mkstemp(path_.data());
+    if (fd >= 0) close(fd);
+  }
+  ~TempFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// ToneOn(hz), or ToneOff for 0, then ms of real time.
+struct Step {
+  uint16_t hz;
+  int ms;
+};
+
+struct Recording {
+  SpeakerOutput output;
+  std::vector<int16_t> samples;
+};
+
+Recording Record(const std::vector<Step>& steps) {
+  const TempFile sound;
+  const std::string& path = sound.path();
+  Recording r;
+  {
+    const EnvOverride driver("SDL_AUDIODRIVER", "disk");
+    const EnvOverride file("SDL_DISKAUDIOFILE", path);
+    Speaker speaker;
+    for (const Step& step : steps) {
+      if (step.hz != 0) {
+        speaker.ToneOn(step.hz);
+      } else {
+        speaker.ToneOff();
+      }
+      if (r.output.rate == 0) r.output = speaker.Output();
+      std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
+    }
+    speaker.Close();
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  r.samples.resize(bytes.size() / sizeof(int16_t));
+  std::memcpy(r.samples.data(), bytes.data(), r.samples.size() * sizeof(int16_t));
+  return r;
+}
+
+size_t Samples(const Recording& r, int ms) { return static_cast<size_t>(r.output.rate) * ms / 1000; }
+
+// Where the sound is: first and last non-zero sample.
+struct Span {
+  size_t first = 0;
+  size_t last = 0;
+  bool found = false;
+};
+
+Span FindSound(const std::vector<int16_t>& s) {
+  Span span;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == 0) continue;
+    if (!span.found) span.first = i;
+    span.last = i;
+    span.found = true;
+  }
+  return span;
+}
+
+std::vector<size_t> RisingEdges(const std::vector<int16_t>& s, size_t from, size_t to) {
+  std::vector<size_t> edges;
+  for (size_t i = from + 1; i <= to && i < s.size(); ++i) {
+    if (s[i - 1] < 0 && s[i] > 0) edges.push_back(i);
+  }
+  return edges;
+}
+
+// Whole cycles between the first and the last rising edge, over their time.
+double MeasurePitch(const Recording& r, size_t from, size_t to) {
+  const std::vector<size_t> edges = RisingEdges(r.samples, from, to);
+  if (edges.size() < 3) return 0.0;
+  return static_cast<double>(edges.size() - 1) * r.output.rate / static_cast<double>(edges.back() - edges.front());
+}
+
+void ExpectFormatAsAsked(const Recording& r) {
+  EXPECT_EQ(r.output.format, AUDIO_S16SYS);
+  EXPECT_EQ(r.output.channels, 1);
+  EXPECT_GT(r.output.rate, 0);
+  EXPECT_GE(r.output.samples, 256);
+  EXPECT_LE(r.output.samples, 1024);
+}
+
+// Everything from the first sound to the last is sound (no gap), and at
+// least tailMs of silence, true zeros, follow it.
+void ExpectOneToneThenSilence(const Recording& r, const Span& sound, int tailMs) {
+  size_t gaps = 0;
+  for (size_t i = sound.first; i <= sound.last; ++i) gaps += r.samples[i] == 0 ? 1 : 0;
+  EXPECT_EQ(gaps, 0u);
+  EXPECT_GE(r.samples.size() - sound.last - 1, Samples(r, tailMs));
+}
+
+class SpeakerTone : public testing::TestWithParam<uint16_t> {};
+
+TEST_P(SpeakerTone, PlaysASquareWaveAtThePitchUntilToneOff) {
+  ASSERT_TRUE(AudioDriverBuiltIn("disk")) << "this SDL has no file-writing audio driver";
+  const uint16_t hz = GetParam();
+  const Recording r = Record({{hz, 300}, {0, 150}});
+  ExpectFormatAsAsked(r);
+  ASSERT_GT(r.output.rate, 0);
+  const Span sound = FindSound(r.samples);
+  ASSERT_TRUE(sound.found) << "the recording is all silence";
+
+  // Sounds at once, for about as long as it was on, then stops.
+  EXPECT_LE(sound.first, Samples(r, 100));
+  EXPECT_GE(sound.last - sound.first + 1, Samples(r, 100));
+  ExpectOneToneThenSilence(r, sound, 50);
+
+  const double measured = MeasurePitch(r, sound.first, sound.last);
+  EXPECT_NEAR(measured, hz, hz * 0.02);
+  RecordProperty("measured_hz", std::to_string(measured));
+  RecordProperty("rate", r.output.rate);
+
+  // A square wave: one level, half the cycle up, half down, at a moderate
+  // volume.
+  const std::vector<size_t> edges = RisingEdges(r.samples, sound.first, sound.last);
+  ASSERT_GE(edges.size(), 3u);
+  const int level = std::abs(r.samples[sound.first]);
+  size_t up = 0;
+  size_t other = 0;
+  for (size_t i = edges.front(); i < edges.back(); ++i) {
+    if (std::abs(r.samples[i]) != level) ++other;
+    if (r.samples[i] > 0) ++up;
+  }
+  EXPECT_EQ(other, 0u);
+  const double upShare = static_cast<double>(up) / static_cast<double>(edges.back() - edges.front());
+  EXPECT_NEAR(upShare, 0.5, 0.01);
+  EXPECT_GE(level, 2000);
+  EXPECT_LE(level, 16384);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pitches, SpeakerTone, testing::Values(uint16_t{440}, uint16_t{1000}),
+                         [](const testing::TestParamInfo<uint16_t>& info) {
+                           return "Hz" + std::to_string(info.param);
+                         });
+
+TEST(Speaker, ClickShorterThanABufferIsStillHeard) {
+  ASSERT_TRUE(AudioDriverBuiltIn("disk")) << "this SDL has no file-writing audio driver";
+  const Recording r = Record({{1000, 0}, {0, 120}});
+  ASSERT_GT(r.output.rate, 0);
+  const Span sound = FindSound(r.samples);
+  ASSERT_TRUE(sound.found) << "the click was lost";
+  EXPECT_GE(sound.last - sound.first + 1, r.output.samples / 2u);
+  EXPECT_NEAR(MeasurePitch(r, sound.first, sound.last), 1000.0, 20.0);
+  ExpectOneToneThenSilence(r, sound, 50);
+}
+
+TEST(Speaker, PitchAboveHalfTheRateIsSilent) {
+  ASSERT_TRUE(AudioDriverBuiltIn("disk")) << "this SDL has no file-writing audio driver";
+  const Recording r = Record({{30000, 80}, {0, 20}});
+  ASSERT_GT(r.output.rate, 0);
+  ASSERT_LT(r.output.rate, 60000);
+  EXPECT_GE(r.samples.size(), Samples(r, 40));
+  EXPECT_FALSE(FindSound(r.samples).found) << "an unplayable pitch came out aliased";
+}
+
+TEST(Speaker, NewPitchFollowsWithoutAGap) {
+  ASSERT_TRUE(AudioDriverBuiltIn("disk")) << "this SDL has no file-writing audio driver";
+  const Recording r = Record({{440, 150}, {1000, 150}, {0, 100}});
+  ASSERT_GT(r.output.rate, 0);
+  const Span sound = FindSound(r.samples);
+  ASSERT_TRUE(sound.found);
+  ExpectOneToneThenSilence(r, sound, 50);
+  // The first and last 40% of the tone are clear of the change.
+  const size_t length = sound.last - sound.first + 1;
+  ASSERT_GE(length, Samples(r, 150));
+  EXPECT_NEAR(MeasurePitch(r, sound.first, sound.first + length * 2 / 5), 440.0, 8.8);
+  EXPECT_NEAR(MeasurePitch(r, sound.last - length * 2 / 5, sound.last), 1000.0, 20.0);
+}
+
+// ---------------------------------------------------------------- the process around it
+
+std::set<std::string> ThreadIds() {
+  std::set<std::string> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    ids.insert(entry.path().filename().string());
+  }
+  return ids;
+}
+
+uint64_t BlockedSignals(const std::string& tid) {
+  std::ifstream status("/proc/self/task/" + tid + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  }
+  return 0;
+}
+
+bool WaitForBytes(const std::string& path) {
+  for (int i = 0; i < 500; ++i) {
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) > 0 && !error) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+uint64_t Bit(int sig) { return uint64_t{1} << (sig - 1); }
+
+std::vector<int> CallerMask() {
+  sigset_t now;
+  pthread_sigmask(SIG_BLOCK, nullptr, &now);
+  std::vector<int> blocked;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&now, sig) == 1) blocked.push_back(sig);
+  }
+  return blocked;
+}
+
+// Points standard error at a file for the life of the object.
+class StderrToFile {
+ public:
+  explicit StderrToFile(const std::string& path) {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+    if (saved_ < 0 || fd < 0) return;
+    fstat(fd, &file_);
+    ok_ = dup2(fd, STDERR_FILENO) >= 0;
+    close(fd);
+  }
+  ~StderrToFile() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  StderrToFile(const StderrToFile&) = delete;
+  StderrToFile& operator=(const StderrToFile&) = delete;
+  bool ok() const { return ok_; }
+  // Whether standard error is still that file.
+  bool Intact() const {
+    struct stat now {};
+    return fstat(STDERR_FILENO, &now) == 0 && now.st_ino == file_.st_ino && now.st_dev == file_.st_dev;
+  }
+
+ private:
+  int saved_ = -1;
+  bool ok_ = false;
+  struct stat file_ {};
+};
+
+// Blocks exactly one signal in this thread for the life of the object.
+class OnlyBlocked {
+ public:
+  explicit OnlyBlocked(int sig) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    pthread_sigmask(SIG_SETMASK, &one, &old_);
+  }
+  ~OnlyBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  OnlyBlocked(const OnlyBlocked&) = delete;
+  OnlyBlocked& operator=(const OnlyBlocked&) = delete;
+
+ private:
+  sigset_t old_{};
+};
+
+struct DeviceCase {
+  const char* driver;
+  bool opens;
+};
+
+void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.driver; }
+
+class SpeakerDevice : public testing::TestWithParam<DeviceCase> {};
+
+TEST_P(SpeakerDevice, LeavesSignalsAndStderrToTheGame) {
+  const DeviceCase c = GetParam();
+  if (c.opens) {
+    ASSERT_TRUE(AudioDriverBuiltIn(c.driver));
+  }
+  const TempFile soundFile;
+  const TempFile errFile;
+  {
+    const EnvOverride driver("SDL_AUDIODRIVER", c.driver);
+    const EnvOverride file("SDL_DISKAUDIOFILE", soundFile.path());
+    const StderrToFile err(errFile.path());
+    ASSERT_TRUE(err.ok());
+    // What the caller had blocked stays blocked, the rest stays open.
+    const OnlyBlocked usr2(SIGUSR2);
+    const std::vector<int> maskBefore = CallerMask();
+    ASSERT_EQ(maskBefore, std::vector<int>{SIGUSR2});
+    const std::set<std::string> threadsBefore = ThreadIds();
+
+    Speaker speaker;
+    speaker.ToneOn(440);
+    EXPECT_EQ(speaker.Frequency(), 440);
+    EXPECT_EQ(speaker.Output().rate > 0, c.opens);
+    EXPECT_EQ(CallerMask(), maskBefore);
+    EXPECT_TRUE(err.Intact()) << "standard error was not given back";
+
+    // SDL's threads never take a signal meant for the game. A new thread
+    // runs blocked until it settles on its own mask, so look once the audio
+    // thread has written sound: it is in its loop by then.
+    if (c.opens) {
+      ASSERT_TRUE(WaitForBytes(soundFile.path())) << "the audio thread never wrote";
+    }
+    std::vector<std::string> newThreads;
+    for (const std::string& tid : ThreadIds()) {
+      if (threadsBefore.count(tid) == 0) newThreads.push_back(tid);
+    }
+    if (c.opens) {
+      EXPECT_FALSE(newThreads.empty()) << "no audio thread seen";
+    }
+    for (const std::string& tid : newThreads) {
+      const uint64_t blocked = BlockedSignals(tid);
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT, SIGCHLD, SIGPIPE, SIGALRM}) {
+        EXPECT_NE(blocked & Bit(sig), 0u) << "thread " << tid << " takes signal " << sig;
+      }
+    }
+
+    speaker.ToneOff();
+    EXPECT_EQ(speaker.Frequency(), 0);
+    speaker.Close();
+    EXPECT_EQ(speaker.Output().rate, 0);
+    EXPECT_EQ(CallerMask(), maskBefore);
+    EXPECT_TRUE(err.Intact());
+    // Closing ends SDL's threads.
+    const std::set<std::string> threadsAfter = ThreadIds();
+    for (const std::string& tid : newThreads) EXPECT_EQ(threadsAfter.count(tid), 0u) << "thread " << tid;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SpeakerDevice,
+                         testing::Values(DeviceCase{"disk", true}, DeviceCase{"no-such-driver", false}),
+                         [](const testing::TestParamInfo<DeviceCase>& info) {
+                           return info.param.opens ? std::string("Opens") : std::string("Missing");
+                         });
+
+}  // namespace
+}  // namespace dd
