@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "game/session.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
 #include "platform/terminal_platform.h"
-#include "screens/showcase.h"
 
 namespace {
 
@@ -56,7 +55,5 @@ int main(int argc, char** argv) {
   }
   dd::TerminalPlatform platform(argc, argv);
   dd::SetPlatform(&platform);
-  dd::ResetVideoMemory();
-  dd::DetectScreen();
-  dd::RunShowcase();
+  dd::RunSession();
 }

@@ -42,6 +42,8 @@ class Platform {
   // Called by a polling loop that found nothing to do: brings the display
   // up to date and sleeps until input may have arrived.
   virtual void IdleWait() = 0;
+  // Brings the display up to date now, for a wait that takes no time.
+  virtual void Present() = 0;
 
   // Time. DelayMs brings the display up to date before it sleeps.
   virtual void DelayMs(uint16_t ms) = 0;

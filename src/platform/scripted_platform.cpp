@@ -110,6 +110,8 @@ void ScriptedPlatform::IdleWait() {
   throw ScriptExhausted{"IdleWait: the waiting loop does not read the next event"};
 }
 
+void ScriptedPlatform::Present() { ++presents; }
+
 void ScriptedPlatform::DelayMs(uint16_t ms) {
   now += ms;
   DeliverSignals();

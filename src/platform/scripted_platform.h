@@ -67,6 +67,7 @@ class ScriptedPlatform final : public Platform {
   int consoleEnds = 0;
   int mouseVisible = 0;  // shows minus hides
   uint64_t randomDraws = 0;
+  int presents = 0;
 
   // --- The machine.
   DisplayCaps caps;
@@ -85,6 +86,7 @@ class ScriptedPlatform final : public Platform {
   bool KeyWaiting() override;
   uint8_t ReadKeyByte() override;
   void IdleWait() override;
+  void Present() override;
   void DelayMs(uint16_t ms) override;
   ClockTime GetClockTime() override;
   CalendarDate GetCalendarDate() override;

@@ -452,6 +452,9 @@ void TerminalPlatform::ReportError(const std::string& message) { errors_.push_ba
 void TerminalPlatform::SetQuitHandler(QuitHandler handler) { quitHandler_ = handler; }
 
 void TerminalPlatform::StopProgram(int code) {
+  // std::exit skips the destructors of main's locals: the speaker goes quiet
+  // and lets go of the audio device here.
+  speaker_.Close();
   EndTerminalSession();
   if (keptRows_ >= 0) {
     WriteToTerminal("\x1b[H\x1b[2J" + RenderPageLines(video.pages[0], keptRows_, mode_));

@@ -27,6 +27,7 @@ class TerminalPlatform final : public Platform {
   bool KeyWaiting() override;
   uint8_t ReadKeyByte() override;
   void IdleWait() override;
+  void Present() override;
   void DelayMs(uint16_t ms) override;
   ClockTime GetClockTime() override;
   CalendarDate GetCalendarDate() override;
@@ -64,8 +65,6 @@ class TerminalPlatform final : public Platform {
  private:
   using Clock = std::chrono::steady_clock;
 
-  // Brings the terminal up to date with page 0.
-  void Present();
   // Sleeps up to timeoutMs (-1: no limit) for input or a signal, then takes
   // in what came. Returns true when input or a signal arrived.
   bool Pump(int timeoutMs);

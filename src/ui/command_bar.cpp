@@ -174,7 +174,13 @@ void GetCommandKey(const HelpTopic& helpTopic, BarBuilder builder, bool showCurs
     if (settings.demoMode) waitKeys = KeyList{};
     if (!settings.demoMode || KeyWaiting()) WaitKey(showCursor, waitKeys);
     if (settings.demoMode && LastKey == 0) {
-      if (!settings.fastMode) WaitForDemoAnswer(showCursor);
+      if (settings.fastMode) {
+        // The answer takes no time, but the prompt still shows for a moment,
+        // so a fast demo flickers past instead of running unseen.
+        Sys().Present();
+      } else {
+        WaitForDemoAnswer(showCursor);
+      }
       if (LastKey == 0 && mouse.buttons <= 0) LastKey = kEnter;
     }
     bool helpShown = false;

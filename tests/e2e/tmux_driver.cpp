@@ -244,6 +244,10 @@ bool TmuxSession::WaitForQuery(const std::string& format, const std::string& val
   }
 }
 
+void TmuxSession::RecordOutputTo(const std::string& path) const {
+  Tmux({"pipe-pane", "-t", target_, "cat >> " + ShellQuote(path)});
+}
+
 void TmuxSession::Resize(int cols, int rows) const {
   Tmux({"resize-window", "-t", target_, "-x", std::to_string(cols), "-y", std::to_string(rows)});
 }

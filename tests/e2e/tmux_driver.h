@@ -84,6 +84,9 @@ class TmuxSession {
   const std::string& LastCapture() const { return lastCapture_; }
 
   void Resize(int cols, int rows) const;
+  // Appends everything the program writes to the pane from now on to path:
+  // screens that flicker past too fast to capture still leave their text.
+  void RecordOutputTo(const std::string& path) const;
   int PanePid() const;
 
  private:

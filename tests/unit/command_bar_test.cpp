@@ -336,12 +336,13 @@ TEST_F(CommandBarTest, DemoModeAnswersEnterAfterOneSecond) {
   EXPECT_EQ(TextAt(kBarRow, 31, 20), "(Demo Mode) Esc-Exit");
 }
 
-TEST_F(CommandBarTest, DemoModeInFastModeAnswersAtOnce) {
+TEST_F(CommandBarTest, DemoModeInFastModeAnswersAtOnceButShowsThePrompt) {
   settings.demoMode = true;
   settings.fastMode = true;
   GetCommandKey(kHelpRoundPrompt, PromptBar, false, KeyList{kEnter});
   EXPECT_EQ(LastKey, kEnter);
   EXPECT_EQ(sys.now, 0u);
+  EXPECT_EQ(sys.presents, 1);
 }
 
 TEST_F(CommandBarTest, DemoModeReturnsAKeyThatWasPressed) {
