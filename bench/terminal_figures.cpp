@@ -1,6 +1,6 @@
 // Figures of the real program on a pseudo-terminal: the time from start to
 // the first frame (goal: under 50 ms) and the CPU it uses while it waits for
-// a key (goal: under 0.5 % of one core).
+// a key at the player names prompt (goal: under 0.5 % of one core).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,7 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kFirstFrameMark = "Dicedare screen showcase";
+// The first frame of the presents screen shows its frame of full blocks.
+constexpr const char* kFirstFrameMark = "\xe2\x96\x88";
+constexpr const char* kAnyKey = "AnyKey";
+constexpr const char* kNamesPrompt = "Player Names";
 constexpr auto kIdleSpan = std::chrono::seconds(10);
 
 // Reads what the program wrote until the deadline, keeping its output
@@ -94,7 +97,20 @@ int main(int argc, char** argv) {
                 firstFrameMs < 50 ? "" : "  <-- over the goal");
   }
 
-  // Let start-up settle, then watch the program wait for a key.
+  // Past the presents and title screens to the player names prompt, which
+  // waits for a key.
+  for (int screen = 0; screen < 2; ++screen) {
+    seen.clear();
+    if (!Drain(master, seen, Clock::now() + std::chrono::seconds(10), kAnyKey)) break;
+    const char enter = '\r';
+    [[maybe_unused]] const ssize_t w = write(master, &enter, 1);
+  }
+  seen.clear();
+  if (!Drain(master, seen, Clock::now() + std::chrono::seconds(10), kNamesPrompt)) {
+    std::printf("the player names prompt did not appear\n");
+    ++failures;
+  }
+  // Let it settle, then watch the program wait for a key.
   Drain(master, seen, Clock::now() + std::chrono::seconds(1), nullptr);
   const long long before = CpuTicks(pid);
   const Clock::time_point idleStart = Clock::now();
@@ -111,16 +127,20 @@ int main(int argc, char** argv) {
                 idleSeconds, percent < 0.5 ? "" : "  <-- over the goal");
   }
 
-  // Leave with Esc, as a user would.
+  // Leave with Esc and Yes, as a user would.
   const char esc = 0x1b;
-  [[maybe_unused]] const ssize_t w = write(master, &esc, 1);
+  [[maybe_unused]] const ssize_t w1 = write(master, &esc, 1);
+  seen.clear();
+  Drain(master, seen, Clock::now() + std::chrono::seconds(5), "Exit Dicedare?");
+  const char yes = 'y';
+  [[maybe_unused]] const ssize_t w2 = write(master, &yes, 1);
   int status = 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (Clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
-      std::printf("the program did not leave on Esc\n");
+      std::printf("the program did not leave on Esc and y\n");
       ++failures;
       break;
     }
