@@ -48,6 +48,11 @@ ScriptedPlatform& ScriptedPlatform::Click(int row, int col, int16_t buttons) {
   return MouseUp(row, col);
 }
 
+ScriptedPlatform& ScriptedPlatform::MouseDownAtPixel(int16_t x, int16_t y, int16_t buttons) {
+  events_.push_back({scriptTime_, Kind::MouseDown, 0, x, y, buttons, 0});
+  return *this;
+}
+
 ScriptedPlatform& ScriptedPlatform::Signal(int signal) {
   events_.push_back({scriptTime_, Kind::Signal, 0, 0, 0, 0, signal});
   return *this;
@@ -153,12 +158,9 @@ void ScriptedPlatform::SetBorder(uint8_t colour) { border = colour; }
 
 bool ScriptedPlatform::MouseReset() {
   mouseActive_ = mouseInstalled;
-  mouse_ = {};
+  mouse_ = MouseReading{0, 320, 96};  // a reset centres the pointer
   mouseVisible = 0;
-  minX_ = 0;
-  maxX_ = 632;
-  minY_ = 0;
-  maxY_ = 192;
+  mouseLimits = {0, 632, 0, 192};
   return mouseInstalled;
 }
 
@@ -167,8 +169,8 @@ void ScriptedPlatform::MouseShow() { ++mouseVisible; }
 void ScriptedPlatform::MouseHide() { --mouseVisible; }
 
 void ScriptedPlatform::ClampMouse() {
-  mouse_.x = std::clamp(mouse_.x, minX_, maxX_);
-  mouse_.y = std::clamp(mouse_.y, minY_, maxY_);
+  mouse_.x = std::clamp(mouse_.x, mouseLimits.minX, std::max(mouseLimits.minX, mouseLimits.maxX));
+  mouse_.y = std::clamp(mouse_.y, mouseLimits.minY, std::max(mouseLimits.minY, mouseLimits.maxY));
 }
 
 MouseReading ScriptedPlatform::MouseRead() {
@@ -192,10 +194,7 @@ void ScriptedPlatform::MouseSetPos(int16_t x, int16_t y) {
 }
 
 void ScriptedPlatform::MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, int16_t maxY) {
-  minX_ = minX;
-  maxX_ = maxX;
-  minY_ = minY;
-  maxY_ = maxY;
+  mouseLimits = {minX, maxX, minY, maxY};
   ClampMouse();
 }
 

@@ -47,6 +47,8 @@ class ScriptedPlatform final : public Platform {
   ScriptedPlatform& MouseDown(int row, int col, int16_t buttons = 1);
   ScriptedPlatform& MouseUp(int row, int col);
   ScriptedPlatform& Click(int row, int col, int16_t buttons = 1);  // down and up
+  // A press at a driver pixel rather than a cell's top-left corner.
+  ScriptedPlatform& MouseDownAtPixel(int16_t x, int16_t y, int16_t buttons = 1);
   ScriptedPlatform& Signal(int signal);
   ScriptedPlatform& ForceRandom(std::initializer_list<uint16_t> values);
   ScriptedPlatform& ConsoleInput(std::string line);
@@ -66,6 +68,9 @@ class ScriptedPlatform final : public Platform {
   int consoleBegins = 0;
   int consoleEnds = 0;
   int mouseVisible = 0;  // shows minus hides
+  struct PixelLimits {
+    int16_t minX, maxX, minY, maxY;
+  } mouseLimits{0, 632, 0, 192};  // where the pointer is confined
   uint64_t randomDraws = 0;
   int presents = 0;
 
@@ -142,7 +147,6 @@ class ScriptedPlatform final : public Platform {
   Rng rng_;
   bool mouseActive_ = false;
   MouseReading mouse_;
-  int16_t minX_ = 0, maxX_ = 632, minY_ = 0, maxY_ = 192;
   QuitHandler quitHandler_ = nullptr;
 };
 

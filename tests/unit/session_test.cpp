@@ -101,6 +101,20 @@ TEST_F(SessionTest, InitPassResetsThePass) {
   EXPECT_EQ(session.navigationKeys.length, 6);
 }
 
+TEST_F(SessionTest, MouseFoundIsConfinedToTheScreenAndPlacedTopLeft) {
+  mouse.pointerWanted = true;
+  StartPass();
+  EXPECT_TRUE(mouse.mousePresent);
+  EXPECT_FALSE(mouse.pointerWanted);
+  EXPECT_EQ(sys.mouseLimits.minX, 0);
+  EXPECT_EQ(sys.mouseLimits.maxX, 632);
+  EXPECT_EQ(sys.mouseLimits.minY, 0);
+  EXPECT_EQ(sys.mouseLimits.maxY, 192);
+  MouseStatus(mouse.buttons, mouse.mouseCol, mouse.mouseRow);
+  EXPECT_EQ(mouse.mouseRow, 1);
+  EXPECT_EQ(mouse.mouseCol, 1);
+}
+
 TEST_F(SessionTest, MouseOffOrMissingMeansNoMouse) {
   StartPass({"M"});
   EXPECT_FALSE(mouse.mousePresent);
