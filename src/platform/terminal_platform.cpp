@@ -14,6 +14,7 @@
 
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/held_stderr.h"
 #include "platform/screen.h"
 #include "platform/terminal_session.h"
 #include "platform/terminfo.h"
@@ -103,7 +104,10 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv) {
   BeginTerminalSession(setup);
 }
 
-TerminalPlatform::~TerminalPlatform() { EndTerminalSession(); }
+TerminalPlatform::~TerminalPlatform() {
+  EndTerminalSession();
+  ReleaseHeldStderr();
+}
 
 // ---------------------------------------------------------------- display
 
@@ -459,6 +463,8 @@ void TerminalPlatform::StopProgram(int code) {
   if (keptRows_ >= 0) {
     WriteToTerminal("\x1b[H\x1b[2J" + RenderPageLines(video.pages[0], keptRows_, mode_));
   }
+  // Below the farewell, where the player will read them.
+  ReleaseHeldStderr();
   for (const std::string& e : errors_) std::fprintf(stderr, "%s\n", e.c_str());
   std::fflush(stderr);
   std::exit(code);

@@ -8,6 +8,12 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/held_stderr.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace dd {
 
 namespace {
@@ -84,8 +90,17 @@ void OnCrashSignal(int sig) {
   // The handler was reset on entry (SA_RESETHAND), so raising again takes
   // the signal's default action once the terminal is back.
   RestoreFromHandler();
+  ReleaseHeldStderr();
   raise(sig);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer ends the process without a signal, after writing its report.
+void OnSanitizerDeath() {
+  RestoreFromHandler();
+  ReleaseHeldStderr();
+}
+#endif
 
 void InstallStopHandler();
 
@@ -167,7 +182,11 @@ void BeginTerminalSession(const SessionSetup& setup) {
 
   MakeWakePipe();
   begun = true;
+  if (isatty(STDERR_FILENO) != 0) HoldStderr();
   InstallHandlers();
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_set_death_callback(OnSanitizerDeath);
+#endif
   EnterFullScreenMode();
 }
 

@@ -15,7 +15,9 @@ struct SessionSetup {
 };
 
 // Saves the terminal's modes, installs the signal handlers and switches to
-// the full-screen picture (alternate screen, cbreak, hidden cursor).
+// the full-screen picture (alternate screen, cbreak, hidden cursor). When
+// stderr is a terminal, what is written on it is held until
+// ReleaseHeldStderr (a crash releases it too).
 void BeginTerminalSession(const SessionSetup& setup);
 // Gives everything back; safe to call more than once.
 void EndTerminalSession();

@@ -1,5 +1,6 @@
 // The game on a real (tmux) terminal: the glyphs and colours it draws, the
 // keys it receives, and that every way out gives the terminal back.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,6 +196,38 @@ TEST_F(TerminalE2eTest, EscAndYesLeaveWithCodeZeroAndTheFarewellKept) {
   EXPECT_GT(thanks, 0) << Tty().Capture();
   // Nothing went into the Top Ten, so nothing was written.
   EXPECT_EQ(FileSize(WorkFile("DCDARE.SCR")), -1);
+}
+
+// What a library writes on stderr while the game owns the screen waits
+// until the terminal is given back, and then stands below the farewell.
+TEST_F(TerminalE2eTest, StderrIsHeldWhileTheGameRunsAndShownAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(StartGame({"Ann"}, true));
+  ASSERT_TRUE(Tty().WaitForText(NextPlayerPrompt("Ann"))) << Pane();
+  const int pid = ProgramPid();
+  ASSERT_GT(pid, 0);
+  {
+    const int fd = open(("/proc/" + std::to_string(pid) + "/fd/2").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    const std::string message = "library says: held-message-42\n";
+    EXPECT_EQ(write(fd, message.data(), message.size()), static_cast<ssize_t>(message.size()));
+    close(fd);
+  }
+  // Give a stray write time to show, then make sure the picture is clean.
+  Tty().SendKeys({"F1"});
+  ASSERT_TRUE(Tty().WaitForText("Done with help")) << Pane();
+  EXPECT_FALSE(Has(Tty().Capture(), "held-message-42")) << Pane();
+  Tty().SendKeys({"Enter"});
+  ASSERT_TRUE(Tty().WaitForText(NextPlayerPrompt("Ann"))) << Pane();
+  ASSERT_NO_FATAL_FAILURE(LeaveWithEscAndYes());
+  const Rows lines = Lines();
+  int thanks = 0;
+  int message = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (Has(lines[i], "Thanks you for playing Dicedare!")) thanks = static_cast<int>(i) + 1;
+    if (Has(lines[i], "library says: held-message-42")) message = static_cast<int>(i) + 1;
+  }
+  EXPECT_GT(thanks, 0) << Tty().Capture();
+  EXPECT_GT(message, thanks) << Tty().Capture();
 }
 
 // A request to stop saves the Top Ten when a finished game has put an entry

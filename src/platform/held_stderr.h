@@ -1,0 +1,23 @@
+// While the game owns the screen, anything a library writes on stderr would
+// land in the middle of the picture and be lost with it. Such messages are
+// held in an unnamed temporary file and written out once the terminal has
+// been given back.
+#pragma once
+
+#include <cstddef>
+
+namespace dd {
+
+// At most this much of what was held is written out; a runaway library
+// should not flood the shell the player returns to.
+constexpr size_t kHeldStderrLimit = 64 * 1024;
+
+// Sends stderr to the temporary file. False when no file could be made;
+// stderr then stays as it was.
+bool HoldStderr();
+// Points stderr back where it was and writes out what was held.
+// Async-signal-safe, so crash handlers may call it; does nothing when
+// nothing is held.
+void ReleaseHeldStderr();
+
+}  // namespace dd
