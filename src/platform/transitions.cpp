@@ -59,11 +59,12 @@ void SlideStep(uint8_t srcPage, uint8_t dstPage, const Rect& r, int strip, int k
   }
 }
 
-}  // namespace
+enum class Direction { Right, Left };
 
 // A width that is not a whole number of steps ends with one narrower strip,
 // so the rectangle still ends as an exact copy.
-void SlideRight(uint8_t srcPage, uint8_t dstPage, int row, int col, int height, int width, int step, uint16_t delayMs) {
+void Slide(Direction direction, uint8_t srcPage, uint8_t dstPage, int row, int col, int height, int width, int step,
+           uint16_t delayMs) {
   const Rect r = ClipToPage(row, col, height, width);
   if (r.width <= 0 || r.height <= 0 || step <= 0) {
     SelectPage(dstPage);
@@ -72,27 +73,26 @@ void SlideRight(uint8_t srcPage, uint8_t dstPage, int row, int col, int height, 
   const int last = r.col + r.width - 1;
   for (int done = 0; done < r.width;) {
     const int strip = std::min(step, r.width - done);
-    const int i = last - done - strip + 1;  // the new picture's next strip from the right
-    SlideStep(srcPage, dstPage, r, strip, r.col, r.col + strip, i, r.col);
+    if (direction == Direction::Right) {
+      // The new picture's next strip from the right enters at the left edge.
+      SlideStep(srcPage, dstPage, r, strip, r.col, r.col + strip, last - done - strip + 1, r.col);
+    } else {
+      // The new picture's next strip from the left enters at the right edge.
+      SlideStep(srcPage, dstPage, r, strip, r.col + strip, r.col, r.col + done, last - strip + 1);
+    }
     DelayMs(delayMs);
     done += strip;
   }
 }
 
+}  // namespace
+
+void SlideRight(uint8_t srcPage, uint8_t dstPage, int row, int col, int height, int width, int step, uint16_t delayMs) {
+  Slide(Direction::Right, srcPage, dstPage, row, col, height, width, step, delayMs);
+}
+
 void SlideLeft(uint8_t srcPage, uint8_t dstPage, int row, int col, int height, int width, int step, uint16_t delayMs) {
-  const Rect r = ClipToPage(row, col, height, width);
-  if (r.width <= 0 || r.height <= 0 || step <= 0) {
-    SelectPage(dstPage);
-    return;
-  }
-  const int last = r.col + r.width - 1;
-  for (int done = 0; done < r.width;) {
-    const int strip = std::min(step, r.width - done);
-    const int i = r.col + done;  // the new picture's next strip from the left
-    SlideStep(srcPage, dstPage, r, strip, r.col + strip, r.col, i, last - strip + 1);
-    DelayMs(delayMs);
-    done += strip;
-  }
+  Slide(Direction::Left, srcPage, dstPage, row, col, height, width, step, delayMs);
 }
 
 void CopyCell(uint8_t srcPage, uint8_t dstPage, int row, int col, uint16_t delayMs) {
