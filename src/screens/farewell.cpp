@@ -17,11 +17,18 @@ constexpr std::string_view kMakerLine2 = "released under the MIT License - for a
 constexpr std::string_view kInvitation = "Questions, bug reports and ideas are welcome: see README.md";
 constexpr std::string_view kWhere = "in the Dicedare sources, for how to reach us.";
 
-}  // namespace
-
-void SaveTopTenIfDue() {
+// Every way out saves the Top Ten when it changed, the file is in use and
+// demo mode is off, and gives back the cursor and the keyboard state the
+// program found.
+[[noreturn]] void LeaveProgram(int code) {
   if (topTenChanged && settings.useTopTenFile && !settings.demoMode) SaveTopTen();
+  SetCursorShape(screen.startCursor);
+  SetCursorVisible(true);
+  WriteShiftState(session.savedShiftState);
+  StopProgram(code);
 }
+
+}  // namespace
 
 void Farewell() {
   SetBorderColor(0);
@@ -39,19 +46,9 @@ void Farewell() {
   WriteCentered(22, 1, 80, plain, "Please share a copy of this game with friends!");
   // The shell prompt comes back on row 24, below the farewell.
   Sys().KeepScreenAtExit(23);
-  SaveTopTenIfDue();
-  SetCursorShape(screen.startCursor);
-  SetCursorVisible(true);
-  WriteShiftState(session.savedShiftState);
-  StopProgram(0);
+  LeaveProgram(0);
 }
 
-void StopOnSignal(int signal) {
-  SaveTopTenIfDue();
-  SetCursorShape(screen.startCursor);
-  SetCursorVisible(true);
-  WriteShiftState(session.savedShiftState);
-  StopProgram(128 + signal);
-}
+void StopOnSignal(int signal) { LeaveProgram(128 + signal); }
 
 }  // namespace dd
