@@ -44,14 +44,29 @@ void WriteAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
+int RedirectStderr(int fd) {
+  std::fflush(stderr);
+  const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (saved < 0) return -1;
+  if (dup2(fd, STDERR_FILENO) < 0) {
+    close(saved);
+    return -1;
+  }
+  return saved;
+}
+
+void PutBackStderr(int saved) {
+  if (saved < 0) return;
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+}
+
 bool HoldStderr() {
   if (savedFd >= 0) return true;
   const int temporary = OpenUnnamedTemporary();
   if (temporary < 0) return false;
-  std::fflush(stderr);
-  const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (saved < 0 || dup2(temporary, STDERR_FILENO) < 0) {
-    if (saved >= 0) close(saved);
+  const int saved = RedirectStderr(temporary);
+  if (saved < 0) {
     close(temporary);
     return false;
   }
@@ -66,8 +81,7 @@ void ReleaseHeldStderr() {
   if (saved < 0) return;
   savedFd = -1;
   heldFd = -1;
-  dup2(saved, STDERR_FILENO);
-  close(saved);
+  PutBackStderr(saved);
 
   char buffer[4096];
   off_t at = 0;

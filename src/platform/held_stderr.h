@@ -12,6 +12,13 @@ namespace dd {
 // should not flood the shell the player returns to.
 constexpr size_t kHeldStderrLimit = 64 * 1024;
 
+// Points stderr at fd (the caller keeps fd) and returns a descriptor for
+// where it pointed before, or -1 when nothing changed.
+int RedirectStderr(int fd);
+// Points stderr back at what RedirectStderr returned, and closes that.
+// Async-signal-safe; -1 does nothing.
+void PutBackStderr(int saved);
+
 // Sends stderr to the temporary file. False when no file could be made;
 // stderr then stays as it was.
 bool HoldStderr();

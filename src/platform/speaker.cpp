@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstring>
+
+#include "platform/held_stderr.h"
 
 namespace dd {
 
@@ -20,27 +21,14 @@ constexpr uint16_t kBufferSamples = 512;
 // A square wave is loud for its level; a fifth of full scale is plenty.
 constexpr int16_t kLevel = 6500;
 
-// Sound libraries complain on stderr when there is no sound card, and the
-// terminal is showing the game. Returns the saved stderr, -1 if untouched.
+// Sound libraries complain on stderr when there is no sound card; that is
+// expected, not news. Returns where stderr pointed, -1 if untouched.
 int MuteStderr() {
-  std::fflush(stderr);
-  const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (saved < 0) return -1;
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null < 0 || dup2(null, STDERR_FILENO) < 0) {
-    if (null >= 0) close(null);
-    close(saved);
-    return -1;
-  }
+  if (null < 0) return -1;
+  const int saved = RedirectStderr(null);
   close(null);
   return saved;
-}
-
-void RestoreStderr(int saved) {
-  if (saved < 0) return;
-  std::fflush(stderr);
-  dup2(saved, STDERR_FILENO);
-  close(saved);
 }
 
 // SDL and the sound servers start threads of their own. They inherit the
@@ -56,7 +44,7 @@ class QuietSection {
     savedErr_ = MuteStderr();
   }
   ~QuietSection() {
-    RestoreStderr(savedErr_);
+    PutBackStderr(savedErr_);
     if (masked_) pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
   }
   QuietSection(const QuietSection&) = delete;
