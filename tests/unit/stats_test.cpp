@@ -27,15 +27,9 @@ void ExpectRowsAboveBarAsBefore(const std::array<uint8_t, kPageBytes>& before) {
 
 class StatsTest : public GameTest {
  protected:
-
   static void Players(std::vector<std::string> names) {
     roster.playerCount = static_cast<uint8_t>(names.size());
     for (size_t p = 1; p <= names.size(); ++p) roster.names[p] = names[p - 1];
-  }
-
-  void UseMouse() {
-    MouseDetect();
-    mouse.mousePresent = true;
   }
 };
 
@@ -216,7 +210,7 @@ class StatsClickTest : public StatsTest, public testing::WithParamInterface<Clic
 TEST_P(StatsClickTest, OnlyALeftClickOnTheBoxCloses) {
   const ClickCase& c = GetParam();
   Players({"Ann", "Bob"});
-  UseMouse();
+  EnableMouse();
   sys.Click(c.row, c.col, c.buttons);
   if (c.closes) {
     EXPECT_NO_THROW(ShowStats());

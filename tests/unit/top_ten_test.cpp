@@ -35,18 +35,12 @@ class TopTenTest : public GameTest {
     texts.scoreFileStem = "DCDARE";
   }
 
-
   // Rows 1..n hold the scores, named S1..Sn; the rest stay empty.
   static void Fill(const std::vector<int16_t>& scores) {
     ClearTopTen();
     for (size_t i = 0; i < scores.size(); ++i) {
       topTen[i + 1] = TopTenEntry{scores[i], "S" + std::to_string(i + 1), " 1/01/2000"};
     }
-  }
-
-  void UseMouse() {
-    MouseDetect();
-    mouse.mousePresent = true;
   }
 };
 
@@ -319,7 +313,7 @@ class TopTenClickTest : public TopTenTest, public testing::WithParamInterface<Cl
 
 TEST_P(TopTenClickTest, OnlyALeftClickOnTheBoxCloses) {
   const ClickCase& c = GetParam();
-  UseMouse();
+  EnableMouse();
   sys.Click(c.row, c.col, c.buttons);
   if (c.closes) {
     EXPECT_NO_THROW(ShowTopTen(0));
