@@ -3,7 +3,7 @@
 
 #include "game/session.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "support/auto_player.h"
 #include "support/fixture.h"
 #include "ui/attributes.h"

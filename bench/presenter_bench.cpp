@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/presenter.h"
+#include "platform/vt/presenter.h"
 
 namespace {
 

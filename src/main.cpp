@@ -5,7 +5,7 @@
 
 #include "game/session.h"
 #include "platform/platform.h"
-#include "platform/terminal_platform.h"
+#include "platform/terminal/terminal_platform.h"
 
 namespace {
 

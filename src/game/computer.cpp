@@ -3,18 +3,10 @@
 #include "game/session.h"
 #include "game/turn.h"
 #include "platform/platform.h"
-#include "screens/commands.h"
+#include "game/commands.h"
 #include "ui/command_bar.h"
 
 namespace dd {
-
-int16_t LeaderScore() {
-  int16_t best = 1;
-  for (int i = 1; i <= roster.playerCount; ++i) {
-    if (roster.totals[i] > best) best = roster.totals[i];
-  }
-  return best;
-}
 
 void ComputerTurn(uint8_t row, uint8_t col) {
   const int p = roster.currentPlayer;

@@ -1,12 +1,12 @@
-// The computer player and the leading total.
+// The computer player.
 #pragma once
 
 #include <cstdint>
 
+#include "ui/state.h"
+
 namespace dd {
 
-// The best total of the game, never less than 1: a total of 0 never leads.
-int16_t LeaderScore();
 void ComputerTurn(uint8_t row, uint8_t col);
 
 }  // namespace dd

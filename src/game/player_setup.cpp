@@ -4,11 +4,11 @@
 #include <string>
 
 #include "game/session.h"
-#include "platform/mouse.h"
+#include "platform/devices/mouse.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "records/stats.h"
-#include "screens/commands.h"
+#include "game/commands.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
 #include "ui/line_editor.h"

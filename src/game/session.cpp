@@ -6,9 +6,9 @@
 #include "game/player_setup.h"
 #include "game/standings.h"
 #include "game/turn.h"
-#include "platform/mouse.h"
+#include "platform/devices/mouse.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "records/stats.h"
 #include "records/top_ten.h"
 #include "screens/farewell.h"
@@ -19,11 +19,6 @@
 #include "ui/yes_no.h"
 
 namespace dd {
-
-Settings settings;
-Roster roster;
-HeldTexts texts;
-SessionValues session;
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "game/computer.h"
 #include "game/session.h"
-#include "platform/mouse.h"
-#include "platform/screen.h"
-#include "platform/transitions.h"
-#include "screens/commands.h"
+#include "platform/devices/mouse.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/transitions.h"
+#include "game/commands.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
 #include "ui/windows.h"
@@ -20,12 +20,6 @@ constexpr int kCardCol = 4;
 constexpr int kCardHeight = 10;
 constexpr int kCardWidth = 19;
 }  // namespace
-
-void DrawGameTray(uint8_t row, uint8_t col, std::string_view title) {
-  const uint8_t a = MakeAttr(palette.playAreaColor, 15);
-  DrawBox(row, col, 21, 52, 5, a, a, palette.shadowAttr, a, title.substr(0, 10));
-  DrawSolidShadow(row, col, 21, 52, 0, palette.tableColor);
-}
 
 void DrawScorecard(bool withFrame) {
   const int p = roster.currentPlayer;

@@ -6,7 +6,6 @@
 
 namespace dd {
 
-void DrawGameTray(uint8_t row, uint8_t col, std::string_view title);
 void DrawScorecard(bool withFrame);
 // Modal; returns with LastKey 0.
 void ShowAllScores(std::string_view title);

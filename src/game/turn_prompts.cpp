@@ -3,8 +3,8 @@
 #include <string>
 
 #include "game/session.h"
-#include "platform/mouse.h"
-#include "screens/commands.h"
+#include "platform/devices/mouse.h"
+#include "game/commands.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
 #include "ui/windows.h"

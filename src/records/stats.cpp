@@ -4,10 +4,9 @@
 #include <limits>
 #include <string>
 
-#include "game/computer.h"
-#include "game/session.h"
-#include "platform/mouse.h"
-#include "platform/screen.h"
+#include "ui/state.h"
+#include "platform/devices/mouse.h"
+#include "platform/screen/screen.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
 #include "ui/help.h"

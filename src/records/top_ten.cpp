@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "game/session.h"
-#include "platform/mouse.h"
+#include "ui/state.h"
+#include "platform/devices/mouse.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
 #include "ui/help.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "ui/attributes.h"
 #include "ui/keys.h"
 #include "ui/windows.h"

@@ -1,8 +1,8 @@
 #include "screens/farewell.h"
 
-#include "game/session.h"
+#include "ui/state.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "records/top_ten.h"
 #include "screens/title.h"
 #include "ui/attributes.h"

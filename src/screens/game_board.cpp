@@ -1,11 +1,12 @@
 #include <array>
 #include <string>
 
-#include "game/session.h"
+#include "ui/state.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "screens/title.h"
 #include "ui/attributes.h"
+#include "ui/windows.h"
 
 namespace dd {
 
@@ -20,6 +21,12 @@ void ShiftRightOneColumn(int row, int col, int height, int width) {
 }
 
 }  // namespace
+
+void DrawGameTray(uint8_t row, uint8_t col, std::string_view title) {
+  const uint8_t a = MakeAttr(palette.playAreaColor, 15);
+  DrawBox(row, col, 21, 52, 5, a, a, palette.shadowAttr, a, title.substr(0, 10));
+  DrawSolidShadow(row, col, 21, 52, 0, palette.tableColor);
+}
 
 void DrawGameBoard() {
   if (settings.fastMode) {

@@ -2,10 +2,9 @@
 
 #include <string>
 
-#include "game/session.h"
-#include "platform/mouse.h"
-#include "platform/screen.h"
-#include "screens/commands.h"
+#include "ui/state.h"
+#include "platform/devices/mouse.h"
+#include "platform/screen/screen.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
 #include "ui/help.h"
@@ -19,7 +18,7 @@ constexpr std::string_view kToolCredit1 = " in C++20 using";
 constexpr std::string_view kToolCredit2 = "ncursesw, SDL2, GoogleTest, tmux.";
 }  // namespace
 
-void ShowProgramInfo() {
+void ShowProgramInfo(void (*dispatchCommandKey)()) {
   const uint8_t frame = MakeAttr(7, 15);
   const uint8_t fill = MakeAttr(7, 0);
   const uint8_t running = MakeAttr(7, 1);
@@ -51,7 +50,7 @@ void ShowProgramInfo() {
   }
   do {
     GetCommandKey(kHelpProgramInfo, DoneBar, false, KeyList{kEsc, kF1});
-    DispatchCommandKey();
+    dispatchCommandKey();
     if (LeftClick() && MouseInSpot(top, left, 17, 44)) LastKey = kEnter;
   } while (LastKey != kEnter);
   PopWindow();

@@ -3,6 +3,8 @@
 
 namespace dd {
 
-void ShowProgramInfo();
+// Runs dispatchCommandKey after every key, so the command keys of the caller
+// (Esc, F1) work while it is open.
+void ShowProgramInfo(void (*dispatchCommandKey)());
 
 }  // namespace dd

@@ -2,13 +2,12 @@
 
 #include <string>
 
-#include "game/dice.h"
-#include "game/session.h"
-#include "game/standings.h"
-#include "platform/mouse.h"
+#include "ui/dice_faces.h"
+#include "ui/state.h"
+#include "platform/devices/mouse.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
-#include "platform/transitions.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/transitions.h"
 #include "screens/title_art.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"

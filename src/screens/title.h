@@ -13,5 +13,7 @@ extern std::array<uint8_t, 7 * 69 * 2> logoSnapshot;
 void ShowPresentsScreen();
 void ShowTitleScreen();
 void DrawGameBoard();
+// The framed play area of the title picture and of the game (21 x 52).
+void DrawGameTray(uint8_t row, uint8_t col, std::string_view title);
 
 }  // namespace dd

@@ -1,6 +1,6 @@
 #include "ui/attributes.h"
 
-#include "game/session.h"
+#include "ui/state.h"
 #include "platform/platform.h"
 
 namespace dd {

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "game/session.h"
-#include "platform/mouse.h"
+#include "ui/state.h"
+#include "platform/devices/mouse.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "ui/attributes.h"
 
 namespace dd {

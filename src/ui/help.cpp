@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/mouse.h"
-#include "platform/screen.h"
+#include "platform/devices/mouse.h"
+#include "platform/screen/screen.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
 #include "ui/keys.h"

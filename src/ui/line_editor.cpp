@@ -1,6 +1,6 @@
 #include "ui/line_editor.h"
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "ui/attributes.h"
 #include "ui/keys.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "game/session.h"
+#include "ui/state.h"
 #include "ui/attributes.h"
 
 namespace dd {

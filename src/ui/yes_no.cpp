@@ -1,8 +1,8 @@
 #include "ui/yes_no.h"
 
-#include "platform/mouse.h"
+#include "platform/devices/mouse.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
 #include "ui/help.h"

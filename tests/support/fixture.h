@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/scripted_platform.h"
+#include "platform/scripted/scripted_platform.h"
 
 namespace dd::test {
 

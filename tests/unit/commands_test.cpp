@@ -1,4 +1,4 @@
-#include "screens/commands.h"
+#include "game/commands.h"
 
 #include <gtest/gtest.h>
 

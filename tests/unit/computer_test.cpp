@@ -7,6 +7,7 @@
 #include "game/turn.h"
 #include "support/game_fixture.h"
 #include "ui/command_bar.h"
+#include "screens/title.h"
 
 namespace dd::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <csignal>
 
 #include "game/session.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "records/top_ten.h"
 #include "screens/title.h"
 #include "support/game_fixture.h"

@@ -6,7 +6,7 @@
 #include "game/computer.h"
 #include "game/session.h"
 #include "game/turn.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "records/stats.h"
 #include "records/top_ten.h"
 #include "support/auto_player.h"

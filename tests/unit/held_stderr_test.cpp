@@ -1,4 +1,4 @@
-#include "platform/held_stderr.h"
+#include "platform/terminal/held_stderr.h"
 
 #include <fcntl.h>
 #include <unistd.h>

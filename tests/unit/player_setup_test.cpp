@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "game/session.h"
-#include "platform/mouse.h"
-#include "platform/screen.h"
+#include "platform/devices/mouse.h"
+#include "platform/screen/screen.h"
 #include "records/stats.h"
 #include "support/game_fixture.h"
 #include "ui/attributes.h"

@@ -1,4 +1,4 @@
-#include "platform/presenter.h"
+#include "platform/vt/presenter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/screen/cp437.h"
 
 namespace dd {
 namespace {

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "game/commands.h"
 #include "game/session.h"
-#include "platform/mouse.h"
+#include "platform/devices/mouse.h"
 #include "support/game_fixture.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
@@ -32,7 +33,7 @@ class ProgramInfoTest : public GameWorldTest {
       during();
       sys.Press(kEnter);
     };
-    ShowProgramInfo();
+    ShowProgramInfo(DispatchCommandKey);
     sys.onPoll = nullptr;
   }
 };
@@ -84,7 +85,7 @@ TEST_F(ProgramInfoTest, LinesAreCentredInTheirColours) {
 TEST_F(ProgramInfoTest, ClickAreaIsSeventeenRowsWhateverTheHeight) {
   FillProducts(4);  // rows 4..22: the click area ends at row 20
   sys.Click(22, 30).Click(21, 30).Click(20, 30);
-  ShowProgramInfo();
+  ShowProgramInfo(DispatchCommandKey);
   EXPECT_EQ(sys.PendingEvents(), 1u);  // the last click closed it; its release is left
   EXPECT_EQ(windowStack.depth, 0);
 }
@@ -97,7 +98,7 @@ TEST_F(ProgramInfoTest, IInsideOpensAnotherWindowOnTop) {
     deepest = std::max<int>(deepest, windowStack.depth);
     if (sys.ScriptDone()) sys.Press(kEnter);
   };
-  ShowProgramInfo();
+  ShowProgramInfo(DispatchCommandKey);
   EXPECT_EQ(deepest, 2);
   EXPECT_EQ(windowStack.depth, 0);
 }
@@ -116,7 +117,7 @@ TEST_F(ProgramInfoTest, EscAnsweredNoKeepsItOpen) {
       sys.Press(kEnter);
     }
   };
-  ShowProgramInfo();
+  ShowProgramInfo(DispatchCommandKey);
   EXPECT_EQ(exitQuestions, 1);
 }
 

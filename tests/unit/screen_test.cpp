@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "support/fixture.h"
 
 namespace dd::test {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/mouse.h"
-#include "platform/screen.h"
+#include "platform/devices/mouse.h"
+#include "platform/screen/screen.h"
 #include "records/top_ten.h"
 #include "support/game_fixture.h"
 #include "ui/attributes.h"

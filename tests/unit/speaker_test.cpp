@@ -1,6 +1,6 @@
 // The speaker through SDL's file-writing audio driver: real tones in real
 // time, measured from the samples the device was handed. Needs no sound card.
-#include "platform/speaker.h"
+#include "platform/devices/speaker.h"
 
 #include <SDL.h>
 #include <fcntl.h>

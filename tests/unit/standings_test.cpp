@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "game/session.h"
-#include "platform/mouse.h"
-#include "platform/screen.h"
+#include "platform/devices/mouse.h"
+#include "platform/screen/screen.h"
 #include "support/game_fixture.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
 #include "ui/windows.h"
+#include "screens/title.h"
 
 namespace dd::test {
 namespace {

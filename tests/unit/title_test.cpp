@@ -11,8 +11,8 @@
 
 #include "game/dice.h"
 #include "game/session.h"
-#include "platform/mouse.h"
-#include "platform/screen.h"
+#include "platform/devices/mouse.h"
+#include "platform/screen/screen.h"
 #include "screens/title_art.h"
 #include "support/fixture.h"
 #include "ui/attributes.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "game/session.h"
-#include "platform/mouse.h"
-#include "platform/screen.h"
+#include "platform/devices/mouse.h"
+#include "platform/screen/screen.h"
 #include "support/fixture.h"
 #include "ui/attributes.h"
 #include "ui/keys.h"

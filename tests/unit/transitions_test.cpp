@@ -1,4 +1,4 @@
-#include "platform/transitions.h"
+#include "platform/screen/transitions.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "support/fixture.h"
 
 namespace dd::test {

@@ -4,7 +4,7 @@
 
 #include "game/session.h"
 #include "game/turn.h"
-#include "platform/mouse.h"
+#include "platform/devices/mouse.h"
 #include "support/game_fixture.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"

@@ -4,11 +4,12 @@
 
 #include "game/session.h"
 #include "game/standings.h"
-#include "platform/mouse.h"
-#include "platform/screen.h"
+#include "platform/devices/mouse.h"
+#include "platform/screen/screen.h"
 #include "support/game_fixture.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
+#include "screens/title.h"
 
 namespace dd::test {
 namespace {

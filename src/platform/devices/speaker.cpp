@@ -1,4 +1,4 @@
-#include "platform/speaker.h"
+#include "platform/devices/speaker.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/held_stderr.h"
+#include "platform/terminal/held_stderr.h"
 
 namespace dd {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_platform.h"
+#include "platform/terminal/terminal_platform.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,12 +12,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/cp437.h"
-#include "platform/files.h"
-#include "platform/held_stderr.h"
-#include "platform/screen.h"
-#include "platform/terminal_session.h"
-#include "platform/terminfo.h"
+#include "platform/screen/cp437.h"
+#include "platform/terminal/files.h"
+#include "platform/terminal/held_stderr.h"
+#include "platform/screen/screen.h"
+#include "platform/terminal/terminal_session.h"
+#include "platform/terminal/terminfo.h"
 
 namespace dd {
 

@@ -1,9 +1,9 @@
-#include "screens/commands.h"
+#include "game/commands.h"
 
 #include <string>
 
 #include "game/dice.h"
-#include "game/session.h"
+#include "ui/state.h"
 #include "game/standings.h"
 #include "records/stats.h"
 #include "records/top_ten.h"
@@ -68,7 +68,7 @@ void DispatchCommandKey() {
       AskFastMode();
       break;
     case 'I':
-      ShowProgramInfo();
+      ShowProgramInfo(DispatchCommandKey);
       break;
     case 'N':
       AskNextPlayerPrompt();

@@ -1,4 +1,4 @@
-#include "platform/cp437.h"
+#include "platform/screen/cp437.h"
 
 #include <array>
 

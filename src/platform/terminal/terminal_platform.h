@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/vt/key_decoder.h"
 #include "platform/platform.h"
-#include "platform/presenter.h"
+#include "platform/vt/presenter.h"
 #include "platform/random.h"
-#include "platform/speaker.h"
+#include "platform/devices/speaker.h"
 
 namespace dd {
 

@@ -1,11 +1,11 @@
-#include "platform/transitions.h"
+#include "platform/screen/transitions.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 
 #include "platform/platform.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 
 namespace dd {
 

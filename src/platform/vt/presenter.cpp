@@ -1,9 +1,9 @@
-#include "platform/presenter.h"
+#include "platform/vt/presenter.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "platform/cp437.h"
+#include "platform/screen/cp437.h"
 
 namespace dd {
 

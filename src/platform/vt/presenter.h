@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 
 namespace dd {
 

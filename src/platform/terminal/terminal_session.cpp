@@ -1,4 +1,4 @@
-#include "platform/terminal_session.h"
+#include "platform/terminal/terminal_session.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/held_stderr.h"
+#include "platform/terminal/held_stderr.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>

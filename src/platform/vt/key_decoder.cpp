@@ -1,9 +1,9 @@
-#include "platform/key_decoder.h"
+#include "platform/vt/key_decoder.h"
 
 #include <array>
 #include <charconv>
 
-#include "platform/cp437.h"
+#include "platform/screen/cp437.h"
 
 namespace dd {
 
