@@ -4,7 +4,7 @@
 set -euo pipefail
 DICEDARE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$DICEDARE_ROOT/scripts/setup.sh"
-dicedare_install_missing
+dicedare_install_missing "${DICEDARE_BUILD_PACKAGES[@]}" "${DICEDARE_TEST_PACKAGES[@]}"
 
 echo "== Build (warnings as errors) and test"
 dicedare_build build-check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDICEDARE_WERROR=ON

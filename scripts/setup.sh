@@ -1,30 +1,111 @@
 #!/usr/bin/env bash
-# Installs what Dicedare needs from Debian's packages (only what is missing),
-# then configures and builds into the given directory. Sourced by play.sh and
-# test.sh; arguments: build directory, then extra CMake arguments.
+# Shared by play.sh, test.sh and the other scripts: which Debian packages each
+# task needs, installing the missing ones (saying what and how first), and a
+# quiet build. Source it after setting DICEDARE_ROOT.
 set -euo pipefail
 
-DICEDARE_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev
-                   libgtest-dev libgmock-dev libbenchmark-dev tmux ncurses-base procps)
+# Building and playing: a compiler, CMake, Ninja, pkg-config, and the ncursesw
+# and SDL2 development packages (SDL2 is only loaded when sound is used).
+DICEDARE_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev)
+# Running the tests as well: GoogleTest/GoogleMock, Google Benchmark (the
+# figures programs build with the tests), tmux for the end-to-end tests,
+# procps, and man-db/groff-base to check that the man page renders.
+DICEDARE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev tmux procps man-db groff-base)
+# The screenshots in docs/: a real terminal emulator under a virtual X server,
+# captured with ImageMagick, with a font that has the game's glyphs.
+DICEDARE_PICTURE_PACKAGES=(xvfb xterm x11-utils imagemagick fonts-dejavu-core)
 
-dicedare_install_missing() {
-  local missing=()
-  for pkg in "${DICEDARE_PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$pkg")
-    fi
+# The name of the calling script, for messages.
+dicedare_me() { basename "$0"; }
+
+# Prints the packages among the arguments that are not installed.
+dicedare_missing() {
+  local installed
+  installed=$(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null | awk '/ install ok installed$/ {print $1}' || true)
+  local pkg
+  for pkg in "$@"; do
+    grep -qxF "$pkg" <<<"$installed" || printf '%s\n' "$pkg"
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}" >&2
-  local sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq >&2
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >&2
 }
 
+# Installs whichever of the named packages are missing. Says what it installs
+# and how before it starts; without root and without sudo it stops with the
+# command to run. On a system without dpkg it installs nothing and leaves the
+# build to say what is missing.
+dicedare_install_missing() {
+  command -v dpkg-query >/dev/null 2>&1 || return 0
+  local missing
+  mapfile -t missing < <(dicedare_missing "$@")
+  [ ${#missing[@]} -eq 0 ] && return 0
+
+  local me line
+  me=$(dicedare_me)
+  line="apt-get install --no-install-recommends ${missing[*]}"
+  local run=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      {
+        echo "$me: these Debian packages are missing: ${missing[*]}"
+        echo "$me: they can only be installed as root, and sudo is not available. As root, run:"
+        echo
+        echo "    apt-get update && $line"
+        echo
+        echo "$me: then start $me again."
+      } >&2
+      exit 1
+    fi
+    run=(sudo)
+  fi
+
+  {
+    echo "$me: these Debian packages are missing: ${missing[*]}"
+    echo "$me: installing them with: ${run[*]}${run:+ }apt-get update && ${run[*]}${run:+ }$line"
+    [ ${#run[@]} -gt 0 ] && echo "$me: sudo may ask for your password."
+  } >&2
+  local yes=()
+  # Without a person to answer apt-get's question (CI, a pipe), say yes for them.
+  [ -t 0 ] || yes=(-y)
+  if ! "${run[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update >&2 ||
+     ! "${run[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install "${yes[@]}" --no-install-recommends \
+         "${missing[@]}" >&2; then
+    {
+      echo "$me: installing the packages did not work. As root, run:"
+      echo
+      echo "    apt-get update && $line"
+      echo
+      echo "$me: then start $me again."
+    } >&2
+    exit 1
+  fi
+  echo "$me: packages installed." >&2
+}
+
+# Configures (when not yet configured) and builds into DICEDARE_ROOT/DIR;
+# arguments: DIR, then extra CMake arguments. Prints the build's output as
+# it goes.
 dicedare_build() {
   local dir=$1
   shift
   cmake -S "$DICEDARE_ROOT" -B "$DICEDARE_ROOT/$dir" -G Ninja "$@" >/dev/null
   cmake --build "$DICEDARE_ROOT/$dir" -- -j"$(nproc)"
+}
+
+# The same, but silent unless it fails: then the log says why. Only the
+# target named in DICEDARE_TARGET (default: everything) is built.
+dicedare_build_quietly() {
+  local dir=$1
+  shift
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/dicedare-build.XXXXXX")
+  if { [ -f "$DICEDARE_ROOT/$dir/build.ninja" ] ||
+       cmake -S "$DICEDARE_ROOT" -B "$DICEDARE_ROOT/$dir" -G Ninja "$@"; } >"$log" 2>&1 &&
+     cmake --build "$DICEDARE_ROOT/$dir" ${DICEDARE_TARGET:+--target "$DICEDARE_TARGET"} -- -j"$(nproc)" \
+       >>"$log" 2>&1; then
+    rm -f "$log"
+    return 0
+  fi
+  cat "$log" >&2
+  rm -f "$log"
+  echo "$(dicedare_me): the build failed (output above)." >&2
+  exit 1
 }
