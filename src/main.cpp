@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "game/session.h"
@@ -9,14 +10,21 @@
 
 namespace {
 
+// Exit codes besides 0: the program cannot run here, or was asked wrongly.
+constexpr int kCannotRun = 1;
+constexpr int kUsageError = 2;
+
 constexpr const char* kUsage =
     "Usage: dicedare [LETTERS...]\n"
+    "       dicedare -h | --help | --version\n"
     "\n"
     "A dice game for one to seven players on a terminal of at least 80x25.\n"
     "\n"
-    "Each of the letters B D F M N P R S T found in the arguments (either case,\n"
-    "first 20 characters of each argument) toggles one start-up option:\n"
-    "  B  monochrome colours       (on by default only on a monochrome terminal)\n"
+    "Start-up options are letters. Each of the letters B D F M N P R S T found in\n"
+    "the arguments (either case, first 20 characters of each argument) toggles\n"
+    "one option; every other character is ignored, so 'dicedare s', 'dicedare -s'\n"
+    "and 'dicedare /S' all start without sound, and 'dicedare fs' also fast.\n"
+    "  B  monochrome colours       (off by default; on without colours or NO_COLOR)\n"
     "  D  demo mode                (off by default)\n"
     "  F  fast mode, no animation  (off by default)\n"
     "  M  leave the mouse unused   (off by default)\n"
@@ -24,7 +32,10 @@ constexpr const char* kUsage =
     "  P  pips on the dice         (on by default; off shows numerals)\n"
     "  R  round prompt             (on by default)\n"
     "  S  sound                    (on by default)\n"
-    "  T  Top Ten file DCDARE.SCR  (on by default)\n"
+    "  T  Top Ten file             (on by default)\n"
+    "\n"
+    "  -h, --help  show this text\n"
+    "  --version   show the version\n"
     "\n"
     "Keys at every prompt: F1 help, Esc leave, B command prompt (type JX to\n"
     "come back), D demo mode, F fast mode, I program information, N next-player\n"
@@ -32,15 +43,37 @@ constexpr const char* kUsage =
     "also A all scores and P pips. Arrow keys, Enter and the mouse answer the\n"
     "prompts.\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "Top Ten: kept in DCDARE.SCR in the directory the game starts in, or in the\n"
+    "file named by DICEDARE_SCORES (one table wherever you start the game).\n"
+    "\n"
+    "Environment:\n"
+    "  DICEDARE_SCORES  the Top Ten file to use instead of ./DCDARE.SCR\n"
+    "  NO_COLOR         when set and not empty, start in monochrome\n"
+    "\n"
+    "Exit status: 0 normal end; 1 cannot run here (no terminal, or one without\n"
+    "cursor addressing); 2 unknown option; 128+n stopped by signal n.\n";
+
+constexpr const char* kUsageHint =
+    "Start-up options are letters, as in 'dicedare s' (no sound) or 'dicedare fs';\n"
+    "'dicedare --help' lists them.\n";
+
+// What the user typed, fit to be shown: control characters become '?'.
+std::string Printable(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Everything that answers without playing is settled here, before the
+  // terminal is touched. The first such argument decides.
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
-    if (arg == "--help") {
+    if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
     }
@@ -48,10 +81,17 @@ int main(int argc, char** argv) {
       std::printf("dicedare %s\n", DICEDARE_VERSION);
       return 0;
     }
+    // Read as letters, "--no-sound" would switch on demo mode and switch off
+    // the prompts: a long option is refused rather than guessed at.
+    if (arg.starts_with("--")) {
+      std::fprintf(stderr, "dicedare: unknown option %s\n", Printable(arg).c_str());
+      std::fputs(kUsageHint, stderr);
+      return kUsageError;
+    }
   }
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     std::fputs("dicedare: standard input and output must be a terminal (80x25 or larger); not starting.\n", stderr);
-    return 1;
+    return kCannotRun;
   }
   dd::TerminalPlatform platform(argc, argv);
   dd::SetPlatform(&platform);

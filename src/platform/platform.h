@@ -88,6 +88,12 @@ class Platform {
   virtual uint8_t ReadShiftState() = 0;
   virtual void WriteShiftState(uint8_t state) = 0;
   virtual std::vector<std::string> Arguments() = 0;
+  // An environment variable's value; empty when it is unset, and always on
+  // a back end without an environment.
+  virtual std::string Environment(const std::string& name) {
+    (void)name;
+    return {};
+  }
 
   // Files in the working directory. ReadFile gives nothing when the file
   // cannot be opened for reading and writing; at most maxBytes are read.

@@ -23,7 +23,9 @@ constexpr size_t kTopTenFileBytes = 10 * kTopTenRecordBytes;
 extern TopTenTable topTen;
 extern bool topTenChanged;
 
-// The file's name: the held stem and ".SCR".
+// The file's name: the one DICEDARE_SCORES gives, for players who keep one
+// table wherever they start the game; otherwise the held stem and ".SCR" in
+// the working directory.
 std::string TopTenFileName();
 std::vector<uint8_t> EncodeTopTen(const TopTenTable& table);
 // Whole records only; a length above 10 counts as 10; bytes past 240 ignored.

@@ -88,7 +88,43 @@ TopTenTable SampleTable() {
   return t;
 }
 
-TEST_F(TopTenTest, FileNameIsTheStemAndScr) { EXPECT_EQ(TopTenFileName(), "DCDARE.SCR"); }
+TEST_F(TopTenTest, FileNameIsTheStemAndScrUnlessTheEnvironmentNamesOne) {
+  EXPECT_EQ(TopTenFileName(), "DCDARE.SCR");
+  sys.environment["DICEDARE_SCORES"] = "";  // set but empty: the default
+  EXPECT_EQ(TopTenFileName(), "DCDARE.SCR");
+  sys.environment["DICEDARE_SCORES"] = "/home/ann/.local/share/dicedare/scores";
+  EXPECT_EQ(TopTenFileName(), "/home/ann/.local/share/dicedare/scores");
+}
+
+// DICEDARE_SCORES moves both reading and writing; the working directory's
+// file is left alone.
+TEST_F(TopTenTest, TheFileNamedByTheEnvironmentIsReadAndWritten) {
+  const std::string path = "/srv/games/dicedare.scr";
+  sys.environment["DICEDARE_SCORES"] = path;
+  sys.files["DCDARE.SCR"] = std::vector<uint8_t>(240, 0x11);
+  sys.files[path] = SampleFile();
+  LoadTopTen();
+  ExpectEntry(topTen[1], 300, "Alice", " 7/03/2024");
+
+  topTen[1].score = 301;
+  SaveTopTen();
+  EXPECT_EQ(sys.files[path], EncodeTopTen(topTen));
+  EXPECT_EQ(sys.files["DCDARE.SCR"], std::vector<uint8_t>(240, 0x11));
+}
+
+// The name comes from the user; a failure message shows its control
+// characters as '?' rather than sending them to the terminal.
+TEST_F(TopTenTest, FailedSaveNamesTheFileWithoutItsControlCharacters) {
+  sys.environment["DICEDARE_SCORES"] = "bad\x1b]0;owned\x07\xc2\x9bname";
+  sys.failWrites = true;
+  topTen = SampleTable();
+  SaveTopTen();
+  ASSERT_EQ(sys.errors.size(), 1u);
+  const std::string& message = sys.errors[0];
+  EXPECT_NE(message.find("bad?]0;owned??name"), std::string::npos) << message;
+  for (const char c : message) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << message;
+  EXPECT_EQ(message.find("\xc2\x9b"), std::string::npos) << message;
+}
 
 TEST_F(TopTenTest, EncodeMatchesTheRecordLayoutByteForByte) {
   const std::vector<uint8_t> expected = SampleFile();

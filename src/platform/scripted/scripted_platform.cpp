@@ -232,6 +232,11 @@ void ScriptedPlatform::WriteShiftState(uint8_t state) { shiftState = state; }
 
 std::vector<std::string> ScriptedPlatform::Arguments() { return args; }
 
+std::string ScriptedPlatform::Environment(const std::string& name) {
+  const auto it = environment.find(name);
+  return it != environment.end() ? it->second : "";
+}
+
 std::optional<std::vector<uint8_t>> ScriptedPlatform::ReadFile(const std::string& name, size_t maxBytes) {
   auto it = files.find(name);
   if (it == files.end() || lockedFiles.count(name) != 0) return std::nullopt;

@@ -81,6 +81,7 @@ class ScriptedPlatform final : public Platform {
   ClockTime startTime{12, 0, 0, 0};
   std::string directory = "C:\\GAMES\\DICEDARE";
   std::vector<std::string> args;
+  std::map<std::string, std::string> environment;
   uint32_t seed = 1;
   std::map<std::string, std::vector<uint8_t>> files;
   std::set<std::string> lockedFiles;  // exist but cannot be opened for writing
@@ -120,6 +121,7 @@ class ScriptedPlatform final : public Platform {
   uint8_t ReadShiftState() override;
   void WriteShiftState(uint8_t state) override;
   std::vector<std::string> Arguments() override;
+  std::string Environment(const std::string& name) override;
   std::optional<std::vector<uint8_t>> ReadFile(const std::string& name, size_t maxBytes) override;
   bool ReplaceFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& why) override;
   void ReportError(const std::string& message) override;

@@ -443,6 +443,11 @@ void TerminalPlatform::WriteShiftState(uint8_t state) { shiftState_ = state; }
 
 std::vector<std::string> TerminalPlatform::Arguments() { return args_; }
 
+std::string TerminalPlatform::Environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value != nullptr ? value : "";
+}
+
 std::optional<std::vector<uint8_t>> TerminalPlatform::ReadFile(const std::string& name, size_t maxBytes) {
   return ReadWholeFile(name, maxBytes);
 }

@@ -56,6 +56,7 @@ class TerminalPlatform final : public Platform {
   uint8_t ReadShiftState() override;
   void WriteShiftState(uint8_t state) override;
   std::vector<std::string> Arguments() override;
+  std::string Environment(const std::string& name) override;
   std::optional<std::vector<uint8_t>> ReadFile(const std::string& name, size_t maxBytes) override;
   bool ReplaceFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& why) override;
   void ReportError(const std::string& message) override;
