@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# `cmake --install` into a temporary prefix gives a program that runs from
+# there, its man page (found by man through PATH, rendered without a
+# warning) and the documents. Arguments: cmake, the build directory, and the
+# directory under the prefix where the program goes (bin or games).
+set -uo pipefail
+cmake=$1
+build=$2
+bindir=$3
+failures=0
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
+  cat "$prefix.log"
+  rm -f "$prefix.log"
+  echo "FAIL: cmake --install"
+  exit 1
+fi
+rm -f "$prefix.log"
+
+for file in "$bindir/dicedare" share/man/man6/dicedare.6 share/doc/dicedare/README.md share/doc/dicedare/LICENSE; do
+  [ -f "$prefix/$file" ] || fail "not installed: $file"
+done
+[ -x "$prefix/$bindir/dicedare" ] || fail "$bindir/dicedare is not executable"
+
+# The installed program, found on the PATH as a user would find it.
+version=$(env PATH="$prefix/$bindir:$PATH" dicedare --version 2>&1)
+[[ $version =~ ^dicedare\ [0-9]+\.[0-9]+ ]] || fail "dicedare --version from the prefix printed: $version"
+
+# man finds the page from the PATH alone (bin/../share/man), as after an
+# install into ~/.local.
+if command -v man >/dev/null 2>&1; then
+  found=$(env -u MANPATH PATH="$prefix/$bindir:$PATH" man -w dicedare 2>&1)
+  [ "$found" = "$prefix/share/man/man6/dicedare.6" ] || fail "man -w dicedare found: $found"
+
+  # Rendered with groff's warnings on; any message at all is a fault.
+  page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man6/dicedare.6" 2>"$prefix/warnings")
+  if [ -s "$prefix/warnings" ]; then
+    fail "man -l printed warnings:"
+    cat "$prefix/warnings"
+  fi
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS FILES ENVIRONMENT "EXIT STATUS" BUGS; do
+    grep -q "^$section\$" <<<"$page" || fail "the man page has no $section section"
+  done
+  for word in DCDARE.SCR DICEDARE_SCORES NO_COLOR TERM COLORTERM LANG --help --version; do
+    grep -qF -- "$word" <<<"$page" || fail "the man page does not mention $word"
+  done
+  # Every start-up letter has its own entry under OPTIONS.
+  options=$(sed -n '/^OPTIONS$/,/^KEYS$/p' <<<"$page")
+  for letter in B D F M N P R S T; do
+    grep -qE "^       $letter\$|^       $letter  " <<<"$options" || fail "the man page has no entry for the letter $letter"
+  done
+else
+  fail "man is not installed (Debian: man-db groff-base)"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "install: all checks passed"
