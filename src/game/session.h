@@ -1,3 +1,6 @@
+// src/game, the top layer: the session, turns, the computer player, standings, dice, player
+// setup, turn prompts and the command keys.
+
 // The session: the option flags, the players, and the attract and game
 // loops that run everything else.
 #pragma once

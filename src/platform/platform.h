@@ -1,3 +1,7 @@
+// src/platform, the bottom layer: this seam, its back ends (terminal/, scripted/), the text
+// screen (screen/), the devices (devices/) and the terminal's bytes (vt/). Nothing above includes
+// ncurses, SDL or POSIX headers.
+
 // The one seam between the game and the machine it runs on. Everything that
 // touches the terminal, the clock, the speaker, files or the process goes
 // through a Platform; the game only sees the free functions below.

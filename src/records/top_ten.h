@@ -1,3 +1,5 @@
+// src/records, above ui: the Top Ten and its file, and the session statistics.
+
 // The ten best game totals, and their file.
 #pragma once
 

@@ -1,3 +1,6 @@
+// src/screens, above records: the title screens and game board, Program Info and farewell, the
+// imitation command prompt.
+
 // The presents and title screens that open every attract pass, and the game board.
 #pragma once
 

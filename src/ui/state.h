@@ -1,3 +1,6 @@
+// src/ui, above the platform: shared state, attributes, windows and boxes, the command bar and
+// prompt loop, help, the Yes/No question, the line editor and the dice faces.
+
 // What every layer of the game shares: the option flags, the players and
 // their scores, the held texts and the rows of the session's windows. The
 // session (game/) fills them in; drawing and records only read them.

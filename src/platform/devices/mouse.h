@@ -1,3 +1,5 @@
+// platform/devices: the mouse and the speaker, as the game sees them.
+
 // The pointer, spoken of in text cells. The driver works in pixels,
 // 8 x 8 to a cell, origin 0.
 #pragma once

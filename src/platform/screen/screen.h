@@ -1,3 +1,5 @@
+// platform/screen: the text screen memory, code page 437 and the screen transitions.
+
 // The text screen: pages of 25 x 80 cells in memory (character, attribute),
 // page 0 on view. Every operation works on the selected page and is clipped
 // to it, so no call can reach memory outside the page.

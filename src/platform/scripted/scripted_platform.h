@@ -1,3 +1,5 @@
+// platform/scripted: the back end for tests and benchmarks.
+
 // A platform for tests and benchmarks: virtual time that DelayMs advances at
 // once, keys and clicks from a script, a log of tones, fixed date and
 // directory, a seeded generator, a recorded console and in-memory files.

@@ -1,3 +1,6 @@
+// platform/terminal: the back end on a real terminal (terminfo, the terminal session, files,
+// held standard error).
+
 // The platform on a real terminal: page 0 drawn with escape sequences, keys
 // and the mouse decoded from the terminal's input, sleeping in poll(2) so an
 // idle prompt costs nothing, and the terminal given back on every way out.

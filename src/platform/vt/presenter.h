@@ -1,3 +1,5 @@
+// platform/vt: the terminal's bytes, out (the presenter) and in (the key decoder).
+
 // Page 0 to terminal bytes. Pure: it keeps a copy of what it last sent and
 // produces only what brings the terminal from there to the new picture.
 #pragma once
