@@ -151,7 +151,7 @@ void OnCrashSignal(int sig) {
   // The handler was reset on entry (SA_RESETHAND), so raising again takes
   // the signal's default action once the terminal is back.
   RestoreFromHandler();
-  ReleaseHeldStderr();
+  ReleaseHeldStderrAtCrash();
   raise(sig);
 }
 
@@ -159,7 +159,7 @@ void OnCrashSignal(int sig) {
 // A sanitizer ends the process without a signal, after writing its report.
 void OnSanitizerDeath() {
   RestoreFromHandler();
-  ReleaseHeldStderr();
+  ReleaseHeldStderrAtCrash();
 }
 #endif
 
