@@ -86,21 +86,30 @@ void MarkLost() {
   Wake();
 }
 
+// After a hang-up the terminal is written through a descriptor of its own
+// that never blocks (the shell shares the usual one, so its flags stay as
+// they are). -1 until first needed; opening fails on a terminal that hung up.
+char ttyPath[256];
+volatile sig_atomic_t quickFd = -1;
+
+int QuickOut() {
+  if (quickFd < 0 && ttyPath[0] != '\0') quickFd = open(ttyPath, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  return quickFd;
+}
+
 // Async-signal-safe: write(2) in a loop; nothing once the terminal is gone.
 void WriteRaw(const char* data, size_t size) {
+  const int fd = hangUpSeen != 0 ? QuickOut() : outFd;
+  if (fd < 0) MarkLost();
   while (size > 0 && terminalLost == 0) {
-    if (hangUpSeen != 0) {
-      pollfd out{outFd, POLLOUT, 0};
-      const int ready = poll(&out, 1, kHungWriteMs);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-        MarkLost();
-        return;
-      }
-    }
-    const ssize_t n = write(outFd, data, size);
+    const ssize_t n = write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN && fd != outFd) {
+        pollfd out{fd, POLLOUT, 0};
+        if (poll(&out, 1, kHungWriteMs) <= 0) MarkLost();
+        continue;
+      }
       if (errno == EIO || errno == ENXIO || errno == EPIPE) MarkLost();
       return;  // the terminal is gone or refuses; nothing else to try
     }
@@ -117,7 +126,14 @@ const std::string& LeaveConsoleString() { return styleChanged != 0 ? leaveConsol
 
 // Back to the modes as found. TCSAFLUSH waits for output to drain, which a
 // terminal that has gone may never do.
-void RestoreModes() { tcsetattr(inFd, terminalLost != 0 ? TCSANOW : TCSAFLUSH, &savedModes); }
+void RestoreModes() {
+  if (terminalLost == 0 && hangUpSeen == 0) {
+    tcsetattr(inFd, TCSAFLUSH, &savedModes);
+    return;
+  }
+  tcflush(inFd, TCIFLUSH);
+  tcsetattr(inFd, TCSANOW, &savedModes);
+}
 
 // Async-signal-safe: the picture or the console left and the modes as
 // found.
@@ -250,6 +266,7 @@ void BeginTerminalSession(const SessionSetup& setup) {
   leaveConsolePlain = "\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[?25h";
   leaveConsoleWithStyle = "\x1b[0 q" + leaveConsolePlain;
 
+  if (ttyname_r(outFd, ttyPath, sizeof ttyPath) != 0) ttyPath[0] = '\0';
   MakeWakePipe();
   begun = true;
   if (isatty(STDERR_FILENO) != 0) HoldStderr();
