@@ -201,8 +201,10 @@ bool ReplaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes
     temp = LinkUnnamed(fd, path);
     if (temp.empty()) error = errno;
   }
-  if (close(fd) != 0 && error == 0) error = errno;
+  // The rename comes straight after the link: a kill between the two is
+  // the only way a temporary file can be left behind.
   if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
     if (!temp.empty()) unlink(temp.c_str());
     why = Reason(path, error);
