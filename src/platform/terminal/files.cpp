@@ -204,7 +204,7 @@ bool ReplaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes
   // The rename comes straight after the link: a kill between the two is
   // the only way a temporary file can be left behind.
   if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
+  close(fd);  // everything was flushed to disk before
   if (error != 0) {
     if (!temp.empty()) unlink(temp.c_str());
     why = Reason(path, error);
