@@ -1,12 +1,15 @@
 #include "platform/terminal/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -138,8 +141,7 @@ TEST_F(FilesTest, ReadOnlyDirectoryLeavesTheOldFileIntact) {
   EXPECT_EQ(Names(), std::vector<std::string>{"DCDARE.SCR"});
 }
 
-TEST_F(FilesTest, FailedRenameRemovesTheTemporary) {
-  // A directory in the file's place: everything works up to the rename.
+TEST_F(FilesTest, ADirectoryInTheFilesPlaceIsRefusedAndNothingLeft) {
   ASSERT_EQ(mkdir(Path("DCDARE.SCR").c_str(), 0755), 0);
   std::string why;
   EXPECT_FALSE(ReplaceWholeFile(Path("DCDARE.SCR"), Pattern(240, 1), why));
@@ -169,6 +171,78 @@ TEST_F(FilesTest, RelativeNamesResolveInTheWorkingDirectory) {
   ASSERT_TRUE(ok) << why;
   EXPECT_EQ(back, Pattern(24, 3));
   EXPECT_EQ(ReadRaw("DCDARE.SCR"), Pattern(24, 3));
+}
+
+// A link to some other file must neither show that file's bytes as the
+// table nor be replaced (or have its target replaced) by a save.
+TEST_F(FilesTest, NothingButARegularFileIsReadOrReplaced) {
+  const Bytes secret = Pattern(240, 77);
+  WriteRaw("secret", secret);
+  ASSERT_EQ(symlink("secret", Path("DCDARE.SCR").c_str()), 0);
+  ASSERT_EQ(mkfifo(Path("FIFO.SCR").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("nowhere", Path("DANGLING.SCR").c_str()), 0);
+
+  struct Case {
+    const char* name;
+    const char* kind;
+  };
+  for (const Case c : {Case{"DCDARE.SCR", "symbolic link"}, Case{"FIFO.SCR", "other kind"},
+                       Case{"DANGLING.SCR", "symbolic link"}}) {
+    SCOPED_TRACE(c.name);
+    // A FIFO must not make the read wait for a writer.
+    EXPECT_FALSE(ReadWholeFile(Path(c.name), 240).has_value());
+    std::string why;
+    EXPECT_FALSE(ReplaceWholeFile(Path(c.name), Pattern(240, 1), why));
+    EXPECT_NE(why.find(c.name), std::string::npos) << why;
+    EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
+    EXPECT_NE(why.find(c.kind), std::string::npos) << why;
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat(Path("DCDARE.SCR").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat(Path("DANGLING.SCR").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadRaw("secret"), secret);
+  std::vector<std::string> names = Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"DANGLING.SCR", "DCDARE.SCR", "FIFO.SCR", "secret"}));
+}
+
+// A save that was killed leaves its temporary file; the next save removes
+// ours once they are clearly stale, and nothing else.
+TEST_F(FilesTest, SavingRemovesStaleTemporariesOfTheSameFileOnly) {
+  const time_t now = time(nullptr);
+  struct Case {
+    const char* name;
+    time_t age;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"DCDARE.SCR.a1B2c3", 120, true},   // ours, stale
+      {"DCDARE.SCR.Zz9Yy8", 5, false},    // ours, a save may be writing it
+      {"DCDARE.SCR.bak", 120, false},     // not a temporary name
+      {"DCDARE.SCR.a1B2c3d", 120, false},  // one letter too many
+      {"DCDARE.SCR.a1-2c3", 120, false},  // not mkstemp's letters
+      {"OTHER.SCR.a1B2c3", 120, false},   // another file's
+  };
+  for (const Case& c : cases) {
+    WriteRaw(c.name, Pattern(3, 0));
+    const timespec times[2] = {{now - c.age, 0}, {now - c.age, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path(c.name).c_str(), times, 0), 0);
+  }
+  ASSERT_EQ(mkdir(Path("DCDARE.SCR.qwerty").c_str(), 0755), 0);  // named like ours, but a directory
+  const timespec old[2] = {{now - 120, 0}, {now - 120, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path("DCDARE.SCR.qwerty").c_str(), old, 0), 0);
+
+  std::string why;
+  ASSERT_TRUE(ReplaceWholeFile(Path("DCDARE.SCR"), Pattern(240, 2), why)) << why;
+  for (const Case& c : cases) {
+    struct stat st {};
+    EXPECT_EQ(lstat(Path(c.name).c_str(), &st) != 0, c.removed) << c.name;
+  }
+  struct stat st {};
+  EXPECT_EQ(lstat(Path("DCDARE.SCR.qwerty").c_str(), &st), 0);
+  EXPECT_EQ(ReadRaw("DCDARE.SCR"), Pattern(240, 2));
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include "platform/terminal/held_stderr.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace dd {
 namespace {
@@ -96,15 +101,44 @@ TEST_F(HeldStderrTest, ExactlyTheLimitNeedsNoNote) {
   EXPECT_EQ(Shown(), std::string(kHeldStderrLimit, 'y'));
 }
 
-TEST_F(HeldStderrTest, WithoutATemporaryDirectoryStderrStaysAsItWas) {
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old != nullptr ? old : "";
-  setenv("TMPDIR", "/nonexistent/dicedare", 1);
+TEST_F(HeldStderrTest, WithoutDescriptorsLeftStderrStaysAsItWas) {
+  // Every descriptor below a low limit in use: nothing can be set up.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
   const bool held = HoldStderr();
-  if (old != nullptr) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+  for (int fd : fillers) close(fd);
+  setrlimit(RLIMIT_NOFILE, &old);
   EXPECT_FALSE(held);
   Say("straight through\n");
   EXPECT_EQ(Shown(), "straight through\n");
+}
+
+// While the game runs, what is held never grows past what will be written
+// out: a flood many times the limit goes through without blocking the
+// writer, and no file the process holds grows with it.
+TEST_F(HeldStderrTest, AFloodWhileHeldKeepsNoMoreThanTheLimit) {
+  ASSERT_TRUE(HoldStderr());
+  const std::string block(64 * 1024, 'z');
+  for (int i = 0; i < 256; ++i) Say(block);  // 16 MiB
+  off_t largest = 0;
+  DIR* fds = opendir("/proc/self/fd");
+  ASSERT_NE(fds, nullptr);
+  while (const dirent* e = readdir(fds)) {
+    struct stat st {};
+    const int fd = std::atoi(e->d_name);
+    if (e->d_name[0] == '.' || fd == sink_ || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    largest = std::max(largest, st.st_size);
+  }
+  closedir(fds);
+  EXPECT_LE(largest, static_cast<off_t>(kHeldStderrLimit));
+  ReleaseHeldStderr();
+  const std::string note = "dicedare: further messages were left out\n";
+  EXPECT_EQ(Shown(), std::string(kHeldStderrLimit, 'z') + note);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // While the game owns the screen, anything a library writes on stderr would
 // land in the middle of the picture and be lost with it. Such messages are
-// held in an unnamed temporary file and written out once the terminal has
-// been given back.
+// held (at most what will be written out, however much comes) and written
+// out once the terminal has been given back.
 #pragma once
 
 #include <cstddef>
@@ -19,12 +19,14 @@ int RedirectStderr(int fd);
 // Async-signal-safe; -1 does nothing.
 void PutBackStderr(int saved);
 
-// Sends stderr to the temporary file. False when no file could be made;
-// stderr then stays as it was.
+// Starts holding stderr. False when that cannot be set up (no descriptors
+// left); stderr then stays as it was.
 bool HoldStderr();
-// Points stderr back where it was and writes out what was held.
-// Async-signal-safe, so crash handlers may call it; does nothing when
-// nothing is held.
+// Points stderr back where it was and writes out what was held; does
+// nothing when nothing is held.
 void ReleaseHeldStderr();
+// The same for a crash handler or a sanitizer's last words: async-signal-
+// safe, leaves the holding thread alone.
+void ReleaseHeldStderrAtCrash();
 
 }  // namespace dd

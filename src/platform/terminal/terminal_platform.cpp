@@ -162,10 +162,10 @@ bool TerminalPlatform::ReadInput() {
     lastByte_ = Clock::now();
     return true;
   }
-  if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-    // The terminal has gone: end as a hang-up would.
-    if (!console_) StopProgram(128 + SIGHUP);
-  }
+  // In cbreak mode a read gives at least one byte, so end of input or an
+  // error means the terminal has gone. The program ends as on a hang-up,
+  // through the quit handler, so a Top Ten that is due is saved.
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) NoteTerminalLost();
   return false;
 }
 
@@ -337,7 +337,7 @@ void TerminalPlatform::ConsoleBegin() {
 }
 
 void TerminalPlatform::ConsoleSetColours(uint8_t foreground, uint8_t background) {
-  WriteToTerminal(SgrForColours(foreground, background, mode_));
+  SetConsoleColours(SgrForColours(foreground, background, mode_));
 }
 
 void TerminalPlatform::ConsoleClear() { WriteToTerminal("\x1b[H\x1b[2J"); }
@@ -366,7 +366,13 @@ std::string TerminalPlatform::ConsoleReadLine(size_t maxChars) {
     char buf[512];
     const ssize_t got = read(kInFd, buf, sizeof buf);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) break;  // end of input ends the line
+    if (got == 0 && (fds[0].revents & (POLLHUP | POLLERR)) == 0) continue;  // Ctrl-D on an empty line
+    if (got <= 0) {
+      // The terminal has gone: end as on a hang-up.
+      NoteTerminalLost();
+      HandleSignals();
+      StopProgram(128 + SIGHUP);
+    }
     typed.append(buf, static_cast<size_t>(got));
     if (typed.find('\n') != std::string::npos) break;
   }

@@ -1,12 +1,15 @@
 #include "platform/terminal/terminal_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "platform/terminal/held_stderr.h"
 
@@ -31,24 +34,83 @@ std::string enterPlain;       // the full-screen picture without mouse reporting
 std::string enterWithMouse;
 std::string leavePlain;       // back to the terminal as found
 std::string leaveWithStyle;   // the same, also asking for the terminal's own cursor
+// Leaving the line console: it is already on the normal screen, but its
+// colours (and a cursor style the picture set) are still in force.
+std::string leaveConsolePlain;
+std::string leaveConsoleWithStyle;
 int wakePipe[2] = {-1, -1};
+
+// The console's colours, sent again when the program resumes in it. A plain
+// buffer with its length, so a handler never sees a half-written string.
+char consoleSgr[64];
+volatile sig_atomic_t consoleSgrSize = 0;
 
 volatile sig_atomic_t mode = kOff;
 volatile sig_atomic_t mouseOn = 0;
 volatile sig_atomic_t styleChanged = 0;
 volatile sig_atomic_t quitSignal = 0;
 volatile sig_atomic_t redrawWanted = 0;
+// A hang-up arrived: the terminal may be gone, so no write may wait on it.
+volatile sig_atomic_t hangUpSeen = 0;
+// The terminal is gone: nothing more is written to it.
+volatile sig_atomic_t terminalLost = 0;
 bool begun = false;
+
+// After a hang-up, a terminal that takes no output for this long counts as
+// gone, so the program still reaches its end (and the Top Ten its file).
+constexpr int kHungWriteMs = 1000;
 
 constexpr std::array<int, 4> kQuitSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-// Async-signal-safe: write(2) in a loop.
+// Async-signal-safe. A write to a terminal that has gone must not kill
+// the program before it has saved what it must.
+void IgnoreBrokenPipe() {
+  struct sigaction ign {};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  sigaction(SIGPIPE, &ign, nullptr);
+}
+
+void Wake() {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = write(wakePipe[1], &byte, 1);
+}
+
+// The program is asked to end as on a hang-up, through the same path as a
+// signal stop.
+void MarkLost() {
+  terminalLost = 1;
+  IgnoreBrokenPipe();
+  if (quitSignal == 0) quitSignal = SIGHUP;
+  Wake();
+}
+
+// After a hang-up the terminal is written through a descriptor of its own
+// that never blocks (the shell shares the usual one, so its flags stay as
+// they are). -1 until first needed; opening fails on a terminal that hung up.
+char ttyPath[256];
+volatile sig_atomic_t quickFd = -1;
+
+int QuickOut() {
+  if (quickFd < 0 && ttyPath[0] != '\0') quickFd = open(ttyPath, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  return quickFd;
+}
+
+// Async-signal-safe: write(2) in a loop; nothing once the terminal is gone.
 void WriteRaw(const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(outFd, data, size);
+  const int fd = hangUpSeen != 0 ? QuickOut() : outFd;
+  if (fd < 0) MarkLost();
+  while (size > 0 && terminalLost == 0) {
+    const ssize_t n = write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN && fd != outFd) {
+        pollfd out{fd, POLLOUT, 0};
+        if (poll(&out, 1, kHungWriteMs) <= 0) MarkLost();
+        continue;
+      }
+      if (errno == EIO || errno == ENXIO || errno == EPIPE) MarkLost();
       return;  // the terminal is gone or refuses; nothing else to try
     }
     data += n;
@@ -60,20 +122,35 @@ void WriteString(const std::string& s) { WriteRaw(s.data(), s.size()); }
 
 const std::string& LeaveString() { return styleChanged != 0 ? leaveWithStyle : leavePlain; }
 const std::string& EnterString() { return mouseOn != 0 ? enterWithMouse : enterPlain; }
+const std::string& LeaveConsoleString() { return styleChanged != 0 ? leaveConsoleWithStyle : leaveConsolePlain; }
 
-void Wake() {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t n = write(wakePipe[1], &byte, 1);
+// Back to the modes as found. TCSAFLUSH waits for output to drain, which a
+// terminal that has gone may never do.
+void RestoreModes() {
+  if (terminalLost == 0 && hangUpSeen == 0) {
+    tcsetattr(inFd, TCSAFLUSH, &savedModes);
+    return;
+  }
+  tcflush(inFd, TCIFLUSH);
+  tcsetattr(inFd, TCSANOW, &savedModes);
 }
 
-// Async-signal-safe restore of the modes as found.
-void RestoreFromHandler() {
+// Async-signal-safe: the picture or the console left and the modes as
+// found.
+void LeaveTerminal() {
   if (mode == kFullScreen) WriteString(LeaveString());
-  if (mode != kOff) tcsetattr(inFd, TCSAFLUSH, &savedModes);
+  if (mode == kConsole) WriteString(LeaveConsoleString());
+  if (mode != kOff) RestoreModes();
 }
+
+void RestoreFromHandler() { LeaveTerminal(); }
 
 void OnQuitSignal(int sig) {
   const int saved = errno;
+  if (sig == SIGHUP) {
+    hangUpSeen = 1;
+    IgnoreBrokenPipe();
+  }
   quitSignal = sig;
   Wake();
   errno = saved;
@@ -90,7 +167,7 @@ void OnCrashSignal(int sig) {
   // The handler was reset on entry (SA_RESETHAND), so raising again takes
   // the signal's default action once the terminal is back.
   RestoreFromHandler();
-  ReleaseHeldStderr();
+  ReleaseHeldStderrAtCrash();
   raise(sig);
 }
 
@@ -98,7 +175,7 @@ void OnCrashSignal(int sig) {
 // A sanitizer ends the process without a signal, after writing its report.
 void OnSanitizerDeath() {
   RestoreFromHandler();
-  ReleaseHeldStderr();
+  ReleaseHeldStderrAtCrash();
 }
 #endif
 
@@ -106,7 +183,7 @@ void InstallStopHandler();
 
 void OnStopSignal(int) {
   const int saved = errno;
-  const bool full = mode == kFullScreen;
+  const int was = mode;
   RestoreFromHandler();
   // Stop for real, as the default action would.
   struct sigaction dfl {};
@@ -120,9 +197,14 @@ void OnStopSignal(int) {
   raise(SIGTSTP);
   // Resumed.
   InstallStopHandler();
-  if (full) {
+  if (was == kFullScreen) {
     tcsetattr(inFd, TCSADRAIN, &cbreakModes);
     WriteString(EnterString());
+  } else if (was == kConsole) {
+    // The shell may have left the terminal in modes of its own.
+    tcsetattr(inFd, TCSADRAIN, &consoleModes);
+    const sig_atomic_t size = consoleSgrSize;
+    WriteRaw(consoleSgr, static_cast<size_t>(size));
   }
   redrawWanted = 1;
   Wake();
@@ -168,6 +250,8 @@ void BeginTerminalSession(const SessionSetup& setup) {
   // Ctrl-Z keep their meaning.
   cbreakModes = savedModes;
   cbreakModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  // Flow control off: Ctrl-S is a key, not a freeze of the picture.
+  cbreakModes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
   cbreakModes.c_cc[VMIN] = 1;
   cbreakModes.c_cc[VTIME] = 0;
   consoleModes = savedModes;
@@ -179,7 +263,10 @@ void BeginTerminalSession(const SessionSetup& setup) {
   enterWithMouse = enterPlain + "\x1b[?1000h\x1b[?1006h";
   leavePlain = "\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[?25h" + rmcup;
   leaveWithStyle = "\x1b[0 q" + leavePlain;
+  leaveConsolePlain = "\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[?25h";
+  leaveConsoleWithStyle = "\x1b[0 q" + leaveConsolePlain;
 
+  if (ttyname_r(outFd, ttyPath, sizeof ttyPath) != 0) ttyPath[0] = '\0';
   MakeWakePipe();
   begun = true;
   if (isatty(STDERR_FILENO) != 0) HoldStderr();
@@ -192,8 +279,7 @@ void BeginTerminalSession(const SessionSetup& setup) {
 
 void EndTerminalSession() {
   if (!begun) return;
-  if (mode == kFullScreen) WriteString(LeaveString());
-  if (mode != kOff) tcsetattr(inFd, TCSAFLUSH, &savedModes);
+  LeaveTerminal();
   mode = kOff;
 }
 
@@ -201,13 +287,25 @@ bool TerminalSessionActive() { return begun && mode != kOff; }
 
 void EnterConsoleMode() {
   if (!begun) return;
+  consoleSgrSize = 0;
   if (mode == kFullScreen) WriteString(LeaveString());
   tcsetattr(inFd, TCSADRAIN, &consoleModes);
   mode = kConsole;
 }
 
+void SetConsoleColours(std::string_view sgr) {
+  if (!begun) return;
+  consoleSgrSize = 0;
+  const size_t size = std::min(sgr.size(), sizeof consoleSgr);
+  std::memcpy(consoleSgr, sgr.data(), size);
+  consoleSgrSize = static_cast<sig_atomic_t>(size);
+  WriteRaw(sgr.data(), sgr.size());
+}
+
 void EnterFullScreenMode() {
   if (!begun) return;
+  if (mode == kConsole) WriteString(LeaveConsoleString());
+  consoleSgrSize = 0;
   tcsetattr(inFd, TCSADRAIN, &cbreakModes);
   mode = kFullScreen;
   WriteString(EnterString());
@@ -224,6 +322,10 @@ void NoteCursorStyleChanged() { styleChanged = 1; }
 void WriteToTerminal(std::string_view bytes) { WriteRaw(bytes.data(), bytes.size()); }
 
 int SignalWakeFd() { return wakePipe[0]; }
+
+void NoteTerminalLost() { MarkLost(); }
+
+bool TerminalLost() { return terminalLost != 0; }
 
 PendingSignals TakePendingSignals() {
   char buf[64];

@@ -27,17 +27,28 @@ bool TerminalSessionActive();
 // line editing, and back.
 void EnterConsoleMode();
 void EnterFullScreenMode();
+// Sets the console's colours (an SGR sequence) and keeps them, so that a
+// resume in the console sends them again; leaving the console resets them.
+void SetConsoleColours(std::string_view sgr);
 
 // Mouse reporting on from now on, also after a suspend or the console.
 void EnableMouseReporting();
 // The cursor's shape was changed, so leaving must ask for the terminal's own.
 void NoteCursorStyleChanged();
 
-// Writes all bytes to the terminal, one write(2) when it takes them.
+// Writes all bytes to the terminal, one write(2) when it takes them. EIO
+// marks the terminal lost; after a hang-up a terminal that takes nothing
+// for a second counts as lost, so no write blocks the way out.
 void WriteToTerminal(std::string_view bytes);
 
 // Readable whenever a signal has arrived; poll it beside the input.
 int SignalWakeFd();
+
+// The terminal has gone (end of input, EIO): nothing more is written to it,
+// SIGPIPE is ignored, and the program is asked to end as on a hang-up, so
+// it leaves through the same path as a signal stop.
+void NoteTerminalLost();
+bool TerminalLost();
 
 struct PendingSignals {
   int quit = 0;         // SIGINT, SIGTERM, SIGHUP or SIGQUIT asked to end

@@ -1,0 +1,150 @@
+// The ways the program's terminal can end or misbehave around it: the
+// terminal closed under it, a stop at the imitation prompt, Ctrl-S.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/program_fixture.h"
+
+namespace dd::e2e {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+bool Gone(int pid) {
+  if (kill(pid, 0) != 0) return true;
+  const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+}
+
+class LifecycleE2eTest : public ProgramTest {
+ protected:
+  // Fast mode, through the title screens, the players entered.
+  void StartGame(const std::vector<std::string>& names) {
+    ASSERT_NO_FATAL_FAILURE(Start({"F"}, "Presents"));
+    ASSERT_NO_FATAL_FAILURE(PassTitleScreens());
+    ASSERT_NO_FATAL_FAILURE(EnterPlayers(names, false));
+  }
+};
+
+// Closing the terminal ends the program as a hang-up does: a finished game
+// that entered the Top Ten is saved although nobody answered "Play again?".
+class CloseTheTerminalTest : public LifecycleE2eTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CloseTheTerminalTest, SavesTheTopTenThatWasDue) {
+  ASSERT_NO_FATAL_FAILURE(StartGame({"Ann"}));
+  for (int round = 1; round <= 5; ++round) ASSERT_NO_FATAL_FAILURE(PlayLonePlayerRound(round, 0));
+  ASSERT_NO_FATAL_FAILURE(EnterAt("Top Ten Scores!"));
+  ASSERT_NO_FATAL_FAILURE(EnterAt("Stats after game  1"));
+  ASSERT_TRUE(Tty().WaitForText("Play again?")) << Pane();
+  const int pid = ProgramPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(ReadText(WorkFile("DCDARE.SCR")), "") << "written before the end";
+
+  // The pty goes away with the pane.
+  Tty().Tmux({GetParam(), "-t", "e2e"});
+  const auto deadline = std::chrono::steady_clock::now() + kLongPatience;
+  while (!Gone(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(Gone(pid)) << "the program outlived its terminal";
+  const std::string scores = ReadText(WorkFile("DCDARE.SCR"));
+  ASSERT_EQ(scores.size(), 240u);
+  EXPECT_EQ(scores.substr(2, 4), std::string(1, '\x03') + "Ann");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CloseTheTerminalTest, ::testing::Values("kill-pane", "kill-window"),
+                         [](const auto& info) { return std::string(info.param) == "kill-pane" ? "Pane" : "Window"; });
+
+// The imitation prompt sets colours of its own. A stop there gives the
+// shell its own colours back: what it writes next is in the default pen.
+TEST_F(LifecycleE2eTest, StopAtTheImitationPromptLeavesNoColourBehind) {
+  ASSERT_NO_FATAL_FAILURE(StartGame({"Ann"}));
+  ASSERT_TRUE(Tty().WaitForText(RoundPrompt(1))) << Pane();
+  Tty().SendText("b");
+  ASSERT_TRUE(Tty().WaitFor([&](const std::string& s) { return Has(s, WorkDir() + ">"); })) << Pane();
+  Tty().SendText("dir");
+  Tty().SendKeys({"Enter"});
+  ASSERT_TRUE(Tty().WaitForText("Bad command or file name")) << Pane();
+  const int pid = ProgramPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_NO_FATAL_FAILURE(ExpectBackAtTheShell(128 + SIGTERM));
+
+  // Every character the shell wrote after the program: its prompts, the
+  // echoed command and its output.
+  const std::vector<std::vector<CellStyle>> rows = ParseStyledCapture(StyledCapture());
+  int checked = 0;
+  bool afterProgram = false;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::string text;
+    for (const CellStyle& c : rows[r]) text += c.text;
+    // The first prompt follows the imitation prompt's own text on its row.
+    size_t from = 0;
+    if (!afterProgram && Has(text, kShellPrompt)) {
+      afterProgram = true;
+      from = static_cast<size_t>(ColumnOf(text, kShellPrompt) - 1);
+    }
+    if (!afterProgram) continue;
+    for (size_t c = from; c < rows[r].size(); ++c) {
+      const CellStyle& cell = rows[r][c];
+      if (cell.text == " ") continue;
+      ++checked;
+      EXPECT_EQ(cell.foreground, "default") << "row " << r + 1 << ", column " << c + 1 << ": " << text;
+      EXPECT_EQ(cell.background, "default") << "row " << r + 1 << ", column " << c + 1 << ": " << text;
+      EXPECT_FALSE(cell.bold || cell.blink || cell.reverse) << "row " << r + 1 << ", column " << c + 1;
+    }
+  }
+  EXPECT_GT(checked, 20) << Tty().Capture();
+}
+
+// Ctrl-S is a key while the game runs, not the terminal's stop of output.
+TEST_F(LifecycleE2eTest, CtrlSDoesNotFreezeThePicture) {
+  ASSERT_NO_FATAL_FAILURE(Start({"F"}, "Presents"));
+  ASSERT_NO_FATAL_FAILURE(PassTitleScreens());
+  ASSERT_TRUE(WaitForLines([](const Rows& lines) { return Cells(RowOf(lines, 10), 21, 3) == " 1:"; })) << Pane();
+  Tty().SendKeys({"C-s"});
+  Tty().SendText("Zoe");
+  EXPECT_TRUE(WaitForLines([](const Rows& lines) { return Has(Cells(RowOf(lines, 10), 24, 10), "Zoe"); }))
+      << "the typing does not show\n"
+      << Pane();
+  Tty().SendKeys({"C-q", "Escape"});
+  ASSERT_TRUE(Tty().WaitForText("Exit Dicedare?")) << Pane();
+  Tty().SendText("y");
+  ExpectBackAtTheShell(0);
+}
+
+// Suspended at the imitation prompt while the shell turns echo off, the
+// console echoes again once resumed.
+TEST_F(LifecycleE2eTest, ResumeAtTheImitationPromptBringsBackItsModes) {
+  ASSERT_NO_FATAL_FAILURE(StartUnderJobControl({"F"}, "Presents"));
+  ASSERT_NO_FATAL_FAILURE(PassTitleScreens());
+  ASSERT_NO_FATAL_FAILURE(EnterPlayers({"Ann"}, false));
+  ASSERT_TRUE(Tty().WaitForText(RoundPrompt(1))) << Pane();
+  Tty().SendText("b");
+  ASSERT_TRUE(Tty().WaitFor([&](const std::string& s) { return Has(s, WorkDir() + ">"); })) << Pane();
+  Tty().SendKeys({"C-z"});
+  ASSERT_TRUE(WaitUntilProgramStopped()) << Tty().Capture();
+  ASSERT_TRUE(Tty().WaitForText(kShellPrompt)) << Pane();
+  Tty().SendText("stty -echo; fg");
+  Tty().SendKeys({"Enter"});
+  std::this_thread::sleep_for(300ms);
+  Tty().SendText("echoed-again");
+  EXPECT_TRUE(Tty().WaitForText("echoed-again")) << Pane();
+  Tty().SendKeys({"Enter"});
+  Tty().SendText("JX");
+  Tty().SendKeys({"Enter"});
+  ASSERT_TRUE(Tty().WaitForText(RoundPrompt(1))) << Pane();
+  Tty().SendKeys({"Escape"});
+  ASSERT_TRUE(Tty().WaitForText("Exit Dicedare?")) << Pane();
+  Tty().SendText("y");
+  ExpectBackAtTheShell(0);
+}
+
+}  // namespace
+}  // namespace dd::e2e

@@ -1,0 +1,259 @@
+// The terminal session and the terminal platform on a pseudo-terminal of
+// the test's own. The session is one per process and installs signal
+// handlers, so every case runs in a child process (a death test) and
+// reports a broken expectation on stderr with a failing exit code.
+#include "platform/terminal/terminal_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/terminal/terminal_platform.h"
+
+namespace dd {
+namespace {
+
+constexpr int kQuitHandlerCode = 50;
+
+struct Pty {
+  int master = -1;
+  int slave = -1;
+};
+
+Pty OpenPty() {
+  Pty p;
+  p.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (p.master < 0 || grantpt(p.master) != 0 || unlockpt(p.master) != 0) return Pty{};
+  p.slave = open(ptsname(p.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ioctl(p.slave, TIOCSWINSZ, &ws);
+  return p;
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::fflush(stderr);
+  _exit(1);
+}
+
+void Check(bool ok, const std::string& what) {
+  if (!ok) Fail(what);
+}
+
+// Everything the program wrote so far.
+std::string Drain(int master) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    pollfd fd{master, POLLIN, 0};
+    if (poll(&fd, 1, 50) <= 0) return out;
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) return out;
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
+SessionSetup SetupOn(const Pty& p) {
+  SessionSetup s;
+  s.inFd = p.slave;
+  s.outFd = p.slave;
+  return s;
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+// Flow control is off while the game owns the terminal, so Ctrl-S is a key
+// and not a freeze of the picture; everything comes back at the end.
+void FlowControlOffWhileRunning() {
+  const Pty p = OpenPty();
+  Check(p.slave >= 0, "no pseudo-terminal");
+  termios found{};
+  tcgetattr(p.slave, &found);
+  found.c_iflag |= IXON;
+  tcsetattr(p.slave, TCSANOW, &found);
+  BeginTerminalSession(SetupOn(p));
+  termios running{};
+  tcgetattr(p.slave, &running);
+  Check((running.c_iflag & IXON) == 0, "IXON is still on in the game");
+  Check((running.c_lflag & (ICANON | ECHO)) == 0, "not in cbreak mode");
+  Check((running.c_lflag & ISIG) != 0, "Ctrl-C and Ctrl-Z lost their meaning");
+  EnterConsoleMode();
+  EnterFullScreenMode();
+  tcgetattr(p.slave, &running);
+  Check((running.c_iflag & IXON) == 0, "IXON is on again after the console");
+  EndTerminalSession();
+  termios after{};
+  tcgetattr(p.slave, &after);
+  Check(SameModes(after, found), "the modes are not as they were found");
+  _exit(0);
+}
+
+// The console's colours are in force until the program ends; whatever way
+// it ends, the terminal gets its own attributes back.
+void ConsoleColoursResetAtTheEnd() {
+  const Pty p = OpenPty();
+  Check(p.slave >= 0, "no pseudo-terminal");
+  BeginTerminalSession(SetupOn(p));
+  EnterConsoleMode();
+  SetConsoleColours("\x1b[37;40m");
+  Drain(p.master);
+  EndTerminalSession();
+  const std::string out = Drain(p.master);
+  Check(out.find("\x1b[0m") != std::string::npos, "no SGR 0 after the console: " + out.substr(0, 80));
+  Check(out.find("\x1b[?25h") != std::string::npos, "the cursor is not shown again");
+  Check(out.find("\x1b[?1049l") == std::string::npos, "left the alternate screen twice");
+  _exit(0);
+}
+
+// A suspend at the console hands the terminal back with its attributes; a
+// resume puts the console's own modes and colours back, whatever the shell
+// did meanwhile. Alone in a session of its own, the process is not really
+// stopped by SIGTSTP, so the handler runs straight through to the resume.
+void SuspendAndResumeAtTheConsole() {
+  if (setsid() < 0) Fail("setsid");
+  const Pty p = OpenPty();
+  Check(p.slave >= 0, "no pseudo-terminal");
+  BeginTerminalSession(SetupOn(p));
+  EnterConsoleMode();
+  SetConsoleColours("\x1b[37;40m");
+  Drain(p.master);
+  // What a shell may leave behind.
+  termios shell{};
+  tcgetattr(p.slave, &shell);
+  shell.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raise(SIGTSTP);
+  tcsetattr(p.slave, TCSANOW, &shell);
+  raise(SIGTSTP);
+  const std::string out = Drain(p.master);
+  termios resumed{};
+  tcgetattr(p.slave, &resumed);
+  Check((resumed.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO), "the console does not echo lines after a resume");
+  const size_t reset = out.rfind("\x1b[0m");
+  const size_t colours = out.rfind("\x1b[37;40m");
+  Check(reset != std::string::npos, "a suspend kept the console's colours");
+  Check(colours != std::string::npos && colours > reset, "a resume did not set the console's colours again");
+  _exit(0);
+}
+
+// After a hang-up a terminal that takes nothing does not hold the way out.
+void WritesAfterAHangUpDoNotBlock() {
+  const Pty p = OpenPty();
+  Check(p.slave >= 0, "no pseudo-terminal");
+  BeginTerminalSession(SetupOn(p));
+  raise(SIGHUP);
+  Check(TakePendingSignals().quit == SIGHUP, "the hang-up asked for no stop");
+  alarm(20);  // a blocked write ends the test instead of hanging it
+  const std::string big(1 << 20, 'x');  // far more than the terminal buffers
+  WriteToTerminal(big);
+  Check(TerminalLost(), "a terminal that takes nothing still counts as there");
+  EndTerminalSession();
+  _exit(0);
+}
+
+// EIO on a write: the terminal is gone, the program is asked to end as on
+// a hang-up, and a broken pipe no longer kills it.
+void WriteErrorMeansTheTerminalIsGone() {
+  Pty p = OpenPty();
+  Check(p.slave >= 0, "no pseudo-terminal");
+  BeginTerminalSession(SetupOn(p));
+  Drain(p.master);
+  close(p.master);
+  WriteToTerminal("after the end");
+  Check(TerminalLost(), "EIO did not mark the terminal lost");
+  Check(TakePendingSignals().quit == SIGHUP, "the loss asked for no stop");
+  struct sigaction pipe {};
+  sigaction(SIGPIPE, nullptr, &pipe);
+  Check(pipe.sa_handler == SIG_IGN, "SIGPIPE would still kill the program");
+  EndTerminalSession();
+  _exit(0);
+}
+
+void QuitHandler(int signal) { _exit(signal == SIGHUP ? kQuitHandlerCode : 2); }
+
+// The whole platform on the pseudo-terminal as its standard input and
+// output; closing the far side is the terminal going away.
+TerminalPlatform& PlatformOnPty(Pty& p) {
+  Check(p.slave >= 0, "no pseudo-terminal");
+  dup2(p.slave, STDIN_FILENO);
+  dup2(p.slave, STDOUT_FILENO);
+  setenv("TERM", "xterm-256color", 1);
+  static char name[] = "dicedare";
+  static char* argv[] = {name, nullptr};
+  auto* platform = new TerminalPlatform(1, argv);
+  SetPlatform(platform);
+  platform->SetQuitHandler(QuitHandler);
+  Drain(p.master);
+  return *platform;
+}
+
+// End of input or EIO while waiting for a key: the quit handler runs (it
+// saves a Top Ten that is due), as for SIGHUP; no stop around it.
+void TerminalGoneAtAKeyWait() {
+  Pty p = OpenPty();
+  TerminalPlatform& platform = PlatformOnPty(p);
+  close(p.master);
+  alarm(20);
+  platform.ReadKeyByte();
+  Fail("ReadKeyByte returned");
+}
+
+void TerminalGoneAtTheConsole() {
+  Pty p = OpenPty();
+  TerminalPlatform& platform = PlatformOnPty(p);
+  platform.ConsoleBegin();
+  close(p.master);
+  alarm(20);
+  platform.ConsoleReadLine(80);
+  Fail("ConsoleReadLine returned");
+}
+
+// Ctrl-D on an empty console line is not the terminal going away.
+void CtrlDAtTheConsoleIsNotAnEnd() {
+  Pty p = OpenPty();
+  TerminalPlatform& platform = PlatformOnPty(p);
+  platform.ConsoleBegin();
+  const char typed[] = "\x04" "dir\n";
+  Check(write(p.master, typed, sizeof typed - 1) == sizeof typed - 1, "write");
+  alarm(20);
+  Check(platform.ConsoleReadLine(80) == "dir", "the line after Ctrl-D was not read");
+  _exit(0);
+}
+
+TEST(TerminalSessionDeathTest, FlowControlIsOffWhileTheGameRuns) {
+  EXPECT_EXIT(FlowControlOffWhileRunning(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TerminalSessionDeathTest, TheConsolesColoursAreResetAtTheEnd) {
+  EXPECT_EXIT(ConsoleColoursResetAtTheEnd(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TerminalSessionDeathTest, SuspendAndResumeAtTheConsole) {
+  EXPECT_EXIT(SuspendAndResumeAtTheConsole(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TerminalSessionDeathTest, TheTerminalGoingAway) {
+  EXPECT_EXIT(WritesAfterAHangUpDoNotBlock(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(WriteErrorMeansTheTerminalIsGone(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(TerminalGoneAtAKeyWait(), ::testing::ExitedWithCode(kQuitHandlerCode), "");
+  EXPECT_EXIT(TerminalGoneAtTheConsole(), ::testing::ExitedWithCode(kQuitHandlerCode), "");
+  EXPECT_EXIT(CtrlDAtTheConsoleIsNotAnEnd(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace dd
