@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "game/session.h"
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
   }
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     std::fputs("dicedare: standard input and output must be a terminal (80x25 or larger); not starting.\n", stderr);
+    return 1;
+  }
+  if (const std::string why = dd::TerminalPlatform::Refusal(); !why.empty()) {
+    std::fprintf(stderr, "%s\n", why.c_str());
     return 1;
   }
   dd::TerminalPlatform platform(argc, argv);
