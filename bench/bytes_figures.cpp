@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/session.h"
@@ -230,7 +231,13 @@ size_t BoardPictureBytes(dd::ColourMode mode) {
     if (!dd::session.boardDrawn) return;
     dd::Presenter p;
     p.mode = mode;
-    const dd::Frame frame{.page = dd::video.pages[0], .cursorShape = dd::HiddenCursor};
+    const dd::Frame frame{.page = dd::video.pages[0],
+                          .cursorShape = dd::HiddenCursor,
+                          .cursorRow = 1,
+                          .cursorCol = 1,
+                          .border = 0,
+                          .blinkVisible = true,
+                          .size = dd::TermSize{}};
     bytes = dd::PresentFrame(p, frame).size();
     throw Done{};
   };
@@ -242,11 +249,138 @@ size_t BoardPictureBytes(dd::ColourMode mode) {
   return bytes;
 }
 
+
+// The scripted platform with this build's presenter watching: every time the
+// game brings the display up to date, the frame goes through PresentFrame as
+// on a terminal that keeps up, and the bytes are kept.
+class PresentingPlatform final : public dd::Platform {
+ public:
+  explicit PresentingPlatform(dd::ScriptedPlatform& inner, dd::ColourMode mode) : s_(inner) { presenter_.mode = mode; }
+  std::string sent;
+
+  void Frame() {
+    const dd::Frame f{.page = dd::video.pages[0],
+                      .cursorShape = dd::video.cursorShape,
+                      .cursorRow = dd::video.cursorRow[0],
+                      .cursorCol = dd::video.cursorCol[0],
+                      .border = 0,
+                      .blinkVisible = true,
+                      .size = dd::TermSize{}};
+    sent += dd::PresentFrame(presenter_, f);
+  }
+
+  bool KeyWaiting() override { return s_.KeyWaiting(); }
+  uint8_t ReadKeyByte() override {
+    Frame();
+    return s_.ReadKeyByte();
+  }
+  void IdleWait() override {
+    Frame();
+    s_.IdleWait();
+  }
+  void Present() override {
+    Frame();
+    s_.Present();
+  }
+  void DelayMs(uint16_t ms) override {
+    if (ms > 0) Frame();
+    s_.DelayMs(ms);
+  }
+  dd::ClockTime GetClockTime() override { return s_.GetClockTime(); }
+  dd::CalendarDate GetCalendarDate() override { return s_.GetCalendarDate(); }
+  void ToneOn(uint16_t hz) override { s_.ToneOn(hz); }
+  void ToneOff() override { s_.ToneOff(); }
+  void SeedRandomFromClock() override { s_.SeedRandomFromClock(); }
+  uint16_t RandomBelow(uint16_t n) override { return s_.RandomBelow(n); }
+  dd::DisplayCaps QueryDisplay() override { return s_.QueryDisplay(); }
+  void SetBorder(uint8_t colour) override { s_.SetBorder(colour); }
+  bool MouseReset() override { return s_.MouseReset(); }
+  void MouseShow() override { s_.MouseShow(); }
+  void MouseHide() override { s_.MouseHide(); }
+  dd::MouseReading MouseRead() override { return s_.MouseRead(); }
+  void MouseSetPos(int16_t x, int16_t y) override { s_.MouseSetPos(x, y); }
+  void MouseSetLimits(int16_t a, int16_t b, int16_t c, int16_t d) override { s_.MouseSetLimits(a, b, c, d); }
+  void ConsoleBegin() override { s_.ConsoleBegin(); }
+  void ConsoleSetColours(uint8_t f, uint8_t b) override { s_.ConsoleSetColours(f, b); }
+  void ConsoleClear() override { s_.ConsoleClear(); }
+  void ConsoleGotoXY(uint8_t c, uint8_t r) override { s_.ConsoleGotoXY(c, r); }
+  void ConsoleWrite(const std::string& t) override { s_.ConsoleWrite(t); }
+  void ConsoleWriteLn() override { s_.ConsoleWriteLn(); }
+  std::string ConsoleReadLine(size_t n) override { return s_.ConsoleReadLine(n); }
+  void ConsoleEnd() override { s_.ConsoleEnd(); }
+  void KeepScreenAtExit(uint8_t rows) override { s_.KeepScreenAtExit(rows); }
+  std::string GetCurrentDir() override { return s_.GetCurrentDir(); }
+  uint8_t ReadShiftState() override { return s_.ReadShiftState(); }
+  void WriteShiftState(uint8_t v) override { s_.WriteShiftState(v); }
+  std::vector<std::string> Arguments() override { return s_.Arguments(); }
+  std::optional<std::vector<uint8_t>> ReadFile(const std::string& n, size_t m) override { return s_.ReadFile(n, m); }
+  bool ReplaceFile(const std::string& n, const std::vector<uint8_t>& b, std::string& w) override {
+    return s_.ReplaceFile(n, b, w);
+  }
+  void ReportError(const std::string& m) override { s_.ReportError(m); }
+  [[noreturn]] void StopProgram(int code) override { s_.StopProgram(code); }
+  void SetQuitHandler(QuitHandler h) override { s_.SetQuitHandler(h); }
+
+ private:
+  dd::ScriptedPlatform& s_;
+  dd::Presenter presenter_;
+};
+
+bool PageShows(std::string_view text) {
+  std::string rows;
+  for (int i = 0; i < dd::kPageCells; ++i) rows.push_back(static_cast<char>(dd::video.pages[0][i * 2]));
+  return rows.find(text) != std::string::npos;
+}
+
+struct ScriptedBytes {
+  std::string title, game;
+};
+
+// A whole fast demo game on the scripted platform, every frame presented.
+ScriptedBytes ScriptedDemoGame(dd::ColourMode mode) {
+  struct Done {};
+  dd::test::ResetGlobals();
+  dd::ScriptedPlatform sys;
+  sys.args = {"DFS"};
+  PresentingPlatform watch(sys, mode);
+  dd::SetPlatform(&watch);
+  ScriptedBytes out;
+  sys.onPoll = [&] {
+    if (out.title.empty() && PageShows(kTitleEnd)) out.title = watch.sent;
+    if (PageShows(kGameEnd)) {
+      watch.Frame();
+      throw Done{};
+    }
+  };
+  try {
+    dd::RunSession();
+  } catch (const Done&) {
+  }
+  out.game = watch.sent;
+  dd::SetPlatform(nullptr);
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* binary = argc > 1 ? argv[1] : DICEDARE_BINARY;
-  std::printf("Bytes to the terminal: %s on an 80x25 pseudo-terminal (the real binary)\n", binary);
+  std::printf("Presenter over the scripted fast demo game (options D F S), every frame sent:\n");
+  for (const dd::ColourMode mode : {dd::ColourMode::Direct, dd::ColourMode::Palette256, dd::ColourMode::Ansi16}) {
+    const ScriptedBytes b = ScriptedDemoGame(mode);
+    std::printf("%s:\n", mode == dd::ColourMode::Direct       ? "Direct colour"
+                         : mode == dd::ColourMode::Palette256 ? "256 colours"
+                                                              : "16 colours");
+    PrintShares("title screens (to the names)", Classify(b.title));
+    const Shares all = Classify(b.game);
+    PrintShares("full fast demo game", all);
+    std::printf("  %.0f %% of the %.1f MB the full game took before (goal: at most 40 %%)\n",
+                100.0 * static_cast<double>(all.total) / kOldGameBytes, kOldGameBytes / 1e6);
+  }
+
+  std::printf("\nThe real binary %s on an 80x25 pseudo-terminal, read as fast as it can be\n"
+              "(frames the reader falls behind on are skipped, so this varies from run to run):\n",
+              binary);
 
   for (const bool direct : {true, false}) {
     Child c = Spawn(binary, "DFS", direct);

@@ -25,7 +25,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The first frame of the presents screen shows its frame of full blocks.
-constexpr const char* kFirstFrameMark = "\xe2\x96\x88";
+constexpr const char* kFirstFrameMark = "\x1b[1;1H";
 constexpr const char* kAnyKey = "AnyKey";
 constexpr const char* kNamesPrompt = "Player Names";
 constexpr auto kIdleSpan = std::chrono::seconds(10);
