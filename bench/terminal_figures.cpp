@@ -24,7 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The first frame of the presents screen shows its frame of full blocks.
+// The first frame starts with its first cell (full blocks go out as blanks).
 constexpr const char* kFirstFrameMark = "\x1b[1;1H";
 constexpr const char* kAnyKey = "AnyKey";
 constexpr const char* kNamesPrompt = "Player Names";
