@@ -24,8 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The first frame of the presents screen shows its frame of full blocks.
-constexpr const char* kFirstFrameMark = "\xe2\x96\x88";
+// The first frame starts with its first cell (full blocks go out as blanks).
+constexpr const char* kFirstFrameMark = "\x1b[1;1H";
 constexpr const char* kAnyKey = "AnyKey";
 constexpr const char* kNamesPrompt = "Player Names";
 constexpr auto kIdleSpan = std::chrono::seconds(10);

@@ -93,6 +93,10 @@ int main(int argc, char** argv) {
     std::fputs("dicedare: standard input and output must be a terminal (80x25 or larger); not starting.\n", stderr);
     return kCannotRun;
   }
+  if (const std::string why = dd::TerminalPlatform::Refusal(); !why.empty()) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
   dd::TerminalPlatform platform(argc, argv);
   dd::SetPlatform(&platform);
   dd::RunSession();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/screen/cp437.h"
+#include "platform/terminal/terminfo.h"
 
 namespace dd {
 namespace {
@@ -22,6 +23,7 @@ class FakeTerminal {
     bool bold = false;
     bool reverse = false;
     bool blink = false;
+    bool lineDrawing = false;
   };
 
   FakeTerminal(int rows, int cols) : rows_(rows), cols_(cols), cells_(static_cast<size_t>(rows * cols)) {}
@@ -47,6 +49,7 @@ class FakeTerminal {
 
   const Cell& At(int row, int col) const { return cells_[static_cast<size_t>((row - 1) * cols_ + (col - 1))]; }
   bool cursorVisible = true;
+  bool lineDrawing = false;
   int cursorStyle = 0;
   int row() const { return row_; }
   int col() const { return col_; }
@@ -55,6 +58,12 @@ class FakeTerminal {
  private:
   size_t Escape(const std::string& s, size_t i) {
     EXPECT_LT(i + 1, s.size());
+    if (i + 2 < s.size() && s[i + 1] == '(') {
+      // G0 designation: the line-drawing set or ASCII.
+      EXPECT_TRUE(s[i + 2] == '0' || s[i + 2] == 'B');
+      lineDrawing = s[i + 2] == '0';
+      return i + 3;
+    }
     EXPECT_EQ(s[i + 1], '[') << "only CSI sequences are expected";
     size_t j = i + 2;
     std::string params;
@@ -99,6 +108,10 @@ class FakeTerminal {
         pen_ = Cell{};
       } else if (v == 1) {
         pen_.bold = true;
+      } else if (v == 22) {
+        pen_.bold = false;
+      } else if (v == 27) {
+        pen_.reverse = false;
       } else if (v == 5) {
         pen_.blink = true;
       } else if (v == 7) {
@@ -111,6 +124,9 @@ class FakeTerminal {
         pen_.bg = v - 40 + 100;
       } else if (v >= 100 && v <= 107) {
         pen_.bg = v - 100 + 108;
+      } else if ((v == 38 || v == 48) && k + 2 < n.size() && n[k + 1] == 5) {
+        (v == 38 ? pen_.fg : pen_.bg) = 1000 + n[k + 2];  // 256-colour entries kept apart
+        k += 2;
       } else if ((v == 38 || v == 48) && k + 4 < n.size() && n[k + 1] == 2) {
         const int idx = PaletteIndex(n[k + 2], n[k + 3], n[k + 4]);
         (v == 38 ? pen_.fg : pen_.bg) = idx;
@@ -126,6 +142,9 @@ class FakeTerminal {
       const std::vector<int> n = Numbers(params);
       row_ = std::clamp(n[0] < 1 ? 1 : n[0], 1, rows_);
       col_ = std::clamp(n.size() > 1 && n[1] >= 1 ? n[1] : 1, 1, cols_);
+    } else if (final == 'C') {
+      const int n = Numbers(params)[0];
+      col_ = std::min(col_ + (n < 1 ? 1 : n), cols_);
     } else if (final == 'J') {
       for (Cell& c : cells_) c = Cell{};
     } else if (final == 'm') {
@@ -165,6 +184,7 @@ class FakeTerminal {
     Cell& cell = cells_[static_cast<size_t>((row_ - 1) * cols_ + (col_ - 1))];
     cell = pen_;
     cell.glyph = c;
+    cell.lineDrawing = lineDrawing;
     ++col_;
     return i + len;
   }
@@ -202,15 +222,28 @@ Frame MakeFrame(const Page& page, TermSize size = {}, uint16_t cursor = HiddenCu
                .size = size};
 }
 
-// The picture cell (row, col) shows the page cell in the palette's colours.
+// The picture cell (row, col) looks like the page cell in the palette's
+// colours: a blank in its background whatever its foreground, a full block
+// as a blank in the block's colour.
 void ExpectShows(const FakeTerminal& t, const Page& page, int top, int left) {
   for (int r = 1; r <= kScreenRows; ++r) {
     for (int c = 1; c <= kScreenCols; ++c) {
       const int i = (r - 1) * kScreenCols + (c - 1);
       const FakeTerminal::Cell& cell = t.At(top + r, left + c);
-      ASSERT_EQ(cell.glyph, Cp437ToUnicode(page[i * 2])) << "row " << r << " col " << c;
-      ASSERT_EQ(cell.fg, page[i * 2 + 1] & 15) << "row " << r << " col " << c;
-      ASSERT_EQ(cell.bg, (page[i * 2 + 1] >> 4) & 7) << "row " << r << " col " << c;
+      const uint8_t ch = page[i * 2];
+      const int fg = page[i * 2 + 1] & 15;
+      const int bg = (page[i * 2 + 1] >> 4) & 7;
+      if (ch == 219) {
+        ASSERT_EQ(cell.glyph, U' ') << "row " << r << " col " << c;
+        ASSERT_EQ(cell.bg, fg) << "row " << r << " col " << c;
+        continue;
+      }
+      const bool blank = Cp437ToUnicode(ch) == U' ';
+      ASSERT_EQ(cell.glyph, Cp437ToUnicode(ch)) << "row " << r << " col " << c;
+      if (!blank) {
+        ASSERT_EQ(cell.fg, fg) << "row " << r << " col " << c;
+      }
+      ASSERT_EQ(cell.bg, bg) << "row " << r << " col " << c;
     }
   }
 }
@@ -255,18 +288,19 @@ TEST(Presenter, SendsOnlyChangedCells) {
   Put(page, 10, 20, 'X', 0x07);
   EXPECT_EQ(PresentFrame(p, MakeFrame(page)), "\x1b[10;20HX");
 
-  // Neighbours share one cursor move; a gap needs a second.
+  // Neighbours share one cursor move; a short gap in the same colours is
+  // cheaper written again than jumped over.
   Put(page, 3, 5, 'a', 0x07);
   Put(page, 3, 6, 'b', 0x07);
   Put(page, 3, 8, 'c', 0x07);
-  EXPECT_EQ(PresentFrame(p, MakeFrame(page)), "\x1b[3;5Hab\x1b[3;8Hc");
+  EXPECT_EQ(PresentFrame(p, MakeFrame(page)), "\x1b[3;5Hab c");
 
   // One SGR for a run of the same new attribute, one more to change back.
   Put(page, 4, 1, 'r', 0x1F);
   Put(page, 4, 2, 's', 0x1F);
   Put(page, 4, 3, 't', 0x07);
   EXPECT_EQ(PresentFrame(p, MakeFrame(page)),
-            "\x1b[4;1H\x1b[38;2;255;255;255;48;2;0;0;170mrs\x1b[38;2;170;170;170;48;2;0;0;0mt");
+            "\r\n\x1b[38;2;255;255;255;48;2;0;0;170mrs\x1b[38;2;170;170;170;48;2;0;0;0mt");
 
   // A cell rewritten with what it already holds is not sent.
   Put(page, 4, 1, 'r', 0x1F);
@@ -302,7 +336,8 @@ class ColourCodes : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(ColourCodes, ChangedCellCarriesTheModesSgr) {
   const ColourCase& c = GetParam();
-  Page page = BlankPage(0x00);
+  Page page = BlankPage(0x07);
+  Put(page, 2, 1, 'P', 0x07);
   Presenter p;
   p.mode = c.mode;
   PresentFrame(p, MakeFrame(page));
@@ -310,18 +345,25 @@ TEST_P(ColourCodes, ChangedCellCarriesTheModesSgr) {
   EXPECT_EQ(PresentFrame(p, MakeFrame(page)), std::string("\x1b[2;2H") + c.sgr + "Q");
 }
 
+// From grey on black; only the halves that change are sent.
 const std::vector<ColourCase> kColours = {
     {"direct_yellow_on_blue", ColourMode::Direct, 0x1E, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
     {"direct_brown_on_cyan", ColourMode::Direct, 0x36, "\x1b[38;2;170;85;0;48;2;0;170;170m"},
     {"direct_dark_grey_on_red", ColourMode::Direct, 0x48, "\x1b[38;2;85;85;85;48;2;170;0;0m"},
+    {"direct_foreground_only", ColourMode::Direct, 0x0E, "\x1b[38;2;255;255;85m"},
+    {"direct_background_only", ColourMode::Direct, 0x47, "\x1b[48;2;170;0;0m"},
+    {"palette256_yellow_on_blue", ColourMode::Palette256, 0x1E, "\x1b[38;5;227;48;5;19m"},
+    {"palette256_brown_on_black", ColourMode::Palette256, 0x06, "\x1b[38;5;130m"},
+    {"palette256_dark_grey_on_red", ColourMode::Palette256, 0x48, "\x1b[38;5;240;48;5;124m"},
     {"ansi16_yellow_on_blue", ColourMode::Ansi16, 0x1E, "\x1b[93;44m"},
     {"ansi16_brown_on_cyan", ColourMode::Ansi16, 0x36, "\x1b[33;46m"},
     {"ansi16_light_red_on_magenta", ColourMode::Ansi16, 0x5C, "\x1b[91;45m"},
-    {"ansi8_yellow_on_blue", ColourMode::Ansi8, 0x1E, "\x1b[0;1;33;44m"},
-    {"ansi8_brown_on_cyan", ColourMode::Ansi8, 0x36, "\x1b[0;33;46m"},
-    {"mono_bright_on_black", ColourMode::Mono, 0x0F, "\x1b[0;1m"},
-    {"mono_black_on_grey", ColourMode::Mono, 0x70, "\x1b[0;7m"},
-    {"mono_bright_on_blue", ColourMode::Mono, 0x1E, "\x1b[0;1;7m"},
+    {"ansi8_yellow_on_blue", ColourMode::Ansi8, 0x1E, "\x1b[1;33;44m"},
+    {"ansi8_brown_on_cyan", ColourMode::Ansi8, 0x36, "\x1b[33;46m"},
+    {"ansi8_white_on_grey_gets_a_black_background", ColourMode::Ansi8, 0x7F, "\x1b[1m"},
+    {"mono_bright_on_black", ColourMode::Mono, 0x0F, "\x1b[1m"},
+    {"mono_black_on_grey", ColourMode::Mono, 0x70, "\x1b[7m"},
+    {"mono_bright_on_blue", ColourMode::Mono, 0x1E, "\x1b[1;7m"},
 };
 INSTANTIATE_TEST_SUITE_P(Modes, ColourCodes, ::testing::ValuesIn(kColours),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -344,14 +386,15 @@ TEST(Presenter, BlinkDrawsTheGlyphInItsBackgroundInTheOffPhase) {
 
   f.blinkVisible = false;
   EXPECT_EQ(PresentFrame(p, f), "\x1b[5;5H\x1b[38;2;0;0;170;48;2;0;0;170mB");
+  // Back on: the cursor is just past the cell, the background unchanged.
   f.blinkVisible = true;
-  EXPECT_EQ(PresentFrame(p, f), "\x1b[5;5H\x1b[38;2;255;255;85;48;2;0;0;170mB");
+  EXPECT_EQ(PresentFrame(p, f), "\r\x1b[4C\x1b[38;2;255;255;85mB");
 
   Presenter mono;
   mono.mode = ColourMode::Mono;
   PresentFrame(mono, f);
   f.blinkVisible = false;
-  EXPECT_EQ(PresentFrame(mono, f), "\x1b[5;5H\x1b[0;7m ");
+  EXPECT_EQ(PresentFrame(mono, f), "\x1b[5;5H\x1b[7m ");
 }
 
 TEST(Presenter, PageBlinksOnlyForVisibleBlinkingGlyphs) {
@@ -498,8 +541,9 @@ TEST(Presenter, CursorIsHiddenWhileCellsAreDrawnAndPlacedAfter) {
   PresentFrame(p, f);
   Put(page, 20, 20, 'x', 0x07);
   EXPECT_EQ(PresentFrame(p, f), "\x1b[?25l\x1b[20;20Hx\x1b[3;4H\x1b[?25h");
+  // One column on: the blank under the cursor written again is the cheapest.
   f.cursorCol = 5;
-  EXPECT_EQ(PresentFrame(p, f), "\x1b[3;5H");
+  EXPECT_EQ(PresentFrame(p, f), " ");
 }
 
 TEST(Presenter, PageLinesKeepColoursAndEndWithAReset) {
@@ -511,7 +555,8 @@ TEST(Presenter, PageLinesKeepColoursAndEndWithAReset) {
   for (size_t at; (at = withoutLineEnds.find("\r\n")) != std::string::npos;) withoutLineEnds.erase(at, 2);
   ExpectNoStrayControls(withoutLineEnds);
   const std::string firstLine = out.substr(0, out.find("\r\n"));
-  EXPECT_EQ(firstLine.rfind("\x1b[93;44mH\x1b[37;40m", 0), 0u);
+  // A blank keeps the foreground it finds: only its background matters.
+  EXPECT_EQ(firstLine.rfind("\x1b[93;44mH\x1b[93;40m", 0), 0u);
   EXPECT_EQ(firstLine.substr(firstLine.size() - 4), "\x1b[0m");
   EXPECT_NE(out.find("\x1b[91;40;5m\u263A"), std::string::npos);
   size_t lines = 0;
@@ -525,6 +570,186 @@ TEST(Presenter, ConsoleColoursUseTheMode) {
   EXPECT_EQ(SgrForColours(14, 0, ColourMode::Ansi8), "\x1b[0;1;33;40m");
   EXPECT_EQ(SgrForColours(0, 7, ColourMode::Mono), "\x1b[0;7m");
 }
+
+struct MoveCase {
+  const char* name;
+  int fromCol;      // the cell written last on row 5
+  int toRow, toCol;  // the next changed cell, grey on black
+  uint8_t gapAttr;  // what the cells in between hold
+  const char* move;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+class CursorMoves : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(CursorMoves, TakeTheCheapestWay) {
+  const MoveCase& c = GetParam();
+  Page page = BlankPage(0x07);
+  for (int col = 1; col <= kScreenCols; ++col) Put(page, 5, col, 'g', c.gapAttr);
+  for (int col = 1; col <= kScreenCols; ++col) Put(page, 6, col, 'h', c.gapAttr);
+  Presenter p;
+  FakeTerminal t(25, 80);
+  t.Feed(PresentFrame(p, MakeFrame(page)));
+  Put(page, 5, c.fromCol, 'X', 0x07);
+  Put(page, c.toRow, c.toCol, 'Y', 0x07);
+  const std::string out = PresentFrame(p, MakeFrame(page));
+  ASSERT_EQ(out.rfind("\x1b[5;" + std::to_string(c.fromCol) + "H", 0), 0u);
+  EXPECT_EQ(out.substr(out.find('X') + 1), std::string(c.move) + "Y");
+  t.Feed(out);
+  ExpectShows(t, page, 0, 0);
+}
+
+const std::vector<MoveCase> kMoves = {
+    {"resend_one_cell_same_pen", 10, 5, 12, 0x07, "g"},
+    {"resend_three_cells_same_pen", 10, 5, 14, 0x07, "ggg"},
+    {"forward_over_other_colours", 10, 5, 12, 0x1E, "\x1b[C"},
+    {"forward_over_many_cells", 10, 5, 30, 0x07, "\x1b[19C"},
+    {"next_row_first_column", 10, 6, 1, 0x07, "\r\n"},
+    {"next_row_second_column", 10, 6, 2, 0x1E, "\r\n\x1b[C"},
+    {"next_row_further_on", 10, 6, 9, 0x1E, "\x1b[6;9H"},
+    {"far_away_needs_cup", 10, 20, 40, 0x07, "\x1b[20;40H"},
+};
+INSTANTIATE_TEST_SUITE_P(Gaps, CursorMoves, ::testing::ValuesIn(kMoves),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Presenter, FullBlocksAreBlanksInTheirColour) {
+  Page page = BlankPage(0x20);  // green table
+  Put(page, 3, 3, 219, 0x2F);     // white block
+  Put(page, 3, 4, 223, 0x7F);     // upper half: white over grey
+  Put(page, 3, 5, 219, 0x9E);     // blinking yellow block
+  for (ColourMode mode : {ColourMode::Direct, ColourMode::Palette256, ColourMode::Ansi16}) {
+    Presenter p;
+    p.mode = mode;
+    Frame f = MakeFrame(page);
+    const std::string out = PresentFrame(p, f);
+    EXPECT_EQ(out.find(Cp437Utf8(219)), std::string::npos);
+    EXPECT_NE(out.find(Cp437Utf8(223)), std::string::npos);
+    if (mode == ColourMode::Direct) {
+      FakeTerminal t(25, 80);
+      t.Feed(out);
+      ExpectShows(t, page, 0, 0);
+      // The off phase of a blinking block is the background it stands on.
+      f.blinkVisible = false;
+      t.Feed(PresentFrame(p, f));
+      EXPECT_EQ(t.At(3, 5).bg, 1);
+      EXPECT_EQ(t.At(3, 5).glyph, U' ');
+    }
+  }
+  // Eight colours have no bright background: a bright block stays a glyph,
+  // drawn bold; a dark one is a blank.
+  Put(page, 3, 6, 219, 0x04);
+  Presenter p8;
+  p8.mode = ColourMode::Ansi8;
+  FakeTerminal t8(25, 80);
+  t8.Feed(PresentFrame(p8, MakeFrame(page)));
+  EXPECT_EQ(t8.At(3, 3).glyph, U'\u2588');
+  EXPECT_TRUE(t8.At(3, 3).bold);
+  EXPECT_EQ(t8.At(3, 6).glyph, U' ');
+  EXPECT_EQ(t8.At(3, 6).bg, 100 + 1);  // ANSI red
+}
+
+TEST(Presenter, DiceStayReadableInEightColours) {
+  // Pips are the background of half blocks in the die's colour: a bright
+  // die over its dark twin would differ only by bold.
+  struct Die {
+    uint8_t face, pip;
+  };
+  for (const Die d : {Die{15, 7}, Die{14, 6}, Die{9, 1}, Die{15, 0}, Die{12, 4}}) {
+    Page page = BlankPage(0x20);
+    Put(page, 2, 2, 219, static_cast<uint8_t>(d.pip << 4 | d.face));
+    Put(page, 2, 3, 223, static_cast<uint8_t>(d.pip << 4 | d.face));
+    Presenter p;
+    p.mode = ColourMode::Ansi8;
+    FakeTerminal t(25, 80);
+    t.Feed(PresentFrame(p, MakeFrame(page)));
+    const FakeTerminal::Cell& face = t.At(2, 2);
+    const FakeTerminal::Cell& pip = t.At(2, 3);
+    EXPECT_EQ(pip.glyph, U'\u2580');
+    // Without bold, the pip's colour still differs from the face's.
+    EXPECT_NE(pip.bg, face.fg) << int(d.face) << " on " << int(d.pip);
+    EXPECT_EQ(pip.fg, face.fg);
+  }
+}
+
+TEST(Presenter, LegacyLocaleGetsLineDrawingAndAsciiInOneCellEach) {
+  // xterm's line-drawing set.
+  const GlyphSet glyphs = LegacyGlyphs("``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0", "\x1b(B");
+  Page page = BlankPage(0x07);
+  const uint8_t row[] = {201, 205, 187, 'A', 130, 1, 179, 196, 176, 220, 254, 227, 0x7F, 219};
+  for (int i = 0; i < static_cast<int>(sizeof row); ++i) Put(page, 4, 1 + i, row[i], 0x07);
+  Presenter p;
+  p.glyphs = &glyphs;
+  const std::string out = PresentFrame(p, MakeFrame(page));
+  for (char c : out) ASSERT_LT(static_cast<uint8_t>(c), 0x80) << "no UTF-8 in this locale";
+  FakeTerminal t(25, 80);
+  t.Feed(out);
+  EXPECT_FALSE(t.lineDrawing) << "every frame ends in the normal set";
+  const char32_t want[] = {U'l', U'q', U'k', U'A', U'e', U'o', U'x', U'q', U'a', U's', U'~', U'{', U'^', U' '};
+  const bool drawn[] = {true, true, true, false, false, false, true, true, true, true, true, true, false, false};
+  for (int i = 0; i < static_cast<int>(sizeof row); ++i) {
+    EXPECT_EQ(t.At(4, 1 + i).glyph, want[i]) << i;
+    EXPECT_EQ(t.At(4, 1 + i).lineDrawing, drawn[i]) << i;
+  }
+
+  // Without smacs/rmacs or acsc everything is ASCII.
+  const GlyphSet plain = LegacyGlyphs("", "", "");
+  for (int i = 0; i < 256; ++i) {
+    ASSERT_EQ(plain.text[i].size(), 1u) << i;
+    ASSERT_GE(static_cast<uint8_t>(plain.text[i][0]), 0x20) << i;
+    ASSERT_LT(static_cast<uint8_t>(plain.text[i][0]), 0x7F) << i;
+  }
+  EXPECT_EQ(plain.text[201], "+");
+  EXPECT_EQ(plain.text[205], "=");
+}
+
+TEST(Presenter, LegacyGlyphsIgnoreControlsInTheDescription) {
+  const GlyphSet glyphs = LegacyGlyphs("l\x1bq\x07xx", "\x1b(0", "\x1b(B");
+  EXPECT_FALSE(glyphs.alternate[218]);
+  EXPECT_FALSE(glyphs.alternate[196]);
+  EXPECT_TRUE(glyphs.alternate[179]);
+  EXPECT_EQ(glyphs.text[218], "+");
+}
+
+struct DepthCase {
+  const char* name;
+  int terminfoColours;
+  bool rgb;
+  const char* term;
+  const char* colorTerm;
+  bool xterm, vte;
+  int colours;
+};
+
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
+
+class ColourDepth : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(ColourDepth, OnlyWhatTheTerminalSays) {
+  const DepthCase& c = GetParam();
+  TerminfoCaps caps;
+  caps.found = true;
+  caps.colours = c.terminfoColours;
+  caps.directColour = c.rgb;
+  const ColourHints hints{.term = c.term, .colorTerm = c.colorTerm, .xtermVersion = c.xterm, .vteVersion = c.vte};
+  EXPECT_EQ(ChooseColours(caps, hints), c.colours);
+}
+
+const std::vector<DepthCase> kDepths = {
+    {"colorterm_truecolor", 256, false, "xterm-256color", "truecolor", false, false, 16777216},
+    {"colorterm_24bit", 8, false, "xterm", "24bit", false, false, 16777216},
+    {"terminfo_rgb", 256, true, "xterm-direct", "", false, false, 16777216},
+    {"terminfo_256", 256, false, "xterm-256color", "", false, false, 256},
+    {"debian_xterm", 8, false, "xterm", "", true, false, 256},
+    {"vte_as_xterm", 8, false, "xterm", "", false, true, 256},
+    {"xterm_with_other_colorterm", 8, false, "xterm", "rxvt-xpm", false, false, 16},
+    {"plain_xterm", 8, false, "xterm", "", false, false, 8},
+    {"linux_console_ignores_xterm_hint", 8, false, "linux", "", true, false, 8},
+    {"sixteen", 16, false, "rxvt", "", false, false, 16},
+    {"monochrome", 0, false, "vt100", "", false, false, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Terminals, ColourDepth, ::testing::ValuesIn(kDepths),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dd

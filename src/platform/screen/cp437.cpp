@@ -1,6 +1,7 @@
 #include "platform/screen/cp437.h"
 
 #include <array>
+#include <string_view>
 
 namespace dd {
 
@@ -82,6 +83,70 @@ int UnicodeToCp437(char32_t c) {
     if (Lookup(static_cast<uint8_t>(i)) == c) return i;
   }
   return -1;
+}
+
+}  // namespace dd
+
+namespace dd {
+
+namespace {
+
+// One character per byte, 16 to a line.
+constexpr std::string_view kAscii =
+    " oo*+++**o*mf***"   // 0x00: smileys, suits, bullets, notes, sun
+    "><|!PS_|^v><L-^v"   // 0x10: pointers, arrows
+    " !\"#$%&'()*+,-./"  // 0x20
+    "0123456789:;<=>?"   // 0x30
+    "@ABCDEFGHIJKLMNO"   // 0x40
+    "PQRSTUVWXYZ[\\]^_"  // 0x50
+    "`abcdefghijklmno"   // 0x60
+    "pqrstuvwxyz{|}~^"   // 0x70: 0x7F is a house
+    "CueaaaaceeeiiiAA"   // 0x80: accented letters keep their base letter
+    "EaAooouuyOUcLYPf"   // 0x90
+    "aiounNao?--%%!<>"   // 0xA0
+    ".:#|++++++|+++++"   // 0xB0: shades and box drawing
+    "++++-++++++++=++"   // 0xC0
+    "+++++++++++#_[]\""  // 0xD0: blocks and half blocks
+    "aBGnEsutOOOd8oen"   // 0xE0: Greek letters and the like
+    "=+><()/~o..vn2# ";  // 0xF0
+
+static_assert(kAscii.size() == 256);
+
+}  // namespace
+
+char Cp437Ascii(uint8_t byte) { return kAscii[byte]; }
+
+char Cp437LineDrawing(uint8_t byte) {
+  switch (byte) {
+    case 4: return '`';                        // diamond
+    case 16: case 26: return '+';              // right-pointing
+    case 17: case 27: return ',';              // left-pointing
+    case 24: case 30: return '-';              // up
+    case 25: case 31: return '.';              // down
+    case 156: return '}';                      // pound sign
+    case 176: case 177: case 178: return 'a';  // shades
+    case 179: case 186: return 'x';            // vertical
+    case 196: case 205: return 'q';            // horizontal
+    case 180: case 181: case 182: case 185: return 'u';
+    case 195: case 198: case 199: case 204: return 't';
+    case 193: case 202: case 207: case 208: return 'v';
+    case 194: case 203: case 209: case 210: return 'w';
+    case 197: case 206: case 215: case 216: return 'n';
+    case 191: case 183: case 184: case 187: return 'k';
+    case 192: case 200: case 211: case 212: return 'm';
+    case 217: case 188: case 189: case 190: return 'j';
+    case 218: case 201: case 213: case 214: return 'l';
+    case 219: return '0';                      // solid block
+    case 220: return 's';                      // lower half: the bottom scan line
+    case 223: return 'o';                      // upper half: the top scan line
+    case 227: return '{';                      // pi
+    case 241: return 'g';                      // plus/minus
+    case 242: return 'z';                      // greater or equal
+    case 243: return 'y';                      // less or equal
+    case 248: return 'f';                      // degree
+    case 249: case 250: case 254: return '~';  // bullets, small square
+    default: return 0;
+  }
 }
 
 }  // namespace dd

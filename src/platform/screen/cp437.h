@@ -15,4 +15,12 @@ std::string_view Cp437Utf8(uint8_t byte);
 // maps to itself; a few look-alikes (no-break space) map to their twins.
 int UnicodeToCp437(char32_t c);
 
+// A printable ASCII character that stands in for the glyph where the
+// terminal cannot show Unicode: same width, roughly the same shape.
+char Cp437Ascii(uint8_t byte);
+// The VT100 line-drawing character (as in terminfo's acsc) that draws the
+// glyph, or 0 when the line-drawing set has nothing like it. Double lines
+// become single ones and half blocks become the scan lines at their edge.
+char Cp437LineDrawing(uint8_t byte);
+
 }  // namespace dd

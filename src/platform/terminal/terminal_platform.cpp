@@ -1,5 +1,7 @@
 #include "platform/terminal/terminal_platform.h"
 
+#include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <clocale>
 #include <ctime>
 
 #include "platform/screen/cp437.h"
@@ -30,16 +33,41 @@ constexpr int kOutFd = STDOUT_FILENO;
 constexpr auto kEscapeWait = std::chrono::milliseconds(25);
 // Half a blink cycle: about twice a second, as on the PC.
 constexpr auto kBlinkHalf = std::chrono::milliseconds(250);
-constexpr int kDirectColours = 16777216;
+// Frame bytes the terminal may hold unread before a frame is skipped; on a
+// serial line TIOCOUTQ tells, on a pseudo-terminal a write that would block.
+constexpr int kBusyQueue = 256;
 
 bool EnvSet(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr && *v != '\0';
 }
 
-bool EnvIs(const char* name, const char* value) {
+std::string EnvText(const char* name) {
   const char* v = std::getenv(name);
-  return v != nullptr && std::strcmp(v, value) == 0;
+  return v != nullptr ? std::string(v) : std::string();
+}
+
+// The locale's character set, as the user's settings choose it; the
+// program itself keeps the C locale.
+bool LocaleIsUtf8() {
+  const char* current = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_ALL, "") != nullptr) {
+    const char* codeset = nl_langinfo(CODESET);
+    utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  }
+  std::setlocale(LC_ALL, saved.c_str());
+  return utf8;
+}
+
+// A second way to the terminal that never blocks, so that a slow one makes
+// frames wait instead of the game. Standard output's own flags are shared
+// with the shell and stay as they are.
+int OpenFrameFd() {
+  char name[256];
+  if (ttyname_r(kOutFd, name, sizeof name) != 0) return -1;
+  return open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 // Terminals whose families all report the mouse the xterm way.
@@ -54,7 +82,8 @@ bool MouseLikeTerm() {
 
 ColourMode ModeFor(const DisplayCaps& caps) {
   if (caps.noColor || caps.colours < 8) return ColourMode::Mono;
-  if (caps.colours >= 256) return ColourMode::Direct;
+  if (caps.colours > 256) return ColourMode::Direct;
+  if (caps.colours >= 256) return ColourMode::Palette256;
   if (caps.colours >= 16) return ColourMode::Ansi16;
   return ColourMode::Ansi8;
 }
@@ -83,16 +112,27 @@ std::tm LocalNow(long* nanoseconds) {
 
 }  // namespace
 
+std::string TerminalPlatform::Refusal() { return TerminalRefusal(kOutFd); }
+
 TerminalPlatform::TerminalPlatform(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
 
   const TerminfoCaps caps = ReadTerminfo(kOutFd);
-  // A terminal the database does not know is most likely a plain ANSI one.
-  display_.colours = caps.found ? caps.colours : 8;
-  if (EnvIs("COLORTERM", "truecolor") || EnvIs("COLORTERM", "24bit")) display_.colours = kDirectColours;
-  display_.noColor = EnvSet("NO_COLOR");
+  const ColourHints hints{.term = EnvText("TERM"),
+                          .colorTerm = EnvText("COLORTERM"),
+                          .xtermVersion = EnvSet("XTERM_VERSION"),
+                          .vteVersion = EnvSet("VTE_VERSION"),
+                          .noColor = EnvSet("NO_COLOR")};
+  display_.colours = ChooseColours(caps, hints);
+  display_.noColor = hints.noColor;
   mode_ = ModeFor(display_);
   presenter_.mode = mode_;
+  utf8_ = LocaleIsUtf8();
+  if (!utf8_) {
+    glyphs_ = LegacyGlyphs(caps.lineDrawing, caps.enterLineDrawing, caps.leaveLineDrawing);
+    presenter_.glyphs = &glyphs_;
+  }
+  frameFd_ = OpenFrameFd();
   mouseCapable_ = caps.mouseKey || MouseLikeTerm();
   size_ = QuerySize();
 
@@ -105,6 +145,8 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv) {
 }
 
 TerminalPlatform::~TerminalPlatform() {
+  FinishUnsent();
+  if (frameFd_ >= 0) close(frameFd_);
   EndTerminalSession();
   ReleaseHeldStderr();
 }
@@ -114,6 +156,46 @@ TerminalPlatform::~TerminalPlatform() {
 void TerminalPlatform::Present() {
   if (console_) return;
   UpdateBlink(Clock::now());
+  PresentNewest();
+}
+
+bool TerminalPlatform::TerminalBusy() const {
+  if (!unsent_.empty()) return true;
+  int queued = 0;
+  return ioctl(kOutFd, TIOCOUTQ, &queued) == 0 && queued > kBusyQueue;
+}
+
+bool TerminalPlatform::SendUnsent() {
+  while (!unsent_.empty()) {
+    const ssize_t n = write(frameFd_, unsent_.data(), unsent_.size());
+    if (n > 0) {
+      unsent_.erase(0, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return false;
+    unsent_.clear();  // the terminal is gone; reading input will notice
+  }
+  return true;
+}
+
+void TerminalPlatform::FinishUnsent() {
+  while (!SendUnsent()) {
+    pollfd fd{frameFd_, POLLOUT, 0};
+    if (poll(&fd, 1, 1000) == 0) continue;
+    if ((fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) unsent_.clear();
+  }
+}
+
+// A frame that finds the terminal still busy with the last one is skipped:
+// the picture is owed and the next wait sends the newest one, so a slow
+// link makes the picture jump instead of the game fall behind.
+void TerminalPlatform::PresentNewest() {
+  if (frameFd_ >= 0 && (!SendUnsent() || TerminalBusy())) {
+    frameOwed_ = true;
+    return;
+  }
+  frameOwed_ = false;
   const Frame frame{.page = video.pages[0],
                     .cursorShape = video.cursorShape,
                     .cursorRow = video.cursorRow[0],
@@ -121,9 +203,14 @@ void TerminalPlatform::Present() {
                     .border = border_,
                     .blinkVisible = blinkVisible_,
                     .size = size_};
-  const std::string bytes = PresentFrame(presenter_, frame);
+  std::string bytes = PresentFrame(presenter_, frame);
   if (presenter_.styleChanged) NoteCursorStyleChanged();
-  WriteToTerminal(bytes);
+  if (frameFd_ < 0) {
+    WriteToTerminal(bytes);
+    return;
+  }
+  unsent_ = std::move(bytes);
+  SendUnsent();
 }
 
 bool TerminalPlatform::UpdateBlink(Clock::time_point now) {
@@ -206,8 +293,13 @@ int TerminalPlatform::NextWakeMs(Clock::time_point now, const Clock::time_point*
 }
 
 bool TerminalPlatform::Pump(int timeoutMs) {
-  pollfd fds[2] = {{kInFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
-  const int n = poll(fds, 2, timeoutMs);
+  // While a frame is owed, the terminal taking bytes again also wakes; a
+  // serial line that is still busy is looked at again shortly.
+  const bool owed = OutputOwed() && !console_;
+  if (owed && unsent_.empty()) timeoutMs = timeoutMs < 0 ? 20 : std::min(timeoutMs, 20);
+  pollfd fds[3] = {{kInFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}, {owed && !unsent_.empty() ? frameFd_ : -1, POLLOUT, 0}};
+  const int n = poll(fds, 3, timeoutMs);
+  if (owed && (n == 0 || fds[2].revents != 0)) PresentNewest();
   bool woke = false;
   if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) woke = ReadInput() || woke;
   if (n > 0 && (fds[1].revents & POLLIN) != 0) woke = true;
@@ -263,6 +355,7 @@ void TerminalPlatform::DelayMs(uint16_t ms) {
 
 bool TerminalPlatform::MouseReset() {
   if (!mouseCapable_) return false;
+  FinishUnsent();  // not into the middle of a frame's sequence
   EnableMouseReporting();
   mouseEvents_.clear();
   minX_ = 0;
@@ -332,6 +425,7 @@ void TerminalPlatform::MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, 
 
 void TerminalPlatform::ConsoleBegin() {
   if (console_) return;
+  FinishUnsent();
   EnterConsoleMode();
   console_ = true;
 }
@@ -350,7 +444,14 @@ void TerminalPlatform::ConsoleGotoXY(uint8_t col, uint8_t row) {
 void TerminalPlatform::ConsoleWrite(const std::string& text) {
   std::string out;
   out.reserve(text.size() * 3);
-  for (char c : text) out += Cp437Utf8(static_cast<uint8_t>(c));
+  for (char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (utf8_) {
+      out += Cp437Utf8(byte);
+    } else {
+      out += Cp437Ascii(byte);
+    }
+  }
   WriteToTerminal(out);
 }
 
@@ -470,9 +571,10 @@ void TerminalPlatform::StopProgram(int code) {
   // std::exit skips the destructors of main's locals: the speaker goes quiet
   // and lets go of the audio device here.
   speaker_.Close();
+  FinishUnsent();
   EndTerminalSession();
   if (keptRows_ >= 0) {
-    WriteToTerminal("\x1b[H\x1b[2J" + RenderPageLines(video.pages[0], keptRows_, mode_));
+    WriteToTerminal("\x1b[H\x1b[2J" + RenderPageLines(video.pages[0], keptRows_, mode_, *presenter_.glyphs));
   }
   // Below the farewell, where the player will read them.
   ReleaseHeldStderr();

@@ -21,6 +21,10 @@ namespace dd {
 
 class TerminalPlatform final : public Platform {
  public:
+  // Why the game cannot run on the terminal on standard output (no cursor
+  // addressing, unknown type); empty when it can. Touches nothing.
+  static std::string Refusal();
+
   // Takes over the terminal on standard input and output.
   TerminalPlatform(int argc, char** argv);
   ~TerminalPlatform() override;
@@ -83,6 +87,13 @@ class TerminalPlatform final : public Platform {
   // an optional deadline; -1 when nothing is due.
   int NextWakeMs(Clock::time_point now, const Clock::time_point* deadline) const;
   void ClampMouse();
+  // Frame output with back-pressure: a frame is built only when the
+  // terminal has taken the last one; until then the newest picture is owed.
+  void PresentNewest();
+  bool TerminalBusy() const;
+  bool SendUnsent();       // writes what the terminal takes now; true when all is out
+  void FinishUnsent();     // waits until all is out
+  bool OutputOwed() const { return !unsent_.empty() || frameOwed_; }
 
   std::vector<std::string> args_;
   DisplayCaps display_;
@@ -91,6 +102,11 @@ class TerminalPlatform final : public Platform {
   TermSize size_;
 
   Presenter presenter_;
+  GlyphSet glyphs_;      // for a locale that is not UTF-8
+  bool utf8_ = true;
+  int frameFd_ = -1;     // the terminal again, opened non-blocking for frames
+  std::string unsent_;   // frame bytes the terminal has not taken yet
+  bool frameOwed_ = false;
   uint8_t border_ = 0;
   bool blinking_ = false;
   bool blinkVisible_ = true;

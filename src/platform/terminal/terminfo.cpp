@@ -1,5 +1,8 @@
 #include "platform/terminal/terminfo.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <curses.h>
 #include <term.h>
 
@@ -37,9 +40,43 @@ TerminfoCaps ReadTerminfo(int fd) {
   caps.enterScreen = StringCap("smcup");
   caps.leaveScreen = StringCap("rmcup");
   caps.mouseKey = !StringCap("kmous").empty();
+  caps.cursorAddress = !StringCap("cup").empty();
+  // RGB is a flag in some descriptions and a number in others; Tc is the
+  // older name tmux gave it.
+  caps.directColour = tigetflag(const_cast<char*>("RGB")) > 0 || tigetnum(const_cast<char*>("RGB")) > 0 ||
+                      tigetflag(const_cast<char*>("Tc")) > 0;
+  caps.lineDrawing = StringCap("acsc");
+  caps.enterLineDrawing = StringCap("smacs");
+  caps.leaveLineDrawing = StringCap("rmacs");
   // Nothing else is asked of the database; give its memory back.
   del_curterm(cur_term);
   return caps;
+}
+
+int ChooseColours(const TerminfoCaps& caps, const ColourHints& hints) {
+  if (hints.colorTerm == "truecolor" || hints.colorTerm == "24bit" || caps.directColour) return 16777216;
+  int colours = caps.colours;
+  if (hints.term.rfind("xterm", 0) == 0) {
+    // Debian's xterm starts with TERM=xterm, eight colours, though it has
+    // 256; VTE terminals too. Any COLORTERM means at least the bright ones.
+    if (hints.xtermVersion || hints.vteVersion) colours = std::max(colours, 256);
+    if (!hints.colorTerm.empty()) colours = std::max(colours, 16);
+  }
+  return colours;
+}
+
+std::string TerminalRefusal(int fd) {
+  const char* term = std::getenv("TERM");
+  std::string name = term != nullptr && *term != '\0' ? term : "(not set)";
+  // The name goes to the terminal: nothing in it may act as a control.
+  if (name.size() > 40) name.resize(40);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  }
+  const TerminfoCaps caps = ReadTerminfo(fd);
+  if (!caps.found) return "dicedare: the terminal type TERM=" + name + " is unknown here; not starting.";
+  if (!caps.cursorAddress) return "dicedare: this terminal (TERM=" + name + ") cannot place the cursor; not starting.";
+  return std::string();
 }
 
 }  // namespace dd

@@ -12,21 +12,22 @@ namespace {
 // PC colour number (0..7) to the ANSI colour of the same name.
 constexpr std::array<int, 8> kAnsiOf = {0, 4, 2, 6, 1, 5, 3, 7};
 
-constexpr int kPens = 256;  // foreground 0..15, background 0..15
-constexpr uint32_t kKnown = 1u << 16;
+constexpr uint8_t kFullBlock = 219;
+constexpr int kAnyFg = 16;  // a blank looks the same in every foreground
+constexpr uint32_t kKnown = 1u << 24;
 
 // DECSCUSR parameters: the PC's cursors blink.
 constexpr int kStyleOwn = 0;
 constexpr int kStyleBlock = 1;
 constexpr int kStyleUnderline = 3;
 
-int MakePen(int foreground, int background) { return foreground | (background << 4); }
-
 void AppendInt(std::string& out, int value) {
   char buf[12];
   const auto res = std::to_chars(buf, buf + sizeof buf, value);
   out.append(buf, res.ptr);
 }
+
+int IntLength(int value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
 
 void AppendCup(std::string& out, int row, int col) {
   out += "\x1b[";
@@ -35,6 +36,47 @@ void AppendCup(std::string& out, int row, int col) {
   AppendInt(out, col);
   out += 'H';
 }
+
+int CupLength(int row, int col) { return 4 + IntLength(row) + IntLength(col); }
+
+// CUF: n columns to the right.
+void AppendForward(std::string& out, int n) {
+  if (n <= 0) return;
+  out += "\x1b[";
+  if (n > 1) AppendInt(out, n);
+  out += 'C';
+}
+
+int ForwardLength(int n) { return n <= 0 ? 0 : n == 1 ? 3 : 3 + IntLength(n); }
+
+constexpr int Distance(Rgb a, Rgb b) {
+  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+constexpr Rgb Xterm256(int index) {
+  if (index >= 232) {
+    const auto v = static_cast<uint8_t>(8 + 10 * (index - 232));
+    return {v, v, v};
+  }
+  constexpr std::array<uint8_t, 6> kLevels = {0, 95, 135, 175, 215, 255};
+  const int i = index - 16;
+  return {kLevels[i / 36], kLevels[(i / 6) % 6], kLevels[i % 6]};
+}
+
+constexpr std::array<int, 16> BuildNearest256() {
+  std::array<int, 16> out{};
+  for (int c = 0; c < 16; ++c) {
+    int best = 16;
+    for (int i = 17; i < 256; ++i) {
+      if (Distance(Xterm256(i), kTextPalette[c]) < Distance(Xterm256(best), kTextPalette[c])) best = i;
+    }
+    out[c] = best;
+  }
+  return out;
+}
+
+constexpr std::array<int, 16> kNearest256 = BuildNearest256();
 
 void AppendRgb(std::string& out, int layer, int colour) {
   const Rgb c = kTextPalette[colour & 15];
@@ -47,79 +89,138 @@ void AppendRgb(std::string& out, int layer, int colour) {
   AppendInt(out, c.b);
 }
 
-// The SGR parameters of a pen, without the introducer and the final 'm'.
-std::string PenParams(int pen, ColourMode mode) {
-  const int fg = pen & 15;
-  const int bg = (pen >> 4) & 15;
-  std::string out;
+// The SGR parameter(s) that set one layer (38 foreground, 48 background) in
+// the modes where both layers are independent colours.
+void AppendLayer(std::string& out, int layer, int colour, ColourMode mode) {
+  switch (mode) {
+    case ColourMode::Direct: AppendRgb(out, layer, colour); break;
+    case ColourMode::Palette256:
+      AppendInt(out, layer);
+      out += ";5;";
+      AppendInt(out, kNearest256[colour & 15]);
+      break;
+    default: {
+      const int base = layer == 38 ? 30 : 40;
+      AppendInt(out, colour < 8 ? base + kAnsiOf[colour] : base + 60 + kAnsiOf[colour & 7]);
+      break;
+    }
+  }
+}
+
+void Separate(std::string& params) {
+  if (!params.empty()) params += ';';
+}
+
+// The parameters that turn pen (fromFg, fromBg) into (fg, bg); -1 in the
+// old pen means not known, which resets first.
+std::string PenChange(int fromFg, int fromBg, int fg, int bg, ColourMode mode) {
+  std::string params;
+  const bool known = fromFg >= 0 && fromBg >= 0;
+  if (!known) {
+    params = "0";
+    fromFg = mode == ColourMode::Ansi8 || mode == ColourMode::Mono ? 7 : -1;
+    fromBg = mode == ColourMode::Mono ? 0 : -1;
+  }
   switch (mode) {
     case ColourMode::Direct:
-      AppendRgb(out, 38, fg);
-      out += ';';
-      AppendRgb(out, 48, bg);
-      break;
+    case ColourMode::Palette256:
     case ColourMode::Ansi16:
-      AppendInt(out, fg < 8 ? 30 + kAnsiOf[fg] : 90 + kAnsiOf[fg - 8]);
-      out += ';';
-      AppendInt(out, bg < 8 ? 40 + kAnsiOf[bg] : 100 + kAnsiOf[bg - 8]);
+      if (fg != fromFg) {
+        Separate(params);
+        AppendLayer(params, 38, fg, mode);
+      }
+      if (bg != fromBg) {
+        Separate(params);
+        AppendLayer(params, 48, bg, mode);
+      }
       break;
     case ColourMode::Ansi8:
-      out += fg >= 8 ? "0;1;" : "0;";
-      AppendInt(out, 30 + kAnsiOf[fg & 7]);
-      out += ';';
-      AppendInt(out, 40 + kAnsiOf[bg & 7]);
+      if ((fg >= 8) != (fromFg >= 8)) {
+        Separate(params);
+        params += fg >= 8 ? "1" : "22";
+      }
+      if (!known || (fg & 7) != (fromFg & 7)) {
+        Separate(params);
+        AppendInt(params, 30 + kAnsiOf[fg & 7]);
+      }
+      if (!known || (bg & 7) != (fromBg & 7)) {
+        Separate(params);
+        AppendInt(params, 40 + kAnsiOf[bg & 7]);
+      }
       break;
     case ColourMode::Mono:
-      out += '0';
-      if (fg >= 8) out += ";1";
-      if (bg != 0) out += ";7";
+      if ((fg >= 8) != (fromFg >= 8)) {
+        Separate(params);
+        params += fg >= 8 ? "1" : "22";
+      }
+      if ((bg != 0) != (fromBg != 0)) {
+        Separate(params);
+        params += bg != 0 ? "7" : "27";
+      }
       break;
   }
-  return out;
+  return params;
 }
 
-using PenTable = std::array<std::string, kPens>;
-
-PenTable BuildPenTable(ColourMode mode) {
-  PenTable t;
-  for (int pen = 0; pen < kPens; ++pen) t[pen] = "\x1b[" + PenParams(pen, mode) + "m";
-  return t;
-}
-
-const std::string& PenSgr(int pen, ColourMode mode) {
-  static const std::array<PenTable, 4> tables = {BuildPenTable(ColourMode::Direct), BuildPenTable(ColourMode::Ansi16),
-                                                 BuildPenTable(ColourMode::Ansi8), BuildPenTable(ColourMode::Mono)};
-  return tables[static_cast<size_t>(mode)][pen & 0xFF];
-}
-
-// Pens that look the same in a mode share one key, so no SGR is sent for a
-// change that would not show.
-int PenKey(int pen, ColourMode mode) {
-  if (mode != ColourMode::Mono) return pen;
-  const int fg = pen & 15;
-  const int bg = (pen >> 4) & 15;
-  return (fg >= 8 ? 1 : 0) | (bg != 0 ? 2 : 0);
+// A complete SGR for a pen, from any state of the terminal.
+std::string FullSgr(int fg, int bg, ColourMode mode) {
+  std::string params;
+  if (mode == ColourMode::Ansi8 || mode == ColourMode::Mono) {
+    params = PenChange(-1, -1, fg, bg, mode);
+  } else {
+    AppendLayer(params, 38, fg, mode);
+    params += ';';
+    AppendLayer(params, 48, bg, mode);
+  }
+  return "\x1b[" + params + "m";
 }
 
 bool BlankGlyph(uint8_t ch) { return ch == 0 || ch == 32 || ch == 255; }
 
 struct Look {
-  uint8_t glyph;
-  int pen;
+  uint8_t glyph;  // the byte as drawn
+  int fg;         // kAnyFg for a blank
+  int bg;
 };
 
-// How a cell looks in the given blink phase.
+// How a cell looks in the given blink phase, reduced to what the mode can
+// tell apart, so that changes that would not show send nothing.
 Look CellLook(uint8_t ch, uint8_t attr, bool blinkVisible, ColourMode mode) {
   int fg = attr & 15;
-  const int bg = (attr >> 4) & 7;
+  int bg = (attr >> 4) & 7;
   uint8_t glyph = ch;
   if ((attr & 0x80) != 0 && !blinkVisible) fg = bg;
-  // A monochrome screen cannot draw a glyph in its background's colour.
-  if (mode == ColourMode::Mono && fg == bg) glyph = ' ';
-  return {glyph, MakePen(fg, bg)};
+  if (BlankGlyph(glyph)) glyph = ' ';
+  // A full block is a blank in its foreground's colour: no font leaves a
+  // seam or a trail that way. Eight colours have no bright backgrounds, so
+  // a bright block stays a glyph there.
+  if (glyph == kFullBlock && !(mode == ColourMode::Ansi8 && fg >= 8)) {
+    glyph = ' ';
+    bg = fg;
+  }
+  if (fg == bg && mode == ColourMode::Mono) glyph = ' ';
+  switch (mode) {
+    case ColourMode::Mono:
+      // Normal, bold, reverse: all a monochrome screen has.
+      return {glyph, fg >= 8 ? 15 : 7, bg != 0 ? 7 : 0};
+    case ColourMode::Ansi8:
+      // A bright colour over its own dark twin differs only by bold, which
+      // many terminals draw in the same colour: the twin becomes black, so
+      // pips on a die of that colour stay visible.
+      if (fg >= 8 && (fg & 7) == bg) bg = 0;
+      break;
+    default: break;
+  }
+  return {glyph, glyph == ' ' ? kAnyFg : fg, bg};
 }
 
-uint32_t ShownValue(const Look& look) { return kKnown | look.glyph | (static_cast<uint32_t>(look.pen) << 8); }
+uint32_t ShownValue(const Look& look) {
+  return kKnown | look.glyph | (static_cast<uint32_t>(look.fg) << 8) | (static_cast<uint32_t>(look.bg) << 16);
+}
+
+Look LookOfShown(uint32_t v) {
+  return {static_cast<uint8_t>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF)};
+}
 
 struct Geometry {
   int top;   // terminal rows above the picture
@@ -130,10 +231,86 @@ Geometry Place(TermSize size) { return {(size.rows - kScreenRows) / 2, (size.col
 
 void AppendSpaces(std::string& out, int n) { out.append(static_cast<size_t>(std::max(n, 0)), ' '); }
 
+// The pen that draws the look, with a blank keeping the foreground it finds.
+bool PenMatches(const Presenter& p, const Look& look) {
+  return p.bg == look.bg && (look.fg == kAnyFg ? p.fg >= 0 : p.fg == look.fg);
+}
+
+void SetPen(Presenter& p, std::string& out, const Look& look) {
+  if (PenMatches(p, look)) return;
+  const int fg = look.fg != kAnyFg ? look.fg : (p.fg >= 0 ? p.fg : 7);
+  out += "\x1b[";
+  out += PenChange(p.fg, p.bg, fg, look.bg, p.mode);
+  out += 'm';
+  p.fg = fg;
+  p.bg = look.bg;
+}
+
+// The cheapest way from where the cursor is to (row, col): CUP, CUF, CR or
+// CR LF, or writing again the cells in between when they need no change of
+// pen or character set.
+void MoveTo(Presenter& p, std::string& out, int row, int col, const Geometry& g, bool inAlternate) {
+  if (p.atRow == row && p.atCol == col) return;
+  int bestCost = CupLength(row, col);
+  enum class How { Cup, Forward, Resend, Return, NewLine } how = How::Cup;
+  int from = 0;  // column the relative move starts from
+  const auto consider = [&](How h, int cost, int start) {
+    if (cost < bestCost) {
+      bestCost = cost;
+      how = h;
+      from = start;
+    }
+  };
+  if (p.atRow == row && col > p.atCol) {
+    consider(How::Forward, ForwardLength(col - p.atCol), p.atCol);
+    int cost = 0;
+    const int firstPictureCol = g.left + 1;
+    for (int c = p.atCol; c < col && cost < bestCost; ++c) {
+      if (c < firstPictureCol) {
+        cost = bestCost;
+        break;
+      }
+      const uint32_t v = p.shown[(row - g.top - 1) * kScreenCols + (c - firstPictureCol)];
+      const Look look = LookOfShown(v);
+      if ((v & kKnown) == 0 || !PenMatches(p, look) || p.glyphs->alternate[look.glyph] != inAlternate) {
+        cost = bestCost;
+        break;
+      }
+      cost += static_cast<int>(p.glyphs->text[look.glyph].size());
+    }
+    consider(How::Resend, cost, p.atCol);
+  }
+  if (p.atRow == row && col >= 1) consider(How::Return, 1 + ForwardLength(col - 1), 1);
+  // A line feed below the last row would scroll.
+  if (p.atRow != 0 && p.atRow + 1 == row && row <= p.size.rows) consider(How::NewLine, 2 + ForwardLength(col - 1), 1);
+
+  switch (how) {
+    case How::Cup: AppendCup(out, row, col); break;
+    case How::Forward: AppendForward(out, col - from); break;
+    case How::Resend:
+      for (int c = from; c < col; ++c) {
+        out += p.glyphs->text[p.shown[(row - g.top - 1) * kScreenCols + (c - g.left - 1)] & 0xFF];
+      }
+      break;
+    case How::Return:
+      out += '\r';
+      AppendForward(out, col - 1);
+      break;
+    case How::NewLine:
+      out += "\r\n";
+      AppendForward(out, col - 1);
+      break;
+  }
+  p.atRow = row;
+  p.atCol = col;
+}
+
 std::string DrawMargin(Presenter& p, TermSize size, Geometry g) {
   std::string out;
-  const int pen = p.mode == ColourMode::Mono ? MakePen(7, 0) : MakePen(p.border, p.border);
-  out += PenSgr(pen, p.mode);
+  const int bg = p.mode == ColourMode::Mono ? 0 : p.border;
+  out += FullSgr(7, bg, p.mode);
+  p.fg = 7;
+  p.bg = bg;
   for (int r = 1; r <= size.rows; ++r) {
     const bool pictureRow = r > g.top && r <= g.top + kScreenRows;
     if (!pictureRow) {
@@ -151,14 +328,13 @@ std::string DrawMargin(Presenter& p, TermSize size, Geometry g) {
       AppendSpaces(out, right);
     }
   }
-  p.pen = -1;
   p.atRow = 0;
   return out;
 }
 
 std::string DrawTooSmall(Presenter& p, TermSize size) {
   std::string out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
-  p.pen = -1;
+  p.fg = p.bg = -1;
   p.cursorVisible = 0;
   const std::string message = TooSmallMessage(size);
   // In a very narrow terminal the message goes on two lines.
@@ -186,7 +362,45 @@ int CursorStyleFor(uint16_t shape) {
   return kStyleOwn;
 }
 
+GlyphSet BuildUtf8Glyphs() {
+  GlyphSet set;
+  for (int i = 0; i < 256; ++i) set.text[i] = std::string(Cp437Utf8(static_cast<uint8_t>(i)));
+  return set;
+}
+
+bool Printable(char c) { return c >= 0x20 && c < 0x7F; }
+
 }  // namespace
+
+const GlyphSet& Utf8Glyphs() {
+  static const GlyphSet set = BuildUtf8Glyphs();
+  return set;
+}
+
+GlyphSet LegacyGlyphs(std::string_view acsc, std::string_view smacs, std::string_view rmacs) {
+  GlyphSet set;
+  // acsc pairs a VT100 line-drawing character with the terminal's own.
+  std::array<char, 128> drawn{};
+  const bool usable = !smacs.empty() && !rmacs.empty();
+  for (size_t i = 0; usable && i + 1 < acsc.size(); i += 2) {
+    if (Printable(acsc[i]) && Printable(acsc[i + 1])) drawn[static_cast<uint8_t>(acsc[i])] = acsc[i + 1];
+  }
+  for (int i = 0; i < 256; ++i) {
+    const auto byte = static_cast<uint8_t>(i);
+    const char line = Cp437LineDrawing(byte);
+    if (line != 0 && drawn[static_cast<uint8_t>(line)] != 0) {
+      set.text[i] = std::string(1, drawn[static_cast<uint8_t>(line)]);
+      set.alternate[i] = true;
+    } else {
+      set.text[i] = std::string(1, Cp437Ascii(byte));
+    }
+  }
+  set.enterAlternate = std::string(smacs);
+  set.leaveAlternate = std::string(rmacs);
+  return set;
+}
+
+int Palette256Index(int colour) { return kNearest256[colour & 15]; }
 
 void InvalidatePresenter(Presenter& presenter) { presenter.valid = false; }
 
@@ -196,7 +410,7 @@ std::string TooSmallMessage(TermSize size) {
 }
 
 std::string SgrForColours(uint8_t foreground, uint8_t background, ColourMode mode) {
-  return PenSgr(MakePen(foreground & 15, background & 15), mode);
+  return FullSgr(foreground & 15, background & 15, mode);
 }
 
 bool PageBlinks(PageView page) {
@@ -218,7 +432,7 @@ std::string PresentFrame(Presenter& p, const Frame& f) {
     p.shown.fill(0);
     p.border = -1;
     p.atRow = 0;
-    p.pen = -1;
+    p.fg = p.bg = -1;
     if (!fits) return DrawTooSmall(p, f.size);
   }
   if (p.tooSmall) return out;
@@ -229,6 +443,8 @@ std::string PresentFrame(Presenter& p, const Frame& f) {
     out += DrawMargin(p, f.size, g);
   }
 
+  const GlyphSet& glyphs = *p.glyphs;
+  bool inAlternate = false;  // each frame leaves the terminal in its normal set
   std::string cells;
   for (int r = 0; r < kScreenRows; ++r) {
     const int termRow = g.top + r + 1;
@@ -237,20 +453,22 @@ std::string PresentFrame(Presenter& p, const Frame& f) {
       const Look look = CellLook(f.page[idx * 2], f.page[idx * 2 + 1], f.blinkVisible, p.mode);
       const uint32_t want = ShownValue(look);
       if (p.shown[idx] == want) continue;
-      p.shown[idx] = want;
       const int termCol = g.left + c + 1;
-      if (p.atRow != termRow || p.atCol != termCol) AppendCup(cells, termRow, termCol);
-      if (p.pen < 0 || PenKey(p.pen, p.mode) != PenKey(look.pen, p.mode)) {
-        cells += PenSgr(look.pen, p.mode);
-        p.pen = look.pen;
+      MoveTo(p, cells, termRow, termCol, g, inAlternate);
+      p.shown[idx] = want;
+      SetPen(p, cells, look);
+      if (glyphs.alternate[look.glyph] != inAlternate) {
+        inAlternate = !inAlternate;
+        cells += inAlternate ? glyphs.enterAlternate : glyphs.leaveAlternate;
       }
-      cells += Cp437Utf8(look.glyph);
-      // Past the last column the terminal waits to wrap: its position is
-      // no longer certain.
+      cells += glyphs.text[look.glyph];
+      // Past the last column the terminal waits to wrap, and not every
+      // terminal agrees on what comes next: the position is not certain.
       p.atRow = termCol < f.size.cols ? termRow : 0;
       p.atCol = termCol + 1;
     }
   }
+  if (inAlternate) cells += glyphs.leaveAlternate;
 
   const bool wantVisible = (f.cursorShape & HiddenCursor) == 0;
   if (!cells.empty() && p.cursorVisible != 0) {
@@ -269,11 +487,7 @@ std::string PresentFrame(Presenter& p, const Frame& f) {
     }
     const int row = g.top + std::clamp(f.cursorRow, 1, kScreenRows);
     const int col = g.left + std::clamp(f.cursorCol, 1, kScreenCols);
-    if (p.atRow != row || p.atCol != col) {
-      AppendCup(out, row, col);
-      p.atRow = row;
-      p.atCol = col;
-    }
+    MoveTo(p, out, row, col, g, false);
     if (p.cursorVisible != 1) {
       out += "\x1b[?25h";
       p.cursorVisible = 1;
@@ -285,26 +499,35 @@ std::string PresentFrame(Presenter& p, const Frame& f) {
   return out;
 }
 
-std::string RenderPageLines(PageView page, int rows, ColourMode mode) {
+std::string RenderPageLines(PageView page, int rows, ColourMode mode, const GlyphSet& glyphs) {
   std::string out;
   rows = std::clamp(rows, 0, kScreenRows);
   for (int r = 0; r < rows; ++r) {
-    int lastKey = -1;
+    int lastFg = -1, lastBg = -1;
+    bool lastBlink = false;
+    bool inAlternate = false;
     for (int c = 0; c < kScreenCols; ++c) {
       const int idx = r * kScreenCols + c;
       const uint8_t attr = page[idx * 2 + 1];
       const Look look = CellLook(page[idx * 2], attr, true, mode);
-      const bool blink = (attr & 0x80) != 0;
       // The terminal blinks what stays behind; nobody is left to do it.
-      const int key = PenKey(look.pen, mode) | (blink ? 0x100 : 0);
-      if (key != lastKey) {
-        std::string sgr = PenSgr(look.pen, mode);
+      const bool blink = (attr & 0x80) != 0 && look.glyph != ' ';
+      const int fg = look.fg != kAnyFg ? look.fg : (lastFg >= 0 ? lastFg : 7);
+      if (fg != lastFg || look.bg != lastBg || blink != lastBlink) {
+        std::string sgr = FullSgr(fg, look.bg, mode);
         if (blink) sgr.insert(sgr.size() - 1, ";5");
         out += sgr;
-        lastKey = key;
+        lastFg = fg;
+        lastBg = look.bg;
+        lastBlink = blink;
       }
-      out += Cp437Utf8(look.glyph);
+      if (glyphs.alternate[look.glyph] != inAlternate) {
+        inAlternate = !inAlternate;
+        out += inAlternate ? glyphs.enterAlternate : glyphs.leaveAlternate;
+      }
+      out += glyphs.text[look.glyph];
     }
+    if (inAlternate) out += glyphs.leaveAlternate;
     out += "\x1b[0m\r\n";
   }
   return out;

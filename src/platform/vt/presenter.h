@@ -8,14 +8,16 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/screen/screen.h"
 
 namespace dd {
 
 enum class ColourMode : uint8_t {
-  Direct,  // 24-bit colour: the exact text palette
-  Ansi16,  // the terminal's 16 colours
+  Direct,      // 24-bit colour: the exact text palette
+  Palette256,  // the nearest colours of the 256-colour palette
+  Ansi16,      // the terminal's 16 colours
   Ansi8,   // 8 colours, bold for the bright foregrounds
   Mono,    // normal, bold, reverse and blink only
 };
@@ -31,6 +33,24 @@ constexpr std::array<Rgb, 16> kTextPalette = {{
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 }};
+
+// How each code page 437 byte is written: UTF-8 where the locale has it,
+// otherwise the terminal's line-drawing set and ASCII stand-ins. Every glyph
+// takes one cell either way.
+struct GlyphSet {
+  std::array<std::string, 256> text;
+  std::array<bool, 256> alternate{};  // drawn in the line-drawing set
+  std::string enterAlternate;         // smacs
+  std::string leaveAlternate;         // rmacs
+};
+
+const GlyphSet& Utf8Glyphs();
+// From terminfo's acsc, smacs and rmacs; empty strings give plain ASCII.
+GlyphSet LegacyGlyphs(std::string_view acsc, std::string_view smacs, std::string_view rmacs);
+
+// The entry of the 256-colour palette (16..255, which themes leave alone)
+// nearest to a text colour.
+int Palette256Index(int colour);
 
 struct TermSize {
   int rows = kScreenRows;
@@ -54,13 +74,14 @@ struct Frame {
 // What the terminal is known to show.
 struct Presenter {
   ColourMode mode = ColourMode::Direct;
+  const GlyphSet* glyphs = &Utf8Glyphs();
   bool valid = false;  // false: nothing on the terminal can be trusted
   TermSize size{0, 0};
   bool tooSmall = false;
   int border = -1;
-  // Per cell: glyph byte, drawn pen and a mark; 0 when not known.
+  // Per cell: glyph byte as drawn, its colours and a mark; 0 when not known.
   std::array<uint32_t, kPageCells> shown{};
-  int pen = -1;  // pen of the last SGR sent, -1 when not known
+  int fg = -1, bg = -1;  // the terminal's pen, -1 when not known
   int atRow = 0, atCol = 0;  // where the terminal's cursor is, 0 when not known
   int cursorVisible = -1;
   int cursorStyle = -1;      // DECSCUSR parameter last sent
@@ -80,7 +101,7 @@ bool PageBlinks(PageView page);
 
 // Rows 1..rows of the page as plain lines in their colours, each ending with
 // an SGR reset and a line end: the picture left behind on the normal screen.
-std::string RenderPageLines(PageView page, int rows, ColourMode mode);
+std::string RenderPageLines(PageView page, int rows, ColourMode mode, const GlyphSet& glyphs = Utf8Glyphs());
 
 // The SGR sequence that selects foreground and background (0..15 each).
 std::string SgrForColours(uint8_t foreground, uint8_t background, ColourMode mode);

@@ -1,0 +1,424 @@
+// Bytes the real program sends to its terminal and how it copes with a slow
+// one. The program runs on an 80x25 pseudo-terminal:
+//  - a whole fast demo game (options D F S, sound off) read as fast as
+//    possible, up to "Play again?": bytes in all and for the title screens
+//    (up to the player names), the share of SGR and of cursor moves;
+//  - the demo with its animations (options D S), read at full speed and at
+//    7 KB/s (a 56 kbit/s link): when the game board is complete (its status
+//    line arrives) in each case, and the bytes of that picture drawn once.
+// Goals: at most 40 % of the 3.9 MB the full game took before; on the slow
+// link the board ends no later than its designed end plus the time to send
+// its final picture once.
+//
+// Usage: bytes_figures [path to a dicedare binary]
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#if defined(__APPLE__)
+#include <util.h>
+#else
+#include <pty.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/session.h"
+#include "platform/platform.h"
+#include "platform/screen/screen.h"
+#include "platform/scripted/scripted_platform.h"
+#include "platform/vt/presenter.h"
+#include "support/fixture.h"
+#include "ui/state.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kOldGameBytes = 3.9e6;
+constexpr double kSlowLinkBytesPerSecond = 7000.0;
+constexpr const char* kGameEnd = "Play again?";
+constexpr const char* kTitleEnd = " Player Names ";
+constexpr const char* kBoardDone = "(MIT), Dicedare team";
+
+struct Child {
+  pid_t pid = -1;
+  int master = -1;
+};
+
+Child Spawn(const char* binary, const char* options, bool direct) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  Child c;
+  c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
+  if (c.pid == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    if (direct) {
+      setenv("COLORTERM", "truecolor", 1);
+    } else {
+      unsetenv("COLORTERM");
+    }
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("NO_COLOR");
+    setenv("DICEDARE_SCORES", "/dev/null", 1);
+    execl(binary, binary, options, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return c;
+}
+
+void Stop(Child& c) {
+  if (c.pid > 0) {
+    kill(c.pid, SIGKILL);
+    waitpid(c.pid, nullptr, 0);
+  }
+  if (c.master >= 0) close(c.master);
+  c = Child{};
+}
+
+struct Reading {
+  std::string bytes;
+  double markSeconds = -1;  // when the mark had arrived, from the start
+};
+
+// Reads until mark has arrived or the time is up; bytesPerSecond 0 reads as
+// fast as the program writes.
+Reading ReadUntil(Child& c, const char* mark, double bytesPerSecond, double limitSeconds) {
+  Reading r;
+  const Clock::time_point start = Clock::now();
+  double allowance = 0;
+  Clock::time_point last = start;
+  char buf[65536];
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    const double elapsed = std::chrono::duration<double>(now - start).count();
+    if (elapsed > limitSeconds) break;
+    size_t want = sizeof buf;
+    if (bytesPerSecond > 0) {
+      allowance = std::min(allowance + std::chrono::duration<double>(now - last).count() * bytesPerSecond, 1024.0);
+      last = now;
+      if (allowance < 64) {
+        usleep(5000);
+        continue;
+      }
+      want = static_cast<size_t>(allowance);
+    }
+    pollfd fd{c.master, POLLIN, 0};
+    if (poll(&fd, 1, 100) <= 0) continue;
+    const ssize_t n = read(c.master, buf, want);
+    if (n <= 0) break;
+    allowance -= static_cast<double>(n);
+    const size_t before = r.bytes.size();
+    r.bytes.append(buf, static_cast<size_t>(n));
+    const size_t from = before > 64 ? before - 64 : 0;
+    if (r.bytes.find(mark, from) != std::string::npos) {
+      r.markSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+      r.bytes.resize(r.bytes.find(mark, from) + std::string(mark).size());
+      break;
+    }
+  }
+  return r;
+}
+
+struct Shares {
+  size_t total = 0, sgr = 0, moves = 0, shortJumps = 0, text = 0, other = 0;
+};
+
+int Digits(const std::string& s, size_t& i) {
+  int v = 0;
+  bool any = false;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    v = v * 10 + (s[i] - '0');
+    ++i;
+    any = true;
+  }
+  return any ? v : -1;
+}
+
+// Sorts the bytes into SGR, cursor moves (CUP, CUF and the like, CR, LF),
+// text and the rest; a CUP of 1 to 4 columns along the same row is a short
+// jump.
+Shares Classify(const std::string& s) {
+  Shares out;
+  out.total = s.size();
+  int row = 1, col = 1;
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<uint8_t>(s[i]);
+    if (b == 0x1B && i + 1 < s.size() && s[i + 1] == '[') {
+      size_t j = i + 2;
+      std::vector<int> n;
+      bool priv = j < s.size() && (s[j] == '?' || s[j] == '>');
+      if (priv) ++j;
+      for (;;) {
+        n.push_back(Digits(s, j));
+        if (j < s.size() && s[j] == ';') {
+          ++j;
+          continue;
+        }
+        break;
+      }
+      while (j < s.size() && (static_cast<uint8_t>(s[j]) < 0x40 || static_cast<uint8_t>(s[j]) > 0x7E)) ++j;
+      if (j >= s.size()) break;
+      const char final = s[j];
+      const size_t len = j + 1 - i;
+      if (final == 'm') {
+        out.sgr += len;
+      } else if (!priv && (final == 'H' || final == 'f')) {
+        out.moves += len;
+        const int r = n.empty() || n[0] < 1 ? 1 : n[0];
+        const int c = n.size() < 2 || n[1] < 1 ? 1 : n[1];
+        if (r == row && c - col >= 1 && c - col <= 4) out.shortJumps += len;
+        row = r;
+        col = c;
+      } else if (!priv && (final == 'C' || final == 'D' || final == 'A' || final == 'B' || final == 'G' ||
+                           final == 'd')) {
+        out.moves += len;
+        const int k = n.empty() || n[0] < 1 ? 1 : n[0];
+        if (final == 'C') col += k;
+        if (final == 'D') col -= k;
+        if (final == 'A') row -= k;
+        if (final == 'B') row += k;
+        if (final == 'G') col = k;
+        if (final == 'd') row = k;
+      } else {
+        out.other += len;
+      }
+      i = j + 1;
+    } else if (b == '\r' || b == '\n') {
+      out.moves += 1;
+      if (b == '\r') col = 1;
+      if (b == '\n') ++row;
+      ++i;
+    } else if (b == 0x1B) {
+      out.other += std::min<size_t>(3, s.size() - i);
+      i += 3;
+    } else {
+      ++out.text;
+      if ((b & 0xC0) != 0x80) ++col;
+      ++i;
+    }
+  }
+  return out;
+}
+
+double Pct(size_t part, size_t whole) { return whole == 0 ? 0 : 100.0 * static_cast<double>(part) / whole; }
+
+void PrintShares(const char* what, const Shares& s) {
+  std::printf("  %-34s %9zu bytes  SGR %4.1f %%  moves %4.1f %% (short CUP jumps %4.1f %%)  text %4.1f %%\n", what,
+              s.total, Pct(s.sgr, s.total), Pct(s.moves, s.total), Pct(s.shortJumps, s.total), Pct(s.text, s.total));
+}
+
+// The game board as the demo leaves it, drawn once on a fresh terminal by
+// this build's presenter (the scripted platform runs the same game code).
+size_t BoardPictureBytes(dd::ColourMode mode) {
+  struct Done {};
+  dd::test::ResetGlobals();
+  dd::ScriptedPlatform sys;
+  sys.args = {"DS"};
+  dd::SetPlatform(&sys);
+  size_t bytes = 0;
+  sys.onPoll = [&] {
+    if (!dd::session.boardDrawn) return;
+    dd::Presenter p;
+    p.mode = mode;
+    const dd::Frame frame{.page = dd::video.pages[0],
+                          .cursorShape = dd::HiddenCursor,
+                          .cursorRow = 1,
+                          .cursorCol = 1,
+                          .border = 0,
+                          .blinkVisible = true,
+                          .size = dd::TermSize{}};
+    bytes = dd::PresentFrame(p, frame).size();
+    throw Done{};
+  };
+  try {
+    dd::RunSession();
+  } catch (const Done&) {
+  }
+  dd::SetPlatform(nullptr);
+  return bytes;
+}
+
+
+// The scripted platform with this build's presenter watching: every time the
+// game brings the display up to date, the frame goes through PresentFrame as
+// on a terminal that keeps up, and the bytes are kept.
+class PresentingPlatform final : public dd::Platform {
+ public:
+  explicit PresentingPlatform(dd::ScriptedPlatform& inner, dd::ColourMode mode) : s_(inner) { presenter_.mode = mode; }
+  std::string sent;
+
+  void Frame() {
+    const dd::Frame f{.page = dd::video.pages[0],
+                      .cursorShape = dd::video.cursorShape,
+                      .cursorRow = dd::video.cursorRow[0],
+                      .cursorCol = dd::video.cursorCol[0],
+                      .border = 0,
+                      .blinkVisible = true,
+                      .size = dd::TermSize{}};
+    sent += dd::PresentFrame(presenter_, f);
+  }
+
+  bool KeyWaiting() override { return s_.KeyWaiting(); }
+  uint8_t ReadKeyByte() override {
+    Frame();
+    return s_.ReadKeyByte();
+  }
+  void IdleWait() override {
+    Frame();
+    s_.IdleWait();
+  }
+  void Present() override {
+    Frame();
+    s_.Present();
+  }
+  void DelayMs(uint16_t ms) override {
+    if (ms > 0) Frame();
+    s_.DelayMs(ms);
+  }
+  dd::ClockTime GetClockTime() override { return s_.GetClockTime(); }
+  dd::CalendarDate GetCalendarDate() override { return s_.GetCalendarDate(); }
+  void ToneOn(uint16_t hz) override { s_.ToneOn(hz); }
+  void ToneOff() override { s_.ToneOff(); }
+  void SeedRandomFromClock() override { s_.SeedRandomFromClock(); }
+  uint16_t RandomBelow(uint16_t n) override { return s_.RandomBelow(n); }
+  dd::DisplayCaps QueryDisplay() override { return s_.QueryDisplay(); }
+  void SetBorder(uint8_t colour) override { s_.SetBorder(colour); }
+  bool MouseReset() override { return s_.MouseReset(); }
+  void MouseShow() override { s_.MouseShow(); }
+  void MouseHide() override { s_.MouseHide(); }
+  dd::MouseReading MouseRead() override { return s_.MouseRead(); }
+  void MouseSetPos(int16_t x, int16_t y) override { s_.MouseSetPos(x, y); }
+  void MouseSetLimits(int16_t a, int16_t b, int16_t c, int16_t d) override { s_.MouseSetLimits(a, b, c, d); }
+  void ConsoleBegin() override { s_.ConsoleBegin(); }
+  void ConsoleSetColours(uint8_t f, uint8_t b) override { s_.ConsoleSetColours(f, b); }
+  void ConsoleClear() override { s_.ConsoleClear(); }
+  void ConsoleGotoXY(uint8_t c, uint8_t r) override { s_.ConsoleGotoXY(c, r); }
+  void ConsoleWrite(const std::string& t) override { s_.ConsoleWrite(t); }
+  void ConsoleWriteLn() override { s_.ConsoleWriteLn(); }
+  std::string ConsoleReadLine(size_t n) override { return s_.ConsoleReadLine(n); }
+  void ConsoleEnd() override { s_.ConsoleEnd(); }
+  void KeepScreenAtExit(uint8_t rows) override { s_.KeepScreenAtExit(rows); }
+  std::string GetCurrentDir() override { return s_.GetCurrentDir(); }
+  uint8_t ReadShiftState() override { return s_.ReadShiftState(); }
+  void WriteShiftState(uint8_t v) override { s_.WriteShiftState(v); }
+  std::vector<std::string> Arguments() override { return s_.Arguments(); }
+  std::optional<std::vector<uint8_t>> ReadFile(const std::string& n, size_t m) override { return s_.ReadFile(n, m); }
+  bool ReplaceFile(const std::string& n, const std::vector<uint8_t>& b, std::string& w) override {
+    return s_.ReplaceFile(n, b, w);
+  }
+  void ReportError(const std::string& m) override { s_.ReportError(m); }
+  [[noreturn]] void StopProgram(int code) override { s_.StopProgram(code); }
+  void SetQuitHandler(QuitHandler h) override { s_.SetQuitHandler(h); }
+
+ private:
+  dd::ScriptedPlatform& s_;
+  dd::Presenter presenter_;
+};
+
+bool PageShows(std::string_view text) {
+  std::string rows;
+  for (int i = 0; i < dd::kPageCells; ++i) rows.push_back(static_cast<char>(dd::video.pages[0][i * 2]));
+  return rows.find(text) != std::string::npos;
+}
+
+struct ScriptedBytes {
+  std::string title, game;
+};
+
+// A whole fast demo game on the scripted platform, every frame presented.
+ScriptedBytes ScriptedDemoGame(dd::ColourMode mode) {
+  struct Done {};
+  dd::test::ResetGlobals();
+  dd::ScriptedPlatform sys;
+  sys.args = {"DFS"};
+  PresentingPlatform watch(sys, mode);
+  dd::SetPlatform(&watch);
+  ScriptedBytes out;
+  sys.onPoll = [&] {
+    if (out.title.empty() && PageShows(kTitleEnd)) out.title = watch.sent;
+    if (PageShows(kGameEnd)) {
+      watch.Frame();
+      throw Done{};
+    }
+  };
+  try {
+    dd::RunSession();
+  } catch (const Done&) {
+  }
+  out.game = watch.sent;
+  dd::SetPlatform(nullptr);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* binary = argc > 1 ? argv[1] : DICEDARE_BINARY;
+  std::printf("Presenter over the scripted fast demo game (options D F S), every frame sent:\n");
+  for (const dd::ColourMode mode : {dd::ColourMode::Direct, dd::ColourMode::Palette256, dd::ColourMode::Ansi16}) {
+    const ScriptedBytes b = ScriptedDemoGame(mode);
+    std::printf("%s:\n", mode == dd::ColourMode::Direct       ? "Direct colour"
+                         : mode == dd::ColourMode::Palette256 ? "256 colours"
+                                                              : "16 colours");
+    PrintShares("title screens (to the names)", Classify(b.title));
+    const Shares all = Classify(b.game);
+    PrintShares("full fast demo game", all);
+    std::printf("  %.0f %% of the %.1f MB the full game took before (goal: at most 40 %%)\n",
+                100.0 * static_cast<double>(all.total) / kOldGameBytes, kOldGameBytes / 1e6);
+  }
+
+  std::printf("\nThe real binary %s on an 80x25 pseudo-terminal, read as fast as it can be\n"
+              "(frames the reader falls behind on are skipped, so this varies from run to run):\n",
+              binary);
+
+  for (const bool direct : {true, false}) {
+    Child c = Spawn(binary, "DFS", direct);
+    const Reading game = ReadUntil(c, kGameEnd, 0, 300);
+    Stop(c);
+    const size_t titleEnd = game.bytes.find(kTitleEnd);
+    std::printf("%s:\n", direct ? "Direct colour (TERM=xterm-256color COLORTERM=truecolor)"
+                                : "256 colours (TERM=xterm-256color)");
+    if (game.markSeconds < 0) {
+      std::printf("  the game did not reach \"%s\"\n", kGameEnd);
+      continue;
+    }
+    if (titleEnd != std::string::npos) PrintShares("title screens (to the names)", Classify(game.bytes.substr(0, titleEnd)));
+    const Shares all = Classify(game.bytes);
+    PrintShares("full fast demo game", all);
+    std::printf("  %.0f %% of the %.1f MB the full game took before (goal: at most 40 %%)\n",
+                100.0 * static_cast<double>(all.total) / kOldGameBytes, kOldGameBytes / 1e6);
+  }
+
+  std::printf("Game board drawing with animations (options D S, direct colour):\n");
+  Child fast = Spawn(binary, "DS", true);
+  const Reading quick = ReadUntil(fast, kBoardDone, 0, 120);
+  Stop(fast);
+  Child slow = Spawn(binary, "DS", true);
+  const Reading late = ReadUntil(slow, kBoardDone, kSlowLinkBytesPerSecond, 300);
+  Stop(slow);
+  const size_t board = BoardPictureBytes(dd::ColourMode::Direct);
+  const double once = static_cast<double>(board) / kSlowLinkBytesPerSecond;
+  if (quick.markSeconds < 0 || late.markSeconds < 0) {
+    std::printf("  the board was not seen complete (fast %.1f s, slow %.1f s)\n", quick.markSeconds,
+                late.markSeconds);
+    return 1;
+  }
+  std::printf("  designed end (read at full speed)   %6.2f s after start, %zu bytes sent to then\n", quick.markSeconds,
+              quick.bytes.size());
+  std::printf("  actual end at 7 KB/s (56 kbit/s)    %6.2f s after start, %zu bytes sent to then\n", late.markSeconds,
+              late.bytes.size());
+  std::printf("  lag %.2f s; the board picture once is %zu bytes = %.2f s at 7 KB/s (goal: lag at most that)\n",
+              late.markSeconds - quick.markSeconds, board, once);
+  return 0;
+}
