@@ -39,11 +39,22 @@
     minimumContrastRatio: 1, allowTransparency: false, theme: theme,
   });
   term.open($('screen'));
-  // Block and box glyphs drawn by the renderer itself join up cell to cell;
-  // without WebGL the DOM renderer draws them from the font.
+  // Block and box glyphs drawn by the renderer itself join up cell to cell.
+  // WebGL draws them (customGlyphs) but only pays off on a real GPU: drawn in
+  // software it holds up the page's timers, and the tones with them. The DOM
+  // renderer draws them from the font.
+  function hardwareWebgl() {
+    const gl = document.createElement('canvas').getContext('webgl2');
+    if (!gl) return false;
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    const lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    return !/swiftshader|llvmpipe|software/i.test(name);
+  }
   let renderer = 'dom';
   try {
-    if (typeof WebglAddon !== 'undefined' && document.createElement('canvas').getContext('webgl2')) {
+    if (typeof WebglAddon !== 'undefined' && hardwareWebgl()) {
       const webgl = new WebglAddon.WebglAddon();
       webgl.onContextLoss(() => { webgl.dispose(); renderer = 'dom'; });
       term.loadAddon(webgl);
@@ -131,7 +142,15 @@
   }
   ['keydown', 'pointerdown'].forEach((type) => window.addEventListener(type, startAudio, { capture: true }));
 
+  // The last tones asked for, with their times, for anyone checking timings.
+  const toneLog = [];
+
   function setTone(next) {
+    if (next !== hz) {
+      toneLog.push({ hz: next, at: performance.now() });
+      if (toneLog.length > 64) toneLog.shift();
+      if (next > 0) window.DicedareHost.tonesHeard++;
+    }
     hz = next;
     if (!audio) return;
     const t = audio.currentTime;
@@ -211,6 +230,9 @@
     term: term,
     renderer: () => renderer,
     firstFrameAt: 0,
+    tonesHeard: 0,
+    toneLog: () => toneLog.slice(),
+    audioState: () => (audio ? audio.state : 'none'),
     finishedCode: null,
     write(bytes) {
       if (!this.firstFrameAt) {

@@ -341,7 +341,10 @@ std::string WebPlatform::ConsoleReadLine(size_t maxChars) {
       if (!keys_.empty()) keys_.pop_front();
       continue;
     }
-    if (b == 13) break;
+    if (b == 13) {
+      Write("\r\n");  // as a terminal echoes the line's end
+      break;
+    }
     if (b == 8) {
       if (!line.empty()) {
         line.pop_back();
