@@ -44,7 +44,8 @@
   // software it holds up the page's timers, and the tones with them. The DOM
   // renderer draws them from the font.
   function hardwareWebgl() {
-    const gl = document.createElement('canvas').getContext('webgl2');
+    let gl = null;
+    try { gl = document.createElement('canvas').getContext('webgl2'); } catch (e) { return false; }
     if (!gl) return false;
     const info = gl.getExtension('WEBGL_debug_renderer_info');
     const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
@@ -53,16 +54,32 @@
     return !/swiftshader|llvmpipe|software/i.test(name);
   }
   let renderer = 'dom';
-  try {
-    if (typeof WebglAddon !== 'undefined' && hardwareWebgl()) {
-      const webgl = new WebglAddon.WebglAddon();
-      webgl.onContextLoss(() => { webgl.dispose(); renderer = 'dom'; });
-      term.loadAddon(webgl);
-      renderer = 'webgl';
-    }
-  } catch (e) {
-    renderer = 'dom';
+  if (hardwareWebgl()) {
+    // Fetched only where it is used, so the first frame never waits for it.
+    const script = document.createElement('script');
+    script.src = 'addon-webgl.js';
+    script.onload = () => {
+      try {
+        const webgl = new WebglAddon.WebglAddon();
+        webgl.onContextLoss(() => { webgl.dispose(); renderer = 'dom'; });
+        term.loadAddon(webgl);
+        renderer = 'webgl';
+      } catch (e) {
+        renderer = 'dom';
+      }
+    };
+    document.head.appendChild(script);
   }
+
+  // The game asks for the PC's blinking cursor shapes; a blinking cursor on
+  // the page would keep the browser busy at every idle prompt, so the page
+  // shows the same shape standing still.
+  term.parser.registerCsiHandler({ intermediates: ' ', final: 'q' }, (params) => {
+    const shape = params.length ? params[0] : 0;
+    term.options.cursorStyle = shape === 3 || shape === 4 ? 'underline' : shape === 5 || shape === 6 ? 'bar' : 'block';
+    term.options.cursorBlink = false;
+    return true;
+  });
 
   // The largest font that shows all 80x25 cells in the window.
   function fitToWindow() {
@@ -230,13 +247,16 @@
     term: term,
     renderer: () => renderer,
     firstFrameAt: 0,
+    firstWritten: false,
     tonesHeard: 0,
     toneLog: () => toneLog.slice(),
     audioState: () => (audio ? audio.state : 'none'),
     finishedCode: null,
     write(bytes) {
-      if (!this.firstFrameAt) {
-        term.write(bytes, () => { if (!this.firstFrameAt) this.firstFrameAt = performance.now(); });
+      if (!this.firstFrameAt && !this.firstWritten) {
+        this.firstWritten = true;
+        // Shown once the terminal has taken the bytes in and the next frame painted.
+        term.write(bytes, () => requestAnimationFrame(() => { this.firstFrameAt = performance.now(); }));
       } else {
         term.write(bytes);
       }
