@@ -68,10 +68,16 @@ build() {
     fi'
   local objs=()
   for f in "${sources[@]}"; do objs+=("$OBJ/${f//\//_}.o"); done
-  echo "== Linking" >&2
-  emcc_run -Os -fno-exceptions "${objs[@]}" -o "$OUT/dicedare.js" \
-    -sASYNCIFY -sASYNCIFY_IMPORTS='["dd_js_wait","dd_js_stop"]' -sASYNCIFY_STACK_SIZE=65536 \
-    -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0
+  # Linked again only when an object or this script changed.
+  local stale=0 o
+  [ -f "$OUT/dicedare.wasm" ] || stale=1
+  for o in "${objs[@]}" "$ROOT/web.sh"; do [ "$o" -nt "$OUT/dicedare.wasm" ] && stale=1; done
+  if [ "$stale" -eq 1 ]; then
+    echo "== Linking" >&2
+    emcc_run -Os -fno-exceptions "${objs[@]}" -o "$OUT/dicedare.js" \
+      -sASYNCIFY -sASYNCIFY_IMPORTS='["dd_js_wait","dd_js_stop"]' -sASYNCIFY_STACK_SIZE=65536 \
+      -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0
+  fi
   cp "$ROOT/web/index.html" "$ROOT/web/main.js" "$ROOT/web/style.css" "$OUT/"
   cp "$ROOT/node_modules/@xterm/xterm/lib/xterm.js" "$ROOT/node_modules/@xterm/xterm/css/xterm.css" "$OUT/"
   cp "$ROOT/node_modules/@xterm/addon-webgl/lib/addon-webgl.js" "$OUT/"
