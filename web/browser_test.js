@@ -470,6 +470,45 @@ test('tones sound through Web Audio after the first key, timed as the game asks;
   if (median < 15 || median > 45) throw new Error('the dice clicks (20 ms) last ' + median + ' ms typically: ' + lengths);
 });
 
+test('"Load scores" puts a score file in the page and "Download scores" gives the same 240 bytes back', async (p) => {
+  await p.open('?F');
+  await p.waitText('AnyKey-Continue');
+  const scores = presetScoreFile();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-scores-'));
+  try {
+    const upload = path.join(dir, 'upload.scr');
+    // A longer file: only its first 240 bytes are the table.
+    fs.writeFileSync(upload, Buffer.concat([Buffer.from(scores), Buffer.from('trailing bytes')]));
+    const [chooser] = await Promise.all([p.page.waitForFileChooser(), p.page.click('#load')]);
+    await Promise.all([p.page.waitForNavigation({ waitUntil: 'load' }), chooser.accept([upload])]);
+    const stored = await p.page.evaluate(() => localStorage.getItem('dicedare/DCDARE.SCR'));
+    if (!stored || !Buffer.from(stored, 'base64').equals(Buffer.from(scores))) throw new Error('the loaded file was not stored as its 240 bytes');
+    // The game starts again with them.
+    await p.page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: PATIENCE_MS });
+    await toNamesBox(p);
+    await p.type('Ann');
+    await p.press('Enter');
+    await p.press('Enter');
+    await p.waitText('Play against the PC?');
+    await p.type('y');
+    await p.waitText(nextPlayerPrompt('Ann'));
+    await p.type('t');
+    await p.waitText('Quinn');
+
+    const downloads = path.join(dir, 'downloads');
+    fs.mkdirSync(downloads);
+    const cdp = await p.page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {
+      behavior: 'allow', downloadPath: downloads, browserContextId: p.page.browserContext().id });
+    await p.page.click('#download');
+    const saved = path.join(downloads, 'DCDARE.SCR');
+    await waitFor('the downloaded file', async () => ({ ok: fs.existsSync(saved) && fs.statSync(saved).size === SCORE_BYTES }));
+    if (!fs.readFileSync(saved).equals(Buffer.from(scores))) throw new Error('the downloaded file differs from the stored one');
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 module.exports = { cases };
 
 // ---------------------------------------------------------------- running them
