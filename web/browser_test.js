@@ -225,8 +225,24 @@ test('the page loads, draws its first frame and shows the presents screen', asyn
   await p.waitText('AnyKey-Continue');
   const s = await p.screen();
   if (!s.includes('Presents Presents')) throw new Error('no presents screen:\n' + s);
-  const weight = await p.page.evaluate(() => performance.getEntriesByType('resource').length);
-  if (weight < 4) throw new Error('expected the page to load its scripts and wasm, saw ' + weight + ' resources');
+  // The picture fills the window as far as 80x25 cells allow, in any window,
+  // with the border colour the game chose around it.
+  const fit = () => p.page.evaluate(() => {
+    const r = DicedareHost.term.element.querySelector('.xterm-screen').getBoundingClientRect();
+    const stage = document.getElementById('stage').getBoundingClientRect();
+    return { w: r.width, h: r.height, sw: stage.width, sh: stage.height,
+             border: getComputedStyle(document.getElementById('stage')).backgroundColor };
+  });
+  for (const [width, height] of [[1024, 720], [640, 420], [1600, 900]]) {
+    await p.page.setViewport({ width, height });
+    const f = await waitFor(`the picture to fit ${width}x${height}`, async () => {
+      const got = await fit();
+      const inside = got.w <= got.sw && got.h <= got.sh;
+      const filled = got.w >= 0.85 * got.sw || got.h >= 0.85 * got.sh;
+      return { ok: inside && filled, show: JSON.stringify(got), ...got };
+    });
+    if (f.border === 'rgb(0, 0, 0)') throw new Error('no border colour around the presents screen');
+  }
 });
 
 async function toNamesBox(p) {
@@ -357,6 +373,8 @@ test('Ann plays the PC in fast mode; the Top Ten is stored in localStorage and s
   await p.type('n');
   await p.waitText('Thanks you for playing Dicedare!');
   await p.page.waitForSelector('#again:not([hidden])', { timeout: PATIENCE_MS });
+  const border = await p.page.evaluate(() => getComputedStyle(document.getElementById('stage')).backgroundColor);
+  if (border !== 'rgb(0, 0, 0)') throw new Error('the farewell sets a black border, the page shows ' + border);
   const stored = await p.page.evaluate(() => localStorage.getItem('dicedare/DCDARE.SCR'));
   if (!stored) throw new Error('no Top Ten in localStorage after the farewell');
   const bytes = Buffer.from(stored, 'base64');
