@@ -400,7 +400,7 @@ test('Ann plays the PC in fast mode; the Top Ten is stored in localStorage and s
   if (!/ 1 +-?\d+ +(Ann|PC) /.test(s)) throw new Error('the Top Ten after a reload does not list the game:\n' + s);
 });
 
-test('a click on a legend of the bottom row acts as its key', async (p) => {
+test('a click on a legend of the bottom row acts as its key; F1 and Esc act as keys', async (p) => {
   await p.open('?F');
   await toNamesBox(p);
   await p.type('Ann');
@@ -421,6 +421,18 @@ test('a click on a legend of the bottom row acts as its key', async (p) => {
   const after = await p.settled();
   const diff = diffRows(before, after);
   if (diff) throw new Error('the screen did not come back as it was:\n' + diff);
+  // Function keys and a lone Esc reach the game as keys.
+  await p.press('F1');
+  await p.waitText('Help (');
+  await p.press('Enter');
+  await p.waitGone('Help (');
+  await p.press('Escape');
+  await p.waitText('Exit Dicedare?');
+  await p.type('n');
+  await p.waitGone('Exit Dicedare?');
+  const last = await p.settled();
+  const lastDiff = diffRows(before, last);
+  if (lastDiff) throw new Error('the screen did not come back after the help and the exit question:\n' + lastDiff);
 });
 
 test('the imitation prompt works as a line console and JX brings the game back', async (p) => {
