@@ -105,20 +105,27 @@ async function browserFigures() {
 
   const afterLoad = [];
   const afterStart = [];
+  const ready = [];
+  const wasmAt = [];
   for (let i = 0; i < LOADS; i++) {
     await page.goto(url, { waitUntil: 'load' });
     await page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: 20000 });
     const t = await page.evaluate(() => {
       const nav = performance.getEntriesByType('navigation')[0];
-      return { frame: DicedareHost.firstFrameAt, load: nav.loadEventStart };
+      const wasm = performance.getEntriesByType('resource').find((r) => r.name.endsWith('dicedare.wasm'));
+      return { frame: DicedareHost.firstFrameAt, load: nav.loadEventStart, ready: nav.domContentLoadedEventStart,
+               wasm: wasm ? wasm.responseEnd : 0 };
     });
     if (i === 0) continue;  // the first load fills the browser's caches
     afterStart.push(t.frame);
     afterLoad.push(t.frame - t.load);
+    ready.push(t.ready);
+    wasmAt.push(t.wasm);
   }
   console.log(`First frame in headless Chromium (median of ${afterStart.length} loads from localhost)`);
   console.log(`  after navigation start: ${median(afterStart).toFixed(1)} ms` +
               ` (min ${Math.min(...afterStart).toFixed(1)}, max ${Math.max(...afterStart).toFixed(1)})`);
+  console.log(`  (the document parsed at ${median(ready).toFixed(1)} ms, the wasm fetched at ${median(wasmAt).toFixed(1)} ms)`);
   console.log(`  after the load event:   ${median(afterLoad).toFixed(1)} ms` +
               ` (min ${Math.min(...afterLoad).toFixed(1)}, max ${Math.max(...afterLoad).toFixed(1)}) (goal: at most 300 ms)`);
 
@@ -163,6 +170,8 @@ if (!fs.existsSync(path.join(SITE, 'index.html'))) {
   console.error(`no page in ${SITE}: run ./web.sh build first`);
   process.exit(1);
 }
+console.log(`Machine: ${os.cpus().length} cores, load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}` +
+            ' (times below grow with the load)');
 pageWeight();
 browserFigures().catch((e) => {
   console.error(e && e.stack ? e.stack : String(e));
