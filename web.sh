@@ -76,7 +76,8 @@ build() {
     echo "== Linking" >&2
     emcc_run -Os -fno-exceptions "${objs[@]}" -o "$OUT/dicedare.js" \
       -sASYNCIFY -sASYNCIFY_IMPORTS='["dd_js_wait","dd_js_stop"]' -sASYNCIFY_STACK_SIZE=65536 \
-      -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0
+      -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 \
+      -sEXPORTED_FUNCTIONS='["_main","_dd_web_quit"]'
   fi
   cp "$ROOT/web/index.html" "$ROOT/web/main.js" "$ROOT/web/style.css" "$OUT/"
   cp "$ROOT/node_modules/@xterm/xterm/lib/xterm.js" "$ROOT/node_modules/@xterm/xterm/css/xterm.css" "$OUT/"

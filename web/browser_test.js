@@ -400,6 +400,24 @@ test('Ann plays the PC in fast mode; the Top Ten is stored in localStorage and s
   if (!/ 1 +-?\d+ +(Ann|PC) /.test(s)) throw new Error('the Top Ten after a reload does not list the game:\n' + s);
 });
 
+test('leaving the page during a game saves a changed Top Ten, as a hang-up does on a terminal', async (p) => {
+  await p.open('?F');
+  await playToPlayAgain(p);
+  if (await p.page.evaluate(() => localStorage.getItem('dicedare/DCDARE.SCR')) !== null) {
+    throw new Error('the Top Ten was stored before the game ended');
+  }
+  await p.page.reload({ waitUntil: 'load' });
+  const stored = await p.page.evaluate(() => localStorage.getItem('dicedare/DCDARE.SCR'));
+  if (!stored) throw new Error('no Top Ten in localStorage after leaving the page');
+  const bytes = Buffer.from(stored, 'base64');
+  if (bytes.length !== SCORE_BYTES || !bytes.toString('latin1').includes('\x03Ann')) {
+    throw new Error('the stored Top Ten does not hold Ann: ' + JSON.stringify(bytes.toString('latin1')));
+  }
+  // And the page after it starts a new game as usual.
+  await p.page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: PATIENCE_MS });
+  await p.waitText('AnyKey-Continue');
+});
+
 test('a click on a legend of the bottom row acts as its key; F1 and Esc act as keys', async (p) => {
   await p.open('?F');
   await toNamesBox(p);
@@ -561,7 +579,9 @@ async function main() {
   const url = `http://127.0.0.1:${server.address().port}/`;
   let passed = 0;
   let failed = 0;
-  for (const c of cases) {
+  // DICEDARE_WEB_FILTER=text runs only the cases whose names hold it.
+  const filter = process.env.DICEDARE_WEB_FILTER || '';
+  for (const c of cases.filter((x) => x.name.includes(filter))) {
     // A fresh browser context each: storage starts empty.
     const context = await browser.createBrowserContext();
     const page = await context.newPage();

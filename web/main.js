@@ -242,6 +242,14 @@
     });
   });
 
+  // Leaving the page while the game waits ends it as a hang-up ends it on a
+  // terminal: a changed Top Ten is saved first.
+  window.addEventListener('pagehide', () => {
+    if (waiter && window.DicedareHost.finishedCode === null && typeof Module !== 'undefined' && Module._dd_web_quit) {
+      Module._dd_web_quit();
+    }
+  });
+
   // ---------------------------------------------------------------- the game's calls
   window.DicedareHost = {
     term: term,
@@ -262,6 +270,7 @@
       }
     },
     wait(timeoutMs, wakeUp) {
+      if (this.finishedCode !== null) return;  // ended from outside: never resumed
       waiter = wakeUp;
       if (input.length > 0) {
         wake();
@@ -285,7 +294,10 @@
       return (a[0] ^ Date.now() ^ Math.floor(performance.now() * 1000)) >>> 0;
     },
     text(which) {
-      if (which === 0) return decodeURIComponent(window.location.search.slice(1)).slice(0, 200);
+      if (which === 0) {
+        const query = window.location.search.slice(1);
+        try { return decodeURIComponent(query).slice(0, 200); } catch (e) { return query.slice(0, 200); }
+      }
       return (window.location.host + window.location.pathname).replace(/[^\x20-\x7e]/g, '?').slice(0, 60);
     },
     fileRead(name, into) {
@@ -298,6 +310,9 @@
     fileWrite(name, bytes) { return filePut(name, bytes); },
     finished(code, messages) {
       this.finishedCode = code;
+      waiter = null;
+      if (waitTimer) clearTimeout(waitTimer);
+      waitTimer = 0;
       setTone(0);
       term.blur();
       const again = $('again');

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/screen/cp437.h"
@@ -85,6 +86,9 @@ std::string HostText(int which) {
   const int n = dd_js_text(which, buf.data(), static_cast<int>(buf.size()));
   return std::string(buf.data(), static_cast<size_t>(std::max(n, 0)));
 }
+
+// Asked to end from outside, as a hang-up would on a terminal.
+WebPlatform::QuitHandler quitHandler = nullptr;
 
 }  // namespace
 
@@ -439,10 +443,7 @@ bool WebPlatform::ReplaceFile(const std::string& name, const std::vector<uint8_t
 
 void WebPlatform::ReportError(const std::string& message) { errors_.push_back(message); }
 
-void WebPlatform::SetQuitHandler(QuitHandler) {
-  // Closing the tab is the page's only way to end the program from outside,
-  // and nothing can run the game's leaving code then.
-}
+void WebPlatform::SetQuitHandler(QuitHandler handler) { quitHandler = handler; }
 
 void WebPlatform::StopProgram(int code) {
   dd_js_tone(0);
@@ -460,3 +461,12 @@ void WebPlatform::StopProgram(int code) {
 }
 
 }  // namespace dd
+
+// The page is going away (closed, reloaded, left) while the game waits: it
+// ends the way a hang-up ends it on a terminal, so a changed Top Ten is saved.
+// JavaScript runs only while the game waits, so its state is whole here; the
+// waiting stack is never resumed (the page drops its wake-up).
+extern "C" EMSCRIPTEN_KEEPALIVE void dd_web_quit() {
+  if (dd::quitHandler != nullptr) dd::quitHandler(SIGHUP);
+  dd::StopProgram(128 + SIGHUP);
+}
