@@ -27,7 +27,7 @@ function pageWeight() {
     const data = fs.readFileSync(file);
     rows.push({ name, raw: data.length, gz: zlib.gzipSync(data, { level: 9 }).length });
   }
-  console.log('Page weight (every file the page loads)');
+  console.log('Page weight (every file in the folder; addon-webgl.js is fetched only where WebGL runs on a GPU)');
   for (const r of rows) console.log(`  ${r.name.padEnd(16)} ${String(r.raw).padStart(8)} B  ${String(r.gz).padStart(7)} B gzipped`);
   const raw = rows.reduce((a, r) => a + r.raw, 0);
   const gz = rows.reduce((a, r) => a + r.gz, 0);
@@ -57,8 +57,9 @@ function serve() {
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// CPU seconds (user + system) of every process of the browser.
-function browserCpuSeconds(rootPid) {
+// CPU seconds (user + system) of every process of the browser, or of its
+// renderer processes only (where the page's scripts, layout and painting run).
+function browserCpuSeconds(rootPid, renderersOnly = false) {
   const tick = 100;  // USER_HZ on Linux
   const children = new Map();
   const stat = new Map();
@@ -77,7 +78,11 @@ function browserCpuSeconds(rootPid) {
   const queue = [rootPid];
   while (queue.length) {
     const pid = queue.pop();
-    total += stat.get(pid) || 0;
+    let counted = !renderersOnly;
+    if (renderersOnly) {
+      try { counted = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer'); } catch (e) { counted = false; }
+    }
+    if (counted) total += stat.get(pid) || 0;
     queue.push(...(children.get(pid) || []));
   }
   return total;
@@ -149,7 +154,9 @@ async function browserFigures() {
   await sleep(3000);  // the audio output goes to sleep after 2 s of silence
   const before = await page.metrics();
   const cpuBefore = browserCpuSeconds(browser.process().pid);
+  const rendererBefore = browserCpuSeconds(browser.process().pid, true);
   await sleep(IDLE_SECONDS * 1000);
+  const rendererAfter = browserCpuSeconds(browser.process().pid, true);
   const after = await page.metrics();
   const cpuAfter = browserCpuSeconds(browser.process().pid);
   const task = (after.TaskDuration - before.TaskDuration) * 1000;
@@ -157,6 +164,8 @@ async function browserFigures() {
   console.log(`Idle at the player names prompt for ${IDLE_SECONDS} s (goal: no measurable CPU)`);
   console.log(`  page main thread: ${(task / IDLE_SECONDS).toFixed(2)} ms of tasks per second` +
               ` (${(script / IDLE_SECONDS).toFixed(2)} ms of script per second)`);
+  console.log(`  renderer processes: ${((rendererAfter - rendererBefore) * 1000 / IDLE_SECONDS).toFixed(1)} ms CPU per second` +
+              ' (CPU time, 10 ms resolution)');
   console.log(`  whole browser (all processes): ${((cpuAfter - cpuBefore) * 1000 / IDLE_SECONDS).toFixed(1)} ms CPU per second` +
               ` = ${((cpuAfter - cpuBefore) / IDLE_SECONDS * 100).toFixed(2)} % of one core`);
   console.log(`  the same browser with only an empty page: ${((blankAfter - blankBefore) * 1000 / IDLE_SECONDS).toFixed(1)} ms CPU per second`);
