@@ -1,0 +1,12 @@
+// The game in a web page: the same session as on a terminal, on the web
+// platform. When the game ends, its stack is dropped and the page shows the
+// farewell with a way to play again.
+#include "game/session.h"
+#include "platform/platform.h"
+#include "platform/web/web_platform.h"
+
+int main() {
+  static dd::WebPlatform platform;
+  dd::SetPlatform(&platform);
+  dd::RunSession();
+}

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Dicedare in the browser. `./web.sh` installs what the build needs, builds
+# the page into build-web/ and serves it at http://localhost:8000;
+# `./web.sh build` only builds. build-web/ is a static folder: copy it to
+# any web server (index.html is at its top).
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+OUT="${DICEDARE_WEB_OUT:-$ROOT/build-web}"
+OBJ="$ROOT/build-web-objects"
+PORT="${DICEDARE_WEB_PORT:-8000}"
+
+apt_install() {
+  export DEBIAN_FRONTEND=noninteractive
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get install -y --no-install-recommends "$@" >&2 || {
+    $sudo apt-get update >&2
+    $sudo apt-get install -y --no-install-recommends "$@" >&2
+  }
+}
+
+install_missing() {
+  local need=()
+  command -v emcc >/dev/null || need+=(emscripten)
+  # A node or npm from outside Debian is used as it is: Debian's npm would
+  # refuse to install beside it.
+  command -v node >/dev/null || need+=(nodejs)
+  command -v npm >/dev/null || need+=(npm)
+  command -v python3 >/dev/null || need+=(python3)
+  if [ "${#need[@]}" -gt 0 ]; then
+    echo "== Installing ${need[*]}" >&2
+    apt_install "${need[@]}"
+  fi
+  # The page's npm packages exactly as the lock file pins them.
+  local stamp="$ROOT/node_modules/.dicedare-lock.json"
+  if ! cmp -s "$ROOT/package-lock.json" "$stamp"; then
+    echo "== npm ci" >&2
+    (cd "$ROOT" && npm ci --ignore-scripts --no-audit --no-fund >&2)
+    cp "$ROOT/package-lock.json" "$stamp"
+  fi
+}
+
+# emcc's optimizer runs on node with Debian's node modules (acorn and the
+# rest); a node from elsewhere does not see them unless told.
+emcc_run() {
+  NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs" emcc "$@"
+}
+
+build() {
+  local version
+  version=$(sed -n 's/^project(dicedare VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+  mkdir -p "$OUT" "$OBJ"
+  # Everything but the other back ends (terminal, scripted), the SDL speaker files
+  # and the terminal's main.
+  local sources=()
+  while IFS= read -r f; do sources+=("$f"); done < <(
+    cd "$ROOT" && find src -name '*.cpp' \
+      ! -path 'src/platform/terminal/*' ! -path 'src/platform/scripted/*' ! -path 'src/platform/devices/speaker*' ! -path 'src/main.cpp' | sort)
+  local cflags=(-std=c++20 -Os -fno-exceptions -Wall -Wextra -Wpedantic -Werror
+                -I"$ROOT/src" "-DDICEDARE_VERSION=\"$version\"")
+  echo "== Compiling ${#sources[@]} files with $(emcc_run --version | sed -n 1p)" >&2
+  export -f emcc_run
+  export OBJ ROOT
+  printf '%s\n' "${sources[@]}" | CFLAGS="${cflags[*]}" xargs -P "$(nproc)" -I{} bash -c '
+    src="{}"; obj="$OBJ/${src//\//_}.o"
+    if [ ! -f "$obj" ] || [ -n "$(find "$ROOT/src" -newer "$obj" -name "*.h" -print -quit)" ] || [ "$ROOT/$src" -nt "$obj" ]; then
+      emcc_run $CFLAGS -c "$ROOT/$src" -o "$obj"
+    fi'
+  local objs=()
+  for f in "${sources[@]}"; do objs+=("$OBJ/${f//\//_}.o"); done
+  # Linked again only when an object or this script changed.
+  local stale=0 o
+  [ -f "$OUT/dicedare.wasm" ] || stale=1
+  for o in "${objs[@]}" "$ROOT/web.sh"; do [ "$o" -nt "$OUT/dicedare.wasm" ] && stale=1; done
+  if [ "$stale" -eq 1 ]; then
+    echo "== Linking" >&2
+    emcc_run -Os -fno-exceptions "${objs[@]}" -o "$OUT/dicedare.js" \
+      -sASYNCIFY -sASYNCIFY_IMPORTS='["dd_js_wait","dd_js_stop"]' -sASYNCIFY_STACK_SIZE=65536 \
+      -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 \
+      -sEXPORTED_FUNCTIONS='["_main","_dd_web_quit"]'
+  fi
+  cp "$ROOT/web/index.html" "$ROOT/web/main.js" "$ROOT/web/style.css" "$OUT/"
+  cp "$ROOT/node_modules/@xterm/xterm/lib/xterm.js" "$ROOT/node_modules/@xterm/xterm/css/xterm.css" "$OUT/"
+  cp "$ROOT/node_modules/@xterm/addon-webgl/lib/addon-webgl.js" "$OUT/"
+  echo "== Built $OUT/index.html" >&2
+}
+
+install_missing
+build
+if [ "${1:-}" != "build" ]; then
+  echo "== Serving http://localhost:$PORT/ (Ctrl-C ends)" >&2
+  cd "$OUT" && exec python3 -m http.server --bind 127.0.0.1 "$PORT"
+fi

@@ -1,0 +1,616 @@
+// Dicedare's page in a real browser: headless Chromium, driven by
+// puppeteer-core, loads build-web/ from a server of the test's own and reads
+// the picture back from xterm.js's buffer. The screens that a terminal build
+// shows for the same keys are captured from the real binary in a private tmux
+// server and must match row for row.
+//
+//   node web/browser_test.js [build-web folder] [native dicedare binary]
+//
+// Ends with a line "N passed, N failed"; the exit code is 0 only when none failed.
+'use strict';
+
+const childProcess = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const ROOT = path.resolve(__dirname, '..');
+const SITE = path.resolve(process.argv[2] || path.join(ROOT, 'build-web'));
+const NATIVE = process.argv[3] ? path.resolve(process.argv[3]) : '';
+const CHROMIUM = process.env.DICEDARE_CHROMIUM || '/usr/bin/chromium';
+const PATIENCE_MS = 20000;
+
+// ---------------------------------------------------------------- the Top Ten file both builds start from
+
+const SCORE_BYTES = 240;
+const PRESET = [[87, 'Quinn', '03/14/2026'], [54, 'Rafe', '11/02/2025'], [-3, 'Zed', '01/01/2026']];
+
+function field(bytes, at, text) {
+  bytes[at] = text.length;
+  for (let i = 0; i < text.length; i++) bytes[at + 1 + i] = text.charCodeAt(i);
+}
+
+function presetScoreFile() {
+  const bytes = new Uint8Array(SCORE_BYTES);
+  PRESET.forEach(([score, name, date], i) => {
+    const at = i * 24;
+    bytes[at] = score & 0xff;
+    bytes[at + 1] = (score >> 8) & 0xff;
+    field(bytes, at + 2, name);
+    field(bytes, at + 13, date);
+  });
+  return bytes;
+}
+
+// ---------------------------------------------------------------- small helpers
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const trimRows = (rows) => rows.map((r) => r.replace(/\s+$/, ''));
+
+async function waitFor(what, probe, timeoutMs = PATIENCE_MS) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    last = await probe();
+    if (last && last.ok) return last;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what + (last && last.show ? '\n' + last.show : ''));
+    await sleep(40);
+  }
+}
+
+function diffRows(expected, actual) {
+  const lines = [];
+  for (let i = 0; i < Math.max(expected.length, actual.length); i++) {
+    if ((expected[i] || '') !== (actual[i] || '')) {
+      lines.push(`row ${i + 1}:\n  terminal: ${JSON.stringify(expected[i] || '')}\n  browser:  ${JSON.stringify(actual[i] || '')}`);
+    }
+  }
+  return lines.join('\n');
+}
+
+// The title's dice (rows 3..21, columns 5..52) are thrown at random in each
+// run: there only the names box, which stands over them, is compared.
+function maskTitleDice(rows) {
+  const top = rows.findIndex((r) => r.includes('\u250C Player Names \u2510'));
+  const left = top < 0 ? -1 : [...rows[top]].indexOf('\u250C');
+  let bottom = top;
+  while (bottom >= 0 && bottom < rows.length && [...rows[bottom]][left] !== '\u2514') bottom++;
+  const right = left + 15;
+  return rows.map((row, i) => {
+    if (i < 2 || i > 20) return row;
+    const cells = [...row.padEnd(80)];
+    for (let c = 4; c < 52; c++) {
+      const inBox = i >= top && i <= bottom && c >= left && c <= right;
+      if (!inBox) cells[c] = '\u00B7';
+    }
+    return cells.join('').replace(/\s+$/, '');
+  });
+}
+
+// ---------------------------------------------------------------- the terminal build in tmux
+
+class TmuxRun {
+  constructor(binary, args, scoreFile) {
+    this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-web-ref-'));
+    if (scoreFile) fs.writeFileSync(path.join(this.dir, 'DCDARE.SCR'), scoreFile);
+    this.socket = 'dicedare-web-' + process.pid + '-' + Math.floor(Math.random() * 1e9);
+    const command = `cd '${this.dir}' && exec '${binary}' ${args.join(' ')}`;
+    this.tmux(['start-server', ';', 'set-option', '-g', 'default-terminal', 'xterm-256color', ';',
+               'set-option', '-g', 'status', 'off', ';', 'set-option', '-g', 'exit-empty', 'off', ';',
+               'new-session', '-d', '-s', 'dd', '-x', '80', '-y', '25', 'sh', '-c', command]);
+  }
+  tmux(args) {
+    return childProcess.execFileSync('tmux', ['-u', '-L', this.socket, '-f', '/dev/null', ...args],
+                                     { encoding: 'utf8', env: { ...process.env, TMUX: '' } });
+  }
+  rows() {
+    const text = this.tmux(['capture-pane', '-p', '-t', 'dd']);
+    const rows = text.split('\n').slice(0, 25);
+    while (rows.length < 25) rows.push('');
+    return trimRows(rows);
+  }
+  keys(...keys) { this.tmux(['send-keys', '-t', 'dd', ...keys]); }
+  text(t) { this.tmux(['send-keys', '-t', 'dd', '-l', t]); }
+  close() {
+    try { this.tmux(['kill-server']); } catch (e) { /* already gone */ }
+    fs.rmSync(this.dir, { recursive: true, force: true });
+  }
+}
+
+// ---------------------------------------------------------------- the page
+
+function serve(folder) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+  const server = http.createServer((req, res) => {
+    let name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    if (name.endsWith('/')) name += 'index.html';
+    const file = path.join(folder, path.normalize(name));
+    if (!file.startsWith(folder + path.sep)) {
+      res.writeHead(403);
+      res.end();
+      return;
+    }
+    fs.readFile(file, (err, data) => {
+      if (err) {
+        res.writeHead(404);
+        res.end();
+        return;
+      }
+      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      res.end(data);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+class Page {
+  constructor(page, url) {
+    this.page = page;
+    this.url = url;
+  }
+  async open(query = '') {
+    await this.page.goto(this.url + query, { waitUntil: 'load' });
+    await this.page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: PATIENCE_MS });
+  }
+  rows() {
+    return this.page.evaluate(() => {
+      const buffer = DicedareHost.term.buffer.active;
+      const rows = [];
+      for (let i = 0; i < 25; i++) {
+        const line = buffer.getLine(buffer.viewportY + i);
+        rows.push(line ? line.translateToString(true) : '');
+      }
+      return rows;
+    }).then(trimRows);
+  }
+  async screen() { return (await this.rows()).join('\n'); }
+  async waitText(text, timeoutMs) {
+    return waitFor(JSON.stringify(text), async () => {
+      const s = await this.screen();
+      return { ok: s.includes(text), show: s };
+    }, timeoutMs);
+  }
+  async waitGone(text) {
+    return waitFor('no ' + JSON.stringify(text), async () => {
+      const s = await this.screen();
+      return { ok: !s.includes(text), show: s };
+    });
+  }
+  // The rows once they have stayed the same for a moment.
+  async settled(quietMs = 300) {
+    let last = await this.screen();
+    let since = Date.now();
+    for (;;) {
+      await sleep(50);
+      const now = await this.screen();
+      if (now !== last) {
+        last = now;
+        since = Date.now();
+      } else if (Date.now() - since >= quietMs) {
+        return now.split('\n');
+      }
+    }
+  }
+  async focus() { await this.page.evaluate(() => DicedareHost.term.focus()); }
+  async press(key) {
+    await this.focus();
+    await this.page.keyboard.press(key);
+  }
+  async type(text) {
+    await this.focus();
+    await this.page.keyboard.type(text);
+  }
+  // Clicks the middle of a text cell (1-based).
+  async click(row, col) {
+    const box = await this.page.evaluate(() => {
+      const r = DicedareHost.term.element.querySelector('.xterm-screen').getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height };
+    });
+    await this.page.mouse.click(box.x + (col - 0.5) * box.w / 80, box.y + (row - 0.5) * box.h / 25);
+  }
+}
+
+// The steps both builds take: through the title screens to the names box.
+const nextPlayerPrompt = (name) => 'Press \u25C4\u2518 for ' + name + "'s turn.";
+
+// ---------------------------------------------------------------- the cases
+
+const cases = [];
+const test = (name, fn) => cases.push({ name, fn });
+
+test('the page loads, draws its first frame and shows the presents screen', async (p) => {
+  await p.open();
+  await p.waitText('AnyKey-Continue');
+  const s = await p.screen();
+  if (!s.includes('Presents Presents')) throw new Error('no presents screen:\n' + s);
+  // The picture fills the window as far as 80x25 cells allow, in any window,
+  // with the border colour the game chose around it.
+  const fit = () => p.page.evaluate(() => {
+    const r = DicedareHost.term.element.querySelector('.xterm-screen').getBoundingClientRect();
+    const stage = document.getElementById('stage').getBoundingClientRect();
+    return { w: r.width, h: r.height, sw: stage.width, sh: stage.height,
+             border: getComputedStyle(document.getElementById('stage')).backgroundColor };
+  });
+  for (const [width, height] of [[1024, 720], [640, 420], [1600, 900]]) {
+    await p.page.setViewport({ width, height });
+    const f = await waitFor(`the picture to fit ${width}x${height}`, async () => {
+      const got = await fit();
+      const inside = got.w <= got.sw && got.h <= got.sh;
+      const filled = got.w >= 0.85 * got.sw || got.h >= 0.85 * got.sh;
+      return { ok: inside && filled, show: JSON.stringify(got), ...got };
+    });
+    if (f.border === 'rgb(0, 0, 0)') throw new Error('no border colour around the presents screen');
+  }
+});
+
+async function toNamesBox(p) {
+  await p.waitText('Presents Presents');
+  await p.waitText('AnyKey-Continue');
+  await p.press('Enter');
+  await toNamesBoxFromTitle(p);
+}
+
+async function toNamesBoxFromTitle(p) {
+  await waitFor('the title screen', async () => {
+    const s = await p.screen();
+    return { ok: !s.includes('Presents Presents') && s.includes('AnyKey-Continue'), show: s };
+  });
+  await p.press('Enter');
+  await p.waitText('Player Names');
+}
+
+function tmuxToNamesBox(t) {
+  const wait = (pred, what) => {
+    const end = Date.now() + PATIENCE_MS;
+    for (;;) {
+      const s = t.rows().join('\n');
+      if (pred(s)) return;
+      if (Date.now() > end) throw new Error('terminal build: timed out waiting for ' + what + '\n' + s);
+      childProcess.execFileSync('sleep', ['0.05']);
+    }
+  };
+  wait((s) => s.includes('Presents Presents') && s.includes('AnyKey-Continue'), 'the presents screen');
+  t.keys('Enter');
+  wait((s) => !s.includes('Presents Presents') && s.includes('AnyKey-Continue'), 'the title screen');
+  t.keys('Enter');
+  wait((s) => s.includes('Player Names'), 'the names box');
+  return wait;
+}
+
+function settledTmux(t, quietMs = 300) {
+  let last = t.rows().join('\n');
+  let since = Date.now();
+  for (;;) {
+    childProcess.execFileSync('sleep', ['0.05']);
+    const now = t.rows().join('\n');
+    if (now !== last) {
+      last = now;
+      since = Date.now();
+    } else if (Date.now() - since >= quietMs) {
+      return now.split('\n');
+    }
+  }
+}
+
+test('the names box and the Top Ten window look as in the terminal build', async (p) => {
+  if (!NATIVE) throw new Error('no terminal build given to compare with');
+  const scores = presetScoreFile();
+  const t = new TmuxRun(NATIVE, ['F'], scores);
+  try {
+    const wait = tmuxToNamesBox(t);
+    const namesTerminal = settledTmux(t);
+    t.text('Ann');
+    t.keys('Enter');
+    wait((s) => s.includes(' 2:'), 'the second name row');
+    t.keys('Enter');
+    wait((s) => s.includes('Play against the PC?'), 'the PC question');
+    t.text('y');
+    wait((s) => s.includes(nextPlayerPrompt('Ann')), "Ann's prompt");
+    t.text('t');
+    wait((s) => s.includes('Top Ten Scores!'), 'the Top Ten');
+    const topTenTerminal = settledTmux(t);
+
+    await p.open('?F');
+    await p.page.evaluate((b64) => localStorage.setItem('dicedare/DCDARE.SCR', b64),
+                          Buffer.from(scores).toString('base64'));
+    await p.open('?F');
+    await toNamesBox(p);
+    const namesBrowser = await p.settled();
+    const namesDiff = diffRows(maskTitleDice(namesTerminal), maskTitleDice(namesBrowser));
+    if (namesDiff) throw new Error('the names box differs:\n' + namesDiff);
+    await p.type('Ann');
+    await p.press('Enter');
+    await p.waitText(' 2:');
+    await p.press('Enter');
+    await p.waitText('Play against the PC?');
+    await p.type('y');
+    await p.waitText(nextPlayerPrompt('Ann'));
+    await p.type('t');
+    await p.waitText('Top Ten Scores!');
+    const topTenBrowser = await p.settled();
+    const topTenDiff = diffRows(topTenTerminal, topTenBrowser);
+    if (topTenDiff) throw new Error('the Top Ten window differs:\n' + topTenDiff);
+    if (!topTenBrowser.join('\n').includes('Quinn')) throw new Error('the stored Top Ten was not read');
+  } finally {
+    t.close();
+  }
+});
+
+// Plays a whole game of Ann against the PC up to "Play again?": stops each
+// turn at once and answers every prompt that waits for Enter.
+async function playToPlayAgain(p) {
+  await toNamesBox(p);
+  await p.type('Ann');
+  await p.press('Enter');
+  await p.waitText(' 2:');
+  await p.press('Enter');
+  await p.waitText('Play against the PC?');
+  await p.type('y');
+  const end = Date.now() + 120000;
+  for (;;) {
+    if (Date.now() > end) throw new Error('the game did not reach "Play again?":\n' + (await p.screen()));
+    const rows = await p.settled(200);
+    const s = rows.join('\n');
+    if (s.includes('Play again?')) return rows;
+    if ((rows[24] || '').includes('\u2191-Push \u2193-Stop')) {
+      await p.press('ArrowDown');
+    } else if (s.includes('Press \u25C4\u2518') || s.includes('AnyKey-Continue') || s.includes('Top Ten Scores!') ||
+               s.includes('End Of') || s.includes('Stats after')) {
+      await p.press('Enter');
+    } else {
+      throw new Error('a screen the test does not know how to answer:\n' + s);
+    }
+    await waitFor('the screen to change', async () => ({ ok: (await p.screen()) !== s }), 10000);
+  }
+}
+
+test('Ann plays the PC in fast mode; the Top Ten is stored in localStorage and survives a reload', async (p) => {
+  await p.open('?F');
+  if (await p.page.evaluate(() => localStorage.length) !== 0) throw new Error('storage did not start empty');
+  await playToPlayAgain(p);
+  await p.type('n');
+  await p.waitText('Thanks you for playing Dicedare!');
+  await p.page.waitForSelector('#again:not([hidden])', { timeout: PATIENCE_MS });
+  const border = await p.page.evaluate(() => getComputedStyle(document.getElementById('stage')).backgroundColor);
+  if (border !== 'rgb(0, 0, 0)') throw new Error('the farewell sets a black border, the page shows ' + border);
+  const stored = await p.page.evaluate(() => localStorage.getItem('dicedare/DCDARE.SCR'));
+  if (!stored) throw new Error('no Top Ten in localStorage after the farewell');
+  const bytes = Buffer.from(stored, 'base64');
+  if (bytes.length !== SCORE_BYTES) throw new Error('the stored file has ' + bytes.length + ' bytes, not 240');
+  const names = [];
+  for (let i = 0; i < 10; i++) names.push(bytes.subarray(i * 24 + 3, i * 24 + 3 + Math.min(bytes[i * 24 + 2], 10)).toString('latin1'));
+  if (!names.includes('Ann') || !names.includes('PC')) throw new Error('Ann and the PC are not in the stored table: ' + names);
+
+  // "Play again" starts the game anew, and the table is read back.
+  await p.page.click('#again');
+  await p.page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: PATIENCE_MS });
+  await toNamesBox(p);
+  await p.type('Bo');
+  await p.press('Enter');
+  await p.waitText(' 2:');
+  await p.press('Enter');
+  await p.waitText('Play against the PC?');
+  await p.type('y');
+  await p.waitText(nextPlayerPrompt('Bo'));
+  await p.type('t');
+  await p.waitText('Top Ten Scores!');
+  const s = await p.screen();
+  if (!/ 1 +-?\d+ +(Ann|PC) /.test(s)) throw new Error('the Top Ten after a reload does not list the game:\n' + s);
+});
+
+test('leaving the page during a game saves a changed Top Ten, as a hang-up does on a terminal', async (p) => {
+  await p.open('?F');
+  await playToPlayAgain(p);
+  if (await p.page.evaluate(() => localStorage.getItem('dicedare/DCDARE.SCR')) !== null) {
+    throw new Error('the Top Ten was stored before the game ended');
+  }
+  await p.page.reload({ waitUntil: 'load' });
+  const stored = await p.page.evaluate(() => localStorage.getItem('dicedare/DCDARE.SCR'));
+  if (!stored) throw new Error('no Top Ten in localStorage after leaving the page');
+  const bytes = Buffer.from(stored, 'base64');
+  if (bytes.length !== SCORE_BYTES || !bytes.toString('latin1').includes('\x03Ann')) {
+    throw new Error('the stored Top Ten does not hold Ann: ' + JSON.stringify(bytes.toString('latin1')));
+  }
+  // And the page after it starts a new game as usual.
+  await p.page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: PATIENCE_MS });
+  await p.waitText('AnyKey-Continue');
+});
+
+test('a click on a legend of the bottom row acts as its key; F1 and Esc act as keys', async (p) => {
+  await p.open('?F');
+  await toNamesBox(p);
+  await p.type('Ann');
+  await p.press('Enter');
+  await p.press('Enter');
+  await p.waitText('Play against the PC?');
+  await p.type('y');
+  await p.waitText(nextPlayerPrompt('Ann'));
+  const before = await p.settled();
+  const bar = before[24];
+  const col = bar.indexOf('TopTen') + 1;
+  if (col <= 0) throw new Error('no TopTen legend on the bottom row: ' + JSON.stringify(bar));
+  await p.click(25, col + 2);
+  await p.waitText('Top Ten Scores!');
+  // A click in the window closes it again.
+  await p.click(8, 40);
+  await p.waitGone('Top Ten Scores!');
+  const after = await p.settled();
+  const diff = diffRows(before, after);
+  if (diff) throw new Error('the screen did not come back as it was:\n' + diff);
+  // Function keys and a lone Esc reach the game as keys.
+  await p.press('F1');
+  await p.waitText('Help (');
+  await p.press('Enter');
+  await p.waitGone('Help (');
+  await p.press('Escape');
+  await p.waitText('Exit Dicedare?');
+  await p.type('n');
+  await p.waitGone('Exit Dicedare?');
+  const last = await p.settled();
+  const lastDiff = diffRows(before, last);
+  if (lastDiff) throw new Error('the screen did not come back after the help and the exit question:\n' + lastDiff);
+});
+
+test('the imitation prompt works as a line console and JX brings the game back', async (p) => {
+  await p.open('?F');
+  await toNamesBox(p);
+  await p.type('Ann');
+  await p.press('Enter');
+  await p.press('Enter');
+  await p.waitText('Play against the PC?');
+  await p.type('y');
+  await p.waitText(nextPlayerPrompt('Ann'));
+  const before = await p.settled();
+  await p.type('b');
+  await p.waitText('>');
+  await p.type('dirx');
+  await p.press('Backspace');
+  await p.press('Enter');
+  await p.waitText('Bad command or file name');
+  const console1 = (await p.rows())[0];
+  if (!console1.endsWith('>dir')) throw new Error('the typed line was not echoed as edited: ' + JSON.stringify(console1));
+  await p.type('JX');
+  await p.press('Enter');
+  await p.waitText(nextPlayerPrompt('Ann'));
+  const after = await p.settled();
+  const diff = diffRows(before, after);
+  if (diff) throw new Error('the game screen did not come back exactly:\n' + diff);
+});
+
+test('tones sound through Web Audio after the first key, timed as the game asks; a screen reader sees the text', async (p) => {
+  await p.open();
+  await p.waitText('AnyKey-Continue');
+  await p.press('Enter');
+  const state = await p.page.evaluate(() => DicedareHost.audioState());
+  if (state === 'none') throw new Error('no audio context after a key');
+  await toNamesBoxFromTitle(p);
+  await waitFor('the names box in the accessibility tree', async () => {
+    const reader = await p.page.evaluate(() => {
+      const tree = document.querySelector('.xterm-accessibility-tree') || document.querySelector('.xterm-accessibility');
+      return tree ? tree.textContent : '';
+    });
+    return { ok: reader.includes('Player Names'), show: reader };
+  });
+  await p.type('Ann');
+  await p.press('Enter');
+  await p.press('Enter');
+  await p.waitText('Play against the PC?');
+  await p.type('y');
+  await p.waitText(nextPlayerPrompt('Ann'), 60000);
+  await p.press('Enter');
+  await p.waitText('Press \u25C4\u2518 to start your round #1', 60000);
+  await p.press('Enter');
+  // The blockers roll with dice clicks (20 ms), then a push scores pips
+  // (60 ms each) or flashes lost dice (40 ms).
+  await waitFor('the Push/Stop prompt', async () => ({ ok: (await p.rows())[24].includes('\u2191-Push') }), 60000);
+  await p.press('ArrowUp');
+  await waitFor('the turn to go on', async () => ({ ok: (await p.rows())[24].includes('\u2191-Push') || !(await p.screen()).includes('\u2193-Stop') }), 60000);
+  await sleep(1500);
+  const log = await p.page.evaluate(() => DicedareHost.toneLog());
+  const lengths = [];
+  for (let i = 0; i + 1 < log.length; i++) if (log[i].hz > 0) lengths.push(log[i + 1].at - log[i].at);
+  if (lengths.length < 5) throw new Error('fewer than five tones: ' + JSON.stringify(log));
+  // A run of waits keeps to its schedule as a whole, so one tone may be cut
+  // short to catch up; the typical one lasts what the game asked for.
+  const median = lengths.slice().sort((a, b) => a - b)[Math.floor(lengths.length / 2)];
+  if (median < 15 || median > 45) throw new Error('the dice clicks (20 ms) last ' + median + ' ms typically: ' + lengths);
+});
+
+test('"Load scores" puts a score file in the page and "Download scores" gives the same 240 bytes back', async (p) => {
+  await p.open('?F');
+  await p.waitText('AnyKey-Continue');
+  const scores = presetScoreFile();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-scores-'));
+  try {
+    const upload = path.join(dir, 'upload.scr');
+    // A longer file: only its first 240 bytes are the table.
+    fs.writeFileSync(upload, Buffer.concat([Buffer.from(scores), Buffer.from('trailing bytes')]));
+    const [chooser] = await Promise.all([p.page.waitForFileChooser(), p.page.click('#load')]);
+    await Promise.all([p.page.waitForNavigation({ waitUntil: 'load' }), chooser.accept([upload])]);
+    const stored = await p.page.evaluate(() => localStorage.getItem('dicedare/DCDARE.SCR'));
+    if (!stored || !Buffer.from(stored, 'base64').equals(Buffer.from(scores))) throw new Error('the loaded file was not stored as its 240 bytes');
+    // The game starts again with them.
+    await p.page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: PATIENCE_MS });
+    await toNamesBox(p);
+    await p.type('Ann');
+    await p.press('Enter');
+    await p.press('Enter');
+    await p.waitText('Play against the PC?');
+    await p.type('y');
+    await p.waitText(nextPlayerPrompt('Ann'));
+    await p.type('t');
+    await p.waitText('Quinn');
+
+    const downloads = path.join(dir, 'downloads');
+    fs.mkdirSync(downloads);
+    const cdp = await p.page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {
+      behavior: 'allow', downloadPath: downloads, browserContextId: p.page.browserContext().id });
+    await p.page.click('#download');
+    const saved = path.join(downloads, 'DCDARE.SCR');
+    await waitFor('the downloaded file', async () => ({ ok: fs.existsSync(saved) && fs.statSync(saved).size === SCORE_BYTES }));
+    if (!fs.readFileSync(saved).equals(Buffer.from(scores))) throw new Error('the downloaded file differs from the stored one');
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+module.exports = { cases };
+
+// ---------------------------------------------------------------- running them
+
+async function main() {
+  if (!fs.existsSync(path.join(SITE, 'index.html'))) {
+    console.log(`no page in ${SITE}: build it with ./web.sh build`);
+    console.log('0 passed, 1 failed');
+    process.exit(1);
+  }
+  const server = await serve(SITE);
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--user-data-dir=' + profile],
+  });
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  let passed = 0;
+  let failed = 0;
+  // DICEDARE_WEB_FILTER=text runs only the cases whose names hold it.
+  const filter = process.env.DICEDARE_WEB_FILTER || '';
+  for (const c of cases.filter((x) => x.name.includes(filter))) {
+    // A fresh browser context each: storage starts empty.
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.setViewport({ width: 1024, height: 720 });
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    try {
+      await c.fn(new Page(page, url));
+      if (errors.length) throw new Error('errors on the page: ' + errors.join('; '));
+      passed++;
+      console.log('[  PASSED  ] ' + c.name);
+    } catch (e) {
+      failed++;
+      console.log('[  FAILED  ] ' + c.name + '\n' + (e && e.stack ? e.stack : e));
+    } finally {
+      await context.close();
+    }
+  }
+  await browser.close();
+  server.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+if (require.main === module) {
+  main().catch((e) => {
+    console.log(e && e.stack ? e.stack : String(e));
+    console.log('0 passed, 1 failed');
+    process.exit(1);
+  });
+}
