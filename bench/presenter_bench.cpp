@@ -35,6 +35,7 @@ dd::Frame FrameOf(const Page& page) {
 const char* ModeName(dd::ColourMode mode) {
   switch (mode) {
     case dd::ColourMode::Direct: return "direct colour";
+    case dd::ColourMode::Palette256: return "256 colours";
     case dd::ColourMode::Ansi16: return "16 colours";
     case dd::ColourMode::Ansi8: return "8 colours";
     case dd::ColourMode::Mono: return "monochrome";
@@ -62,7 +63,7 @@ void PresentFullChange(benchmark::State& state) {
 }
 
 BENCHMARK(PresentFullChange)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
     ->ArgNames({"mode", "varied"})
     ->Unit(benchmark::kMicrosecond);
 
