@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,20 +122,29 @@ TEST_F(HeldStderrTest, WithoutDescriptorsLeftStderrStaysAsItWas) {
 // While the game runs, what is held never grows past what will be written
 // out: a flood many times the limit goes through without blocking the
 // writer, and no file the process holds grows with it.
+std::set<int> OpenDescriptors() {
+  std::set<int> fds;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return fds;
+  while (const dirent* e = readdir(dir)) {
+    if (e->d_name[0] != '.') fds.insert(std::atoi(e->d_name));
+  }
+  closedir(dir);
+  return fds;
+}
+
 TEST_F(HeldStderrTest, AFloodWhileHeldKeepsNoMoreThanTheLimit) {
+  // Descriptors the test runner passed down (its own log files) are not ours.
+  const std::set<int> before = OpenDescriptors();
   ASSERT_TRUE(HoldStderr());
   const std::string block(64 * 1024, 'z');
   for (int i = 0; i < 256; ++i) Say(block);  // 16 MiB
   off_t largest = 0;
-  DIR* fds = opendir("/proc/self/fd");
-  ASSERT_NE(fds, nullptr);
-  while (const dirent* e = readdir(fds)) {
+  for (const int fd : OpenDescriptors()) {
     struct stat st {};
-    const int fd = std::atoi(e->d_name);
-    if (e->d_name[0] == '.' || fd == sink_ || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (before.count(fd) != 0 || fd == sink_ || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
     largest = std::max(largest, st.st_size);
   }
-  closedir(fds);
   EXPECT_LE(largest, static_cast<off_t>(kHeldStderrLimit));
   ReleaseHeldStderr();
   const std::string note = "dicedare: further messages were left out\n";
