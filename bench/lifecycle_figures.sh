@@ -8,7 +8,8 @@
 #      random moment on every screen, the imitation prompt included: how
 #      often the terminal was fully given back - the same `stty -g` modes
 #      as before, the normal screen, the cursor shown, no mouse reporting,
-#      and the shell's next output in the terminal's default colours.
+#      normal keypad modes, and the shell's next output in the terminal's
+#      default colours.
 #
 # Usage: bench/lifecycle_figures.sh [build-dir]
 #   CLOSE_RUNS=20    runs of figure 1
@@ -152,6 +153,7 @@ check_given_back() {
   [ "$(query '#{cursor_flag}')" = 1 ] || problems+=" cursor-hidden"
   [ "$(query '#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}#{mouse_sgr_flag}')" = 0000 ] ||
     problems+=" mouse"
+  [ "$(query '#{keypad_cursor_flag}#{keypad_flag}')" = 00 ] || problems+=" keypad"
   # The shell's next output: no colour or attribute on it.
   text "echo mark-\$((6*7))"
   keys Enter
