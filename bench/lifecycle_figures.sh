@@ -92,11 +92,25 @@ start() {
 keys() { tm send-keys -t fig "$@"; }
 text() { tm send-keys -t fig -l "$1"; }
 
+# Waits (up to 30 s) for the title screen: "AnyKey-Continue" without the
+# presents screen's background of words.
+wait_title() {
+  local i screen
+  for ((i = 0; i < 600; i++)); do
+    screen=$(pane)
+    case $screen in *"Presents Presents"*) ;; *AnyKey-Continue*) return 0 ;; esac
+    sleep 0.05
+  done
+  return 1
+}
+
 # From the presents screen to the player names box.
 pass_titles() {
   wait_for "AnyKey-Continue" || return 1
   keys Enter
-  wait_for "Player Names" || { keys Enter; wait_for "Player Names" || return 1; }
+  wait_title || return 1
+  keys Enter
+  wait_for "Player Names"
 }
 
 # One player, Ann, against nobody; at the round 1 prompt.
@@ -200,7 +214,7 @@ pen_before_mark() {
 to_screen() {
   case $1 in
     presents) wait_for "Presents" ;;
-    title) wait_for "AnyKey-Continue" && keys Enter && sleep 0.2 ;;
+    title) wait_for "AnyKey-Continue" && keys Enter && wait_title ;;
     names) pass_titles ;;
     round) to_round_prompt ;;
     pushstop) to_round_prompt && keys Enter && wait_for "-Stop" ;;
