@@ -1,11 +1,15 @@
 // The ways the program's terminal can end or misbehave around it: the
 // terminal closed under it, a stop at the imitation prompt, Ctrl-S.
+#include <limits.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +20,11 @@ namespace dd::e2e {
 namespace {
 
 using Rows = std::vector<std::string>;
+
+std::string RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) != nullptr ? std::string(buf) : path;
+}
 
 bool Gone(int pid) {
   if (kill(pid, 0) != 0) return true;
@@ -67,7 +76,7 @@ TEST_F(LifecycleE2eTest, StopAtTheImitationPromptLeavesNoColourBehind) {
   ASSERT_NO_FATAL_FAILURE(StartGame({"Ann"}));
   ASSERT_TRUE(Tty().WaitForText(RoundPrompt(1))) << Pane();
   Tty().SendText("b");
-  ASSERT_TRUE(Tty().WaitFor([&](const std::string& s) { return Has(s, WorkDir() + ">"); })) << Pane();
+  ASSERT_TRUE(Tty().WaitFor([&](const std::string& s) { return Has(s, RealPath(WorkDir()) + ">"); })) << Pane();
   Tty().SendText("dir");
   Tty().SendKeys({"Enter"});
   ASSERT_TRUE(Tty().WaitForText("Bad command or file name")) << Pane();
@@ -127,7 +136,7 @@ TEST_F(LifecycleE2eTest, ResumeAtTheImitationPromptBringsBackItsModes) {
   ASSERT_NO_FATAL_FAILURE(EnterPlayers({"Ann"}, false));
   ASSERT_TRUE(Tty().WaitForText(RoundPrompt(1))) << Pane();
   Tty().SendText("b");
-  ASSERT_TRUE(Tty().WaitFor([&](const std::string& s) { return Has(s, WorkDir() + ">"); })) << Pane();
+  ASSERT_TRUE(Tty().WaitFor([&](const std::string& s) { return Has(s, RealPath(WorkDir()) + ">"); })) << Pane();
   Tty().SendKeys({"C-z"});
   ASSERT_TRUE(WaitUntilProgramStopped()) << Tty().Capture();
   ASSERT_TRUE(Tty().WaitForText(kShellPrompt)) << Pane();
@@ -144,6 +153,52 @@ TEST_F(LifecycleE2eTest, ResumeAtTheImitationPromptBringsBackItsModes) {
   ASSERT_TRUE(Tty().WaitForText("Exit Dicedare?")) << Pane();
   Tty().SendText("y");
   ExpectBackAtTheShell(0);
+}
+
+// DCDARE.SCR as a symbolic link to another file: that file's bytes are not
+// shown as the table, and the save at the end refuses, saying so on
+// standard error once the terminal is back, with the link and its target
+// left as they were.
+TEST_F(LifecycleE2eTest, AScoreFileThatIsALinkIsNeitherReadNorReplaced) {
+  std::string secret(240, '\0');
+  secret[0] = static_cast<char>(200);
+  secret.replace(2, 7, std::string(1, '\x06') + "Secret");
+  {
+    FILE* f = std::fopen(NoteFile("secret").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(secret.data(), 1, secret.size(), f), secret.size());
+    std::fclose(f);
+  }
+  ASSERT_EQ(symlink(NoteFile("secret").c_str(), WorkFile("DCDARE.SCR").c_str()), 0);
+
+  ASSERT_NO_FATAL_FAILURE(StartGame({"Ann"}));
+  ASSERT_TRUE(Tty().WaitForText(RoundPrompt(1))) << Pane();
+  Tty().SendText("T");
+  ASSERT_TRUE(Tty().WaitForText("Top Ten Scores!")) << Pane();
+  EXPECT_FALSE(Has(Tty().Capture(), "Secret")) << Pane();
+  Tty().SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForGone("Top Ten Scores!")) << Pane();
+  for (int round = 1; round <= 5; ++round) ASSERT_NO_FATAL_FAILURE(PlayLonePlayerRound(round, 0));
+  ASSERT_NO_FATAL_FAILURE(EnterAt("Top Ten Scores!"));
+  ASSERT_NO_FATAL_FAILURE(EnterAt("Stats after game  1"));
+  ASSERT_TRUE(Tty().WaitForText("Play again?")) << Pane();
+  Tty().SendText("n");
+  ASSERT_NO_FATAL_FAILURE(ExpectBackAtTheShell(0));
+  const Rows lines = Lines();
+  int thanks = 0;
+  int message = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (thanks == 0 && Has(lines[i], "Thanks you for playing Dicedare!")) thanks = static_cast<int>(i) + 1;
+    if (message == 0 && Has(lines[i], "were not saved")) message = static_cast<int>(i) + 1;
+  }
+  EXPECT_GT(message, thanks) << Tty().Capture();
+  std::string joined = Tty().Capture();  // the message may wrap
+  joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
+  EXPECT_TRUE(Has(joined, "DCDARE.SCR: not a regular file (a symbolic link)")) << Tty().Capture();
+  struct stat st {};
+  ASSERT_EQ(lstat(WorkFile("DCDARE.SCR").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadText(NoteFile("secret")), secret);
 }
 
 }  // namespace

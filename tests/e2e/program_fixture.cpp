@@ -280,6 +280,7 @@ void ProgramTest::ExpectBackAtTheShell(int code) {
   EXPECT_EQ(Tty().Query("#{cursor_flag}"), "1");
   EXPECT_EQ(Tty().Query("#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}"), "000");
   EXPECT_EQ(Tty().Query("#{mouse_sgr_flag}"), "0");
+  EXPECT_EQ(Tty().Query("#{keypad_cursor_flag}#{keypad_flag}"), "00");
   // The shell reads and echoes lines again.
   Tty().SendText("echo typed-$((6*7))");
   Tty().SendKeys({"Enter"});

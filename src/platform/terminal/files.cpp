@@ -159,8 +159,7 @@ bool ReplaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes
     // A link, a directory, a device...: neither it nor what it points at
     // is ours to replace.
     if (!S_ISREG(st.st_mode)) {
-      why = path + ": not a regular file (" + (S_ISLNK(st.st_mode) ? "a symbolic link" : "some other kind of file") +
-            "), so it is left as it is";
+      why = path + ": not a regular file (" + (S_ISLNK(st.st_mode) ? "a symbolic link" : "some other kind of file") + ")";
       return false;
     }
     if (WriteProtected(st)) {

@@ -107,7 +107,8 @@ void WriteRaw(const char* data, size_t size) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN && fd != outFd) {
         pollfd out{fd, POLLOUT, 0};
-        if (poll(&out, 1, kHungWriteMs) <= 0) MarkLost();
+        const int ready = poll(&out, 1, kHungWriteMs);
+        if (ready == 0 || (ready < 0 && errno != EINTR)) MarkLost();
         continue;
       }
       if (errno == EIO || errno == ENXIO || errno == EPIPE) MarkLost();
