@@ -12,8 +12,9 @@ DICEDARE_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2
 # procps, and man-db/groff-base to check that the man page renders.
 DICEDARE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev tmux procps man-db groff-base)
 # The screenshots in docs/: a real terminal emulator under a virtual X server,
-# captured with ImageMagick, with a font that has the game's glyphs.
-DICEDARE_PICTURE_PACKAGES=(xvfb xterm x11-utils imagemagick fonts-dejavu-core)
+# keys typed with xdotool, captured with ImageMagick, with a font that has the
+# game's glyphs.
+DICEDARE_PICTURE_PACKAGES=(xvfb xterm x11-utils xdotool imagemagick fonts-dejavu-core)
 
 # The name of the calling script, for messages.
 dicedare_me() { basename "$0"; }
