@@ -107,6 +107,10 @@ dicedare_build_quietly() {
   fi
   cat "$log" >&2
   rm -f "$log"
-  echo "$(dicedare_me): the build failed (output above)." >&2
+  {
+    echo "$(dicedare_me): the build failed (output above)."
+    echo "$(dicedare_me): it needs a C++20 compiler, CMake, Ninja, pkg-config, and the ncursesw and SDL2"
+    echo "$(dicedare_me): development files (on Debian: ${DICEDARE_BUILD_PACKAGES[*]})."
+  } >&2
   exit 1
 }
