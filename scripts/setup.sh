@@ -44,7 +44,7 @@ dicedare_install_missing() {
   line="apt-get install --no-install-recommends ${missing[*]}"
   local run=()
   if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null 2>&1; then
+    if ! command -v "${DICEDARE_SUDO:-sudo}" >/dev/null 2>&1; then
       {
         echo "$me: these Debian packages are missing: ${missing[*]}"
         echo "$me: they can only be installed as root, and sudo is not available. As root, run:"
@@ -55,7 +55,7 @@ dicedare_install_missing() {
       } >&2
       exit 1
     fi
-    run=(sudo)
+    run=("${DICEDARE_SUDO:-sudo}")
   fi
 
   {
