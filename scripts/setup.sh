@@ -61,7 +61,7 @@ dicedare_install_missing() {
   {
     echo "$me: these Debian packages are missing: ${missing[*]}"
     echo "$me: installing them with: ${run[*]}${run:+ }apt-get update && ${run[*]}${run:+ }$line"
-    [ ${#run[@]} -gt 0 ] && echo "$me: sudo may ask for your password."
+    if [ ${#run[@]} -gt 0 ]; then echo "$me: sudo may ask for your password."; fi
   } >&2
   local yes=()
   # Without a person to answer apt-get's question (CI, a pipe), say yes for them.

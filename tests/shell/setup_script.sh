@@ -17,6 +17,27 @@ out=$(DICEDARE_ROOT=$root bash -c 'source "$DICEDARE_ROOT/scripts/setup.sh"; dic
 rc=$?
 [ "$rc" -eq 0 ] && [ -z "$out" ] || fail "with nothing missing: exit $rc, said: $out"
 
+# Something missing: says what and how, then runs apt-get (here a stand-in
+# that notes its arguments) as root, without questions when there is no
+# terminal to ask on.
+fake=$(mktemp -d)
+printf '#!/bin/sh\necho "$*" >> "%s/calls"\n' "$fake" >"$fake/apt-get"
+chmod +x "$fake/apt-get"
+out=$(PATH="$fake:$PATH" DICEDARE_ROOT=$root DICEDARE_SUDO="$fake/apt-get-sudo" bash -c \
+      'source "$DICEDARE_ROOT/scripts/setup.sh"; dicedare_install_missing bash no-such-package-dicedare; echo went on' \
+      2>&1 </dev/null)
+rc=$?
+calls=$(cat "$fake/calls" 2>/dev/null)
+if [ "$(id -u)" -eq 0 ]; then
+  [ "$rc" -eq 0 ] || fail "install as root: exit $rc: $out"
+  grep -qF "installing them with: apt-get update && apt-get install --no-install-recommends no-such-package-dicedare" \
+    <<<"$out" || fail "install as root: did not say how: $out"
+  [ "$calls" = $'update\ninstall -y --no-install-recommends no-such-package-dicedare' ] ||
+    fail "install as root: apt-get was called as: $calls"
+  grep -q "went on" <<<"$out" || fail "install as root: the script stopped: $out"
+fi
+rm -rf "$fake"
+
 # Not root and no sudo: stop with the apt-get line, install nothing.
 if [ "$(id -u)" -eq 0 ]; then
   copy=$(mktemp -d)
