@@ -12,8 +12,9 @@ DICEDARE_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2
 # procps, and man-db/groff-base to check that the man page renders.
 DICEDARE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev tmux procps man-db groff-base)
 # The screenshots in docs/: a real terminal emulator under a virtual X server,
-# captured with ImageMagick, with a font that has the game's glyphs.
-DICEDARE_PICTURE_PACKAGES=(xvfb xterm x11-utils imagemagick fonts-dejavu-core)
+# keys typed with xdotool, captured with ImageMagick, with a font that has the
+# game's glyphs.
+DICEDARE_PICTURE_PACKAGES=(xvfb xterm x11-utils xdotool imagemagick fonts-dejavu-core)
 
 # The name of the calling script, for messages.
 dicedare_me() { basename "$0"; }
@@ -43,7 +44,7 @@ dicedare_install_missing() {
   line="apt-get install --no-install-recommends ${missing[*]}"
   local run=()
   if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null 2>&1; then
+    if ! command -v "${DICEDARE_SUDO:-sudo}" >/dev/null 2>&1; then
       {
         echo "$me: these Debian packages are missing: ${missing[*]}"
         echo "$me: they can only be installed as root, and sudo is not available. As root, run:"
@@ -54,13 +55,13 @@ dicedare_install_missing() {
       } >&2
       exit 1
     fi
-    run=(sudo)
+    run=("${DICEDARE_SUDO:-sudo}")
   fi
 
   {
     echo "$me: these Debian packages are missing: ${missing[*]}"
     echo "$me: installing them with: ${run[*]}${run:+ }apt-get update && ${run[*]}${run:+ }$line"
-    [ ${#run[@]} -gt 0 ] && echo "$me: sudo may ask for your password."
+    if [ ${#run[@]} -gt 0 ]; then echo "$me: sudo may ask for your password."; fi
   } >&2
   local yes=()
   # Without a person to answer apt-get's question (CI, a pipe), say yes for them.
@@ -106,6 +107,10 @@ dicedare_build_quietly() {
   fi
   cat "$log" >&2
   rm -f "$log"
-  echo "$(dicedare_me): the build failed (output above)." >&2
+  {
+    echo "$(dicedare_me): the build failed (output above)."
+    echo "$(dicedare_me): it needs a C++20 compiler, CMake, Ninja, pkg-config, and the ncursesw and SDL2"
+    echo "$(dicedare_me): development files (on Debian: ${DICEDARE_BUILD_PACKAGES[*]})."
+  } >&2
   exit 1
 }
