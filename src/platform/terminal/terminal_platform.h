@@ -10,6 +10,7 @@
 
 #include "platform/vt/key_decoder.h"
 #include "platform/platform.h"
+#include "platform/vt/link_pace.h"
 #include "platform/vt/presenter.h"
 #include "platform/random.h"
 #include "platform/devices/speaker.h"
@@ -86,7 +87,7 @@ class TerminalPlatform final : public Platform {
   // Frame output with back-pressure: a frame is built only when the
   // terminal has taken the last one; until then the newest picture is owed.
   void PresentNewest();
-  bool TerminalBusy() const;
+  bool TerminalBusy();
   bool SendUnsent();       // writes what the terminal takes now; true when all is out
   void FinishUnsent();     // waits until all is out
   bool OutputOwed() const { return !unsent_.empty() || frameOwed_; }
@@ -102,6 +103,7 @@ class TerminalPlatform final : public Platform {
   bool utf8_ = true;
   int frameFd_ = -1;     // the terminal again, opened non-blocking for frames
   std::string unsent_;   // frame bytes the terminal has not taken yet
+  LinkPace pace_;
   bool frameOwed_ = false;
   uint8_t border_ = 0;
   bool blinking_ = false;
