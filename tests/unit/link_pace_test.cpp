@@ -35,8 +35,8 @@ LinkRun RunAnimation(double rate, double capacity, size_t frameBytes, int frames
     if (n > 0) {
       queue += static_cast<double>(n);
       written += static_cast<double>(n);
+      pace.Wrote(now, n, n == unsent);
       unsent -= n;
-      pace.Wrote(now, n);
     }
     if (unsent > 0) pace.WouldBlock(now);
     return unsent == 0;
@@ -93,17 +93,36 @@ TEST(LinkPace, AFastTerminalIsNeverHeldBack) {
   EXPECT_LE(run.deliveredEnd, run.designedEnd + 0.01);
 }
 
+TEST(LinkPace, OnlyASpanOfAFullTerminalGivesARate) {
+  // Blocked now and then, but taking all it was given in between: the
+  // output was small, not the link slow.
+  LinkPace pace;
+  for (int i = 0; i < 20; ++i) {
+    const double t = i * 0.6;
+    pace.Wrote(t, 100, true);
+    pace.Wrote(t + 0.1, 17000, false);
+    pace.WouldBlock(t + 0.1);
+  }
+  EXPECT_EQ(pace.rate(), 0);
+  EXPECT_FALSE(pace.Busy(20.0));
+}
+
 TEST(LinkPace, ARateIsForgottenLongAfterTheLastBlockedWrite) {
   LinkPace pace;
-  pace.Wrote(0.0, 17000);
+  pace.Wrote(0.0, 17000, false);
   pace.WouldBlock(0.0);
-  pace.Wrote(0.5, 3500);
+  // A stall shorter than a second is not a slow link.
+  pace.Wrote(0.5, 3500, false);
   pace.WouldBlock(0.5);
+  EXPECT_EQ(pace.rate(), 0);
+  EXPECT_FALSE(pace.Busy(0.6));
+  pace.Wrote(1.0, 3500, false);
+  pace.WouldBlock(1.0);
   EXPECT_NEAR(pace.rate(), 7000, 1);
-  EXPECT_TRUE(pace.Busy(0.6));
-  EXPECT_FALSE(pace.Busy(10.0));
+  EXPECT_TRUE(pace.Busy(1.1));
+  EXPECT_FALSE(pace.Busy(9.0));
   EXPECT_GT(pace.rate(), 0);
-  EXPECT_FALSE(pace.Busy(40.0));
+  EXPECT_FALSE(pace.Busy(12.0));
   EXPECT_EQ(pace.rate(), 0);
 }
 

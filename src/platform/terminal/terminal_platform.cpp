@@ -157,10 +157,24 @@ TerminalPlatform::~TerminalPlatform() {
 
 // ---------------------------------------------------------------- display
 
+// Present is called where the program waits (a prompt, a key): that picture
+// is always sent. The frames of an animation (DelayMs) may be skipped.
 void TerminalPlatform::Present() {
   if (console_) return;
   UpdateBlink(Clock::now());
+  PresentAll();
+}
+
+void TerminalPlatform::PresentMaySkip() {
+  if (console_) return;
+  UpdateBlink(Clock::now());
   PresentNewest();
+}
+
+void TerminalPlatform::PresentAll() {
+  FinishUnsent();
+  PresentNewest();
+  FinishUnsent();
 }
 
 bool TerminalPlatform::TerminalBusy() {
@@ -174,7 +188,7 @@ bool TerminalPlatform::SendUnsent() {
   while (!unsent_.empty()) {
     const ssize_t n = write(frameFd_, unsent_.data(), unsent_.size());
     if (n > 0) {
-      pace_.Wrote(SecondsNow(), static_cast<size_t>(n));
+      pace_.Wrote(SecondsNow(), static_cast<size_t>(n), static_cast<size_t>(n) == unsent_.size());
       unsent_.erase(0, static_cast<size_t>(n));
       continue;
     }
@@ -357,10 +371,10 @@ void TerminalPlatform::DelayMs(uint16_t ms) {
   if (ms == 0) return;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   Pump(0);
-  Present();
+  PresentMaySkip();
   for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
     Pump(NextWakeMs(now, &deadline));
-    Present();
+    PresentMaySkip();
   }
 }
 

@@ -87,6 +87,10 @@ class TerminalPlatform final : public Platform {
   // Frame output with back-pressure: a frame is built only when the
   // terminal has taken the last one; until then the newest picture is owed.
   void PresentNewest();
+  // For a wait: the picture goes out whole, after whatever is on its way.
+  void PresentAll();
+  // For a frame of an animation: skipped while the terminal is busy.
+  void PresentMaySkip();
   bool TerminalBusy();
   bool SendUnsent();       // writes what the terminal takes now; true when all is out
   void FinishUnsent();     // waits until all is out

@@ -6,10 +6,15 @@ namespace dd {
 
 namespace {
 
-constexpr double kMeasureSpan = 0.25;   // seconds of a full terminal that give a rate
-constexpr double kForgetAfter = 30.0;   // without a blocked write the link may have recovered
+// Seconds of a terminal full all along that give a rate: a terminal that
+// only stalls for a moment (a busy machine, a window being moved) is not
+// taken for a slow link.
+constexpr double kMeasureSpan = 1.0;
+constexpr double kForgetAfter = 10.0;  // without a blocked write the link may have recovered
 constexpr double kSlack = 0.02;         // seconds of bytes left in the queue that still count as idle
 constexpr double kFastLink = 1e6;       // bytes per second: no pacing needed
+constexpr double kSlowestLink = 100;   // bytes per second: below this, a stall rather than a link
+constexpr double kIdleBreak = 0.05;    // seconds with nothing to send that end a measurement
 constexpr size_t kLogLimit = 4096;
 
 }  // namespace
@@ -19,10 +24,19 @@ void LinkPace::Drain(double now) {
   queuedAt_ = now;
 }
 
-void LinkPace::Wrote(double now, size_t bytes) {
+// A rate is only what a terminal kept full from one blocked write to the
+// next passed on: a span in which the program had nothing to send for a
+// while says how much the program sent, not how fast the link is.
+void LinkPace::NoteIdle(double now) {
+  if (idleSince_ >= 0 && now - idleSince_ > kIdleBreak) measuring_ = false;
+}
+
+void LinkPace::Wrote(double now, size_t bytes, bool all) {
+  NoteIdle(now);
   Drain(now);
   queued_ += static_cast<double>(bytes);
   if (measuring_) accepted_ += static_cast<double>(bytes);
+  idleSince_ = all ? now : -1;
   if (rate_ == 0) {
     log_.emplace_back(now, bytes);
     if (log_.size() > kLogLimit) log_.pop_front();
@@ -30,6 +44,8 @@ void LinkPace::Wrote(double now, size_t bytes) {
 }
 
 void LinkPace::WouldBlock(double now) {
+  NoteIdle(now);
+  idleSince_ = -1;
   lastBlock_ = now;
   if (rate_ > 0) {
     // The terminal is full right now, whatever the model thought.
@@ -47,7 +63,7 @@ void LinkPace::WouldBlock(double now) {
   const double rate = accepted_ / (now - since_);
   since_ = now;
   accepted_ = 0;
-  if (rate >= kFastLink) return;
+  if (rate >= kFastLink || rate < kSlowestLink) return;
   const bool first = rate_ == 0;
   rate_ = rate;
   if (!first) return;

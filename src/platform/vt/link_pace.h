@@ -14,7 +14,9 @@ namespace dd {
 class LinkPace {
  public:
   // Times in seconds on any steady clock.
-  void Wrote(double now, size_t bytes);  // the terminal took these bytes
+  // The terminal took these bytes; all: it took everything there was, so
+  // it was not full all along.
+  void Wrote(double now, size_t bytes, bool all);
   void WouldBlock(double now);           // a write found the terminal full
   // True while the terminal is likely still busy with earlier frames.
   bool Busy(double now);
@@ -24,6 +26,7 @@ class LinkPace {
 
  private:
   void Drain(double now);
+  void NoteIdle(double now);
 
   double rate_ = 0;
   double capacity_ = 0;  // what the terminal holds when a write blocks
@@ -33,6 +36,7 @@ class LinkPace {
   double since_ = 0;     // start of the current measurement
   double accepted_ = 0;  // bytes taken since then
   double lastBlock_ = 0;
+  double idleSince_ = -1;  // when the terminal last took all it was given
   std::deque<std::pair<double, size_t>> log_;  // writes before the rate was known
 };
 
