@@ -38,15 +38,16 @@ TEST_F(GameE2eTest, OnePersonAgainstThePcPlaysFiveRoundsAndLeaves) {
     ASSERT_NO_FATAL_FAILURE(EnterAt(NextPlayerPrompt("Ann")));
     ASSERT_TRUE(Tty().WaitForText(RoundPrompt(round), kLongPatience)) << Pane();
     if (round == 1) {
-      ExpectPane([](const Rows& l) { return At(l, 2, 26, "\u2588\u2580 Game  1 \u2580"); }, "the tray's title");
+      // Full blocks go out as blanks in their colour.
+      ExpectPane([](const Rows& l) { return At(l, 2, 26, " \u2580 Game  1 \u2580"); }, "the tray's title");
     }
     // The Blockers window: rows 3..8 from column 3, its title on the top edge.
     ExpectPane(
         [](const Rows& l) {
-          return At(l, 3, 3, "\u2588\u2580 Blockers \u2580") && At(l, 8, 3, "\u2588\u2584\u2584\u2584");
+          return At(l, 3, 3, " \u2580 Blockers \u2580") && At(l, 8, 3, " \u2584\u2584\u2584");
         },
         "the Blockers window at rows 3..8, column 3");
-    ExpectPane([](const Rows& l) { return At(l, 12, 4, "\u2588\u2580 Scorecard \u2580"); },
+    ExpectPane([](const Rows& l) { return At(l, 12, 4, " \u2580 Scorecard \u2580"); },
                "the scorecard's title at row 12, column 4");
     if (round == 3) {
       // The round marker stands on the line of the round being played.

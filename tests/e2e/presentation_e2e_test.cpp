@@ -52,8 +52,11 @@ TEST_P(TitleScreensTest, PresentsAndTitleScreensEachEndOnAKey) {
     const Rows lines = Lines();
     EXPECT_EQ(Cells(RowOf(lines, 3), 5, 18), "Presents Presents ");
     EXPECT_EQ(Cells(RowOf(lines, 4), 5, 18), "resents Presents P");
-    EXPECT_EQ(Cells(RowOf(lines, 10), 6, 3), "\u2588\u2580\u2580");
-    EXPECT_EQ(Cells(RowOf(lines, 16), 6, 3), "\u2588\u2584\u2584");
+    // The box's corners are full blocks: blanks in the colour of its edges.
+    EXPECT_EQ(Cells(RowOf(lines, 10), 6, 3), " \u2580\u2580");
+    EXPECT_EQ(Cells(RowOf(lines, 16), 6, 3), " \u2584\u2584");
+    EXPECT_EQ(StyleAt(10, 6).background, StyleAt(10, 7).foreground);
+    EXPECT_EQ(StyleAt(16, 6).background, StyleAt(16, 7).foreground);
     EXPECT_EQ(Cells(RowOf(lines, 25), 33, 15), "AnyKey-Continue");
     Tty().SendText(" ");
   }

@@ -214,7 +214,8 @@ void ProgramTest::Start(const std::vector<std::string>& args, const std::string&
   ForgetRunFiles();
   jobControl_ = false;
   const std::string root = ShellQuote(rootDir_);
-  const std::string command = "unset NO_COLOR; ulimit -c 0; cd " + ShellQuote(workDir_) + " && stty -g > " + root +
+  // tmux keeps 24-bit colours; it says so only through COLORTERM.
+  const std::string command = "unset NO_COLOR; export COLORTERM=truecolor; ulimit -c 0; cd " + ShellQuote(workDir_) + " && stty -g > " + root +
                               "/before; " + MakeCommand(args) + "; echo $? > " + root + "/code; stty -g > " + root +
                               "/after; export PS1=" + ShellQuote(kShellPrompt + " ") + "; exec sh -i";
   session_ = std::make_unique<TmuxSession>(command, options);
@@ -225,7 +226,7 @@ void ProgramTest::Start(const std::vector<std::string>& args, const std::string&
 void ProgramTest::StartUnderJobControl(const std::vector<std::string>& args, const std::string& firstText) {
   session_.reset();
   ForgetRunFiles();
-  session_ = std::make_unique<TmuxSession>("unset NO_COLOR; ulimit -c 0; cd " + ShellQuote(workDir_) +
+  session_ = std::make_unique<TmuxSession>("unset NO_COLOR; export COLORTERM=truecolor; ulimit -c 0; cd " + ShellQuote(workDir_) +
                                            " && export PS1=" + ShellQuote(kShellPrompt + " ") + " && exec sh -i");
   ASSERT_TRUE(session_->Started()) << session_->StartError();
   ASSERT_TRUE(Tty().WaitForText(kShellPrompt)) << Tty().LastCapture();

@@ -67,8 +67,10 @@ TEST_F(TerminalE2eTest, DrawsCodePage437GlyphsInTheExactPaletteColours) {
   ASSERT_NO_FATAL_FAILURE(StartGame({"Ann"}, true));
   ASSERT_TRUE(Tty().WaitForText(NextPlayerPrompt("Ann"))) << Pane();
   const std::string screen = Tty().Capture();
-  // Characters 17 and 217 (the Enter symbol), the half blocks of the frames.
-  for (const char* glyph : {"\u25C4", "\u2518", "\u2580", "\u2584", "\u2588"}) {
+  // Characters 17 and 217 (the Enter symbol), the half blocks of the frames;
+  // full blocks go out as blanks in their colour.
+  EXPECT_FALSE(Has(screen, "\u2588")) << screen;
+  for (const char* glyph : {"\u25C4", "\u2518", "\u2580", "\u2584"}) {
     EXPECT_TRUE(Has(screen, glyph)) << "missing " << glyph << "\n" << screen;
   }
   const auto controls = std::count_if(screen.begin(), screen.end(),
@@ -86,7 +88,8 @@ TEST_F(TerminalE2eTest, DrawsCodePage437GlyphsInTheExactPaletteColours) {
   ExpectColours(13, nameCol, "#FFFF55", "#0000AA", "the player's name on the scorecard");
   ExpectColours(24, ColumnOf(Row(24), "Dicedare v1.1"), "#FFFFFF", "#AA0000", "the status line");
   // The tray's lower frame: its corner and the half blocks of its edge.
-  EXPECT_EQ(StyleAt(22, 26).text, "\u2588");
+  EXPECT_EQ(StyleAt(22, 26).text, " ");
+  EXPECT_EQ(StyleAt(22, 26).background, "#FFFFFF");
   EXPECT_EQ(StyleAt(22, 30).text, "\u2584");
   ExpectColours(22, 30, "#FFFFFF", "#AAAAAA", "the tray's lower edge");
   ASSERT_NO_FATAL_FAILURE(LeaveWithEscAndYes());

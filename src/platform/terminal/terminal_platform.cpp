@@ -101,6 +101,10 @@ int MsUntil(std::chrono::steady_clock::time_point now, std::chrono::steady_clock
   return static_cast<int>(std::min<long long>((us + 999) / 1000, 1000 * 60 * 60));
 }
 
+double SecondsNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 std::tm LocalNow(long* nanoseconds) {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
@@ -153,27 +157,46 @@ TerminalPlatform::~TerminalPlatform() {
 
 // ---------------------------------------------------------------- display
 
+// Present is called where the program waits (a prompt, a key): that picture
+// is always sent. The frames of an animation (DelayMs) may be skipped.
 void TerminalPlatform::Present() {
+  if (console_) return;
+  UpdateBlink(Clock::now());
+  PresentAll();
+}
+
+void TerminalPlatform::PresentMaySkip() {
   if (console_) return;
   UpdateBlink(Clock::now());
   PresentNewest();
 }
 
-bool TerminalPlatform::TerminalBusy() const {
+void TerminalPlatform::PresentAll() {
+  FinishUnsent();
+  PresentNewest();
+  FinishUnsent();
+}
+
+bool TerminalPlatform::TerminalBusy() {
   if (!unsent_.empty()) return true;
   int queued = 0;
-  return ioctl(kOutFd, TIOCOUTQ, &queued) == 0 && queued > kBusyQueue;
+  if (ioctl(kOutFd, TIOCOUTQ, &queued) == 0 && queued > kBusyQueue) return true;
+  return pace_.Busy(SecondsNow());
 }
 
 bool TerminalPlatform::SendUnsent() {
   while (!unsent_.empty()) {
     const ssize_t n = write(frameFd_, unsent_.data(), unsent_.size());
     if (n > 0) {
+      pace_.Wrote(SecondsNow(), static_cast<size_t>(n), static_cast<size_t>(n) == unsent_.size());
       unsent_.erase(0, static_cast<size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return false;
+    if (n < 0 && errno == EAGAIN) {
+      pace_.WouldBlock(SecondsNow());
+      return false;
+    }
     unsent_.clear();  // the terminal is gone; reading input will notice
   }
   return true;
@@ -294,10 +317,14 @@ int TerminalPlatform::NextWakeMs(Clock::time_point now, const Clock::time_point*
 
 bool TerminalPlatform::Pump(int timeoutMs) {
   // While a frame is owed, the terminal taking bytes again also wakes; a
-  // serial line that is still busy is looked at again shortly.
+  // terminal that is still busy is looked at again when it should be done.
   const bool owed = OutputOwed() && !console_;
-  if (owed && unsent_.empty()) timeoutMs = timeoutMs < 0 ? 20 : std::min(timeoutMs, 20);
-  pollfd fds[3] = {{kInFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}, {owed && !unsent_.empty() ? frameFd_ : -1, POLLOUT, 0}};
+  if (owed && unsent_.empty()) {
+    const int drainMs = std::clamp(static_cast<int>(pace_.SecondsToDrain(SecondsNow()) * 1000) + 1, 1, 20);
+    timeoutMs = timeoutMs < 0 ? drainMs : std::min(timeoutMs, drainMs);
+  }
+  const int outFd = owed && !unsent_.empty() ? frameFd_ : -1;
+  pollfd fds[3] = {{kInFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}, {outFd, POLLOUT, 0}};
   const int n = poll(fds, 3, timeoutMs);
   if (owed && (n == 0 || fds[2].revents != 0)) PresentNewest();
   bool woke = false;
@@ -344,10 +371,10 @@ void TerminalPlatform::DelayMs(uint16_t ms) {
   if (ms == 0) return;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   Pump(0);
-  Present();
+  PresentMaySkip();
   for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
     Pump(NextWakeMs(now, &deadline));
-    Present();
+    PresentMaySkip();
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/vt/key_decoder.h"
 #include "platform/platform.h"
+#include "platform/vt/link_pace.h"
 #include "platform/vt/presenter.h"
 #include "platform/random.h"
 #include "platform/devices/speaker.h"
@@ -90,7 +91,11 @@ class TerminalPlatform final : public Platform {
   // Frame output with back-pressure: a frame is built only when the
   // terminal has taken the last one; until then the newest picture is owed.
   void PresentNewest();
-  bool TerminalBusy() const;
+  // For a wait: the picture goes out whole, after whatever is on its way.
+  void PresentAll();
+  // For a frame of an animation: skipped while the terminal is busy.
+  void PresentMaySkip();
+  bool TerminalBusy();
   bool SendUnsent();       // writes what the terminal takes now; true when all is out
   void FinishUnsent();     // waits until all is out
   bool OutputOwed() const { return !unsent_.empty() || frameOwed_; }
@@ -106,6 +111,7 @@ class TerminalPlatform final : public Platform {
   bool utf8_ = true;
   int frameFd_ = -1;     // the terminal again, opened non-blocking for frames
   std::string unsent_;   // frame bytes the terminal has not taken yet
+  LinkPace pace_;
   bool frameOwed_ = false;
   uint8_t border_ = 0;
   bool blinking_ = false;
