@@ -364,7 +364,8 @@ TEST(CommandLine, VersionAndHelpNeedNoTerminal) {
 }
 
 TEST(CommandLine, RefusesToStartWithoutATerminal) {
-  const RunResult r = RunProgram({kBinary, "--helpme"});
+  // Start-up letters are valid; only the missing terminal stops it.
+  const RunResult r = RunProgram({kBinary, "s"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("terminal"), std::string::npos) << r.err;
