@@ -169,15 +169,19 @@ void GetCommandKey(const HelpTopic& helpTopic, BarBuilder builder, bool showCurs
     if (settings.demoMode) waitKeys = KeyList{};
     WaitKey(showCursor, waitKeys);
     if (settings.demoMode && LastKey == 0 && mouse.buttons <= 0) {
-      if (settings.fastMode) {
+      if (settings.fastMode && !commandBar.demoUserTurn) {
         // The answer takes no time, but the prompt still shows for a moment,
         // so a fast demo flickers past instead of running unseen.
         Sys().Present();
       } else {
         WaitForDemoAnswer(showCursor);
       }
-      if (LastKey == 0 && mouse.buttons <= 0) LastKey = kEnter;
+      if (LastKey == 0 && mouse.buttons <= 0) {
+        LastKey = kEnter;
+        commandBar.demoUserTurn = false;
+      }
     }
+    if (settings.demoMode && LastKey != kEnter) commandBar.demoUserTurn = true;
     bool helpShown = false;
     if (LastKey == kF1 && !helpTopic.title.empty()) {
       ShowHelp(helpTopic);

@@ -1,5 +1,6 @@
 #include "support/random_session.h"
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <random>
@@ -148,11 +149,8 @@ int RandomEvent(Gen& g, ScriptedPlatform& sys) {
     sys.MouseUp(Pick(g, 1, 25), Pick(g, 1, 80));
   } else if (kind <= 97) {
     sys.MouseDownAtPixel(static_cast<int16_t>(Pick(g, -20, 700)), static_cast<int16_t>(Pick(g, -20, 250)), 1);
-  } else if (kind <= 99) {
-    sys.Press(kF1);
   } else {
-    // Rarely, a signal from outside: Ctrl-C, a hang-up, a termination.
-    sys.Signal(Chance(g, 50) ? SIGINT : (Chance(g, 50) ? SIGHUP : SIGTERM));
+    sys.Press(kF1);
   }
   return 0;
 }
@@ -185,9 +183,13 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
   const int events = Pick(g, 0, Chance(g, 20) ? 1500 : 300);
   uint64_t t = 0;
   int bKeys = 0;
+  // Now and then a signal from outside (Ctrl-C, a hang-up, a termination)
+  // somewhere in the input.
+  const int signalAt = Chance(g, 8) ? Pick(g, 0, events) : -1;
   for (int i = 0; i < events; ++i) {
     t += RandomGap(g);
     sys.At(t);
+    if (i == signalAt) sys.Signal(Chance(g, 50) ? SIGINT : (Chance(g, 50) ? SIGHUP : SIGTERM));
     bKeys += RandomEvent(g, sys);
   }
   result.keysScripted = sys.PendingEvents();
@@ -202,10 +204,11 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
   // game looks for them.
   static constexpr std::array<KeyCode, 3> kLeave = {kEnter, kEsc, 'y'};
   int closing = 0;
+  // (One event may still be pending: a click the same look reads next.)
   sys.onPoll = [&] {
-    if (!sys.ScriptDone()) return;
+    if (sys.PendingEvents() > 1) return;
     if (closing >= kMaxClosingKeys) throw TimeRanOut{sys.now};
-    sys.At(sys.now + 50).Press(kLeave[static_cast<size_t>(closing % 3)]);
+    sys.At(std::max(sys.now, t)).Press(kLeave[static_cast<size_t>(closing % 3)]);
     ++closing;
   };
   sys.timeLimit = t + kClosingBudgetMs;

@@ -379,11 +379,34 @@ TEST_F(CommandBarTest, DemoModeNeverHandsBackAKeyTwice) {
     GetCommandKey(kHelpRoundPrompt, PromptBar, false, KeyList{kEnter});
     EXPECT_EQ(LastKey, 's');
     EXPECT_EQ(sys.now, start);
-    // LastKey is deliberately not cleared.
+    // LastKey is deliberately not cleared. What the key opened gets its
+    // second, in a fast demo too.
     GetCommandKey(kHelpYesNo, YesNoBar, false, KeyList{'Y', 'N', kEnter});
     EXPECT_EQ(LastKey, kEnter);
-    EXPECT_EQ(sys.now, start + (fast ? 0 : 1000));
+    EXPECT_EQ(sys.now, start + 1000);
   }
+}
+
+TEST_F(CommandBarTest, AFastDemoGivesTheUserASecondToAnswerWhatTheirKeyOpened) {
+  settings.demoMode = true;
+  settings.fastMode = true;
+  sys.Press(kEsc).At(400).Type("y");
+  GetCommandKey(kHelpPushStop, TurnBar, false, KeyList{kEnter});
+  EXPECT_EQ(LastKey, kEsc);
+  LastKey = 0;
+  // The exit question: the user's y comes within the second.
+  GetCommandKey(kHelpYesNo, YesNoBar, false, KeyList{'Y', 'N', kEnter});
+  EXPECT_EQ(LastKey, 'y');
+  EXPECT_EQ(sys.now, 400u);
+  LastKey = 0;
+  // A question nobody answers takes its second, and then the demo runs
+  // fast again.
+  GetCommandKey(kHelpYesNo, YesNoBar, false, KeyList{'Y', 'N', kEnter});
+  EXPECT_EQ(LastKey, kEnter);
+  EXPECT_EQ(sys.now, 1400u);
+  GetCommandKey(kHelpPushStop, TurnBar, false, KeyList{kEnter});
+  EXPECT_EQ(LastKey, kEnter);
+  EXPECT_EQ(sys.now, 1400u);
 }
 
 TEST_F(CommandBarTest, DemoModeNeverHandsBackAClickTwice) {

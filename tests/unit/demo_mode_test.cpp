@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ const std::vector<CommandCase> kCommands = {
     {"AllScores", 'a', DoneBar, nullptr, true},
     {"Exit", kEsc, YesNoBar, "Exit ", false},
 };
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 struct PromptCase {
   const char* name;

@@ -91,6 +91,7 @@ bool ScriptedPlatform::KeyWaiting() {
   if (onPoll) onPoll();
   DeliverSignals();
   NotePoll("KeyWaiting");
+  DropUnreadMouse();
   return Due() && events_.front().kind == Kind::Byte;
 }
 
@@ -115,19 +116,19 @@ uint8_t ScriptedPlatform::ReadKeyByte() {
 void ScriptedPlatform::IdleWait() {
   DeliverSignals();
   NotePoll("IdleWait");
+  DropUnreadMouse();
   if (events_.empty()) throw ScriptExhausted{"IdleWait"};
-  if (!Due()) {
-    now = events_.front().at;
-    return;
-  }
-  // Something is due that the waiting loop does not read (a mouse event
-  // while the mouse is off); it would never be taken, so it is dropped.
-  if (events_.front().kind != Kind::Byte && !mouseActive_) {
+  // As on a terminal, the wait returns at once while input is queued; a
+  // loop that never reads it is caught as a spin.
+  if (!Due()) now = events_.front().at;
+}
+
+void ScriptedPlatform::DropUnreadMouse() {
+  // Without mouse reporting the terminal sends no mouse events at all.
+  while (!mouseActive_ && Due() && (events_.front().kind == Kind::MouseDown || events_.front().kind == Kind::MouseUp)) {
     events_.pop_front();
     NoteProgress();
-    return;
   }
-  throw ScriptExhausted{"IdleWait: the waiting loop does not read the next event"};
 }
 
 void ScriptedPlatform::Present() { ++presents; }

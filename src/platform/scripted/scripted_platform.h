@@ -162,6 +162,7 @@ class ScriptedPlatform final : public Platform {
 
   bool Due() const { return !events_.empty() && events_.front().at <= now; }
   void DeliverSignals();
+  void DropUnreadMouse();
   void ClampMouse();
   // Spin detection: every look for input counts, anything taken or any
   // move of the clock starts the count again.
