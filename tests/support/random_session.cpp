@@ -204,13 +204,15 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
   // game looks for them.
   static constexpr std::array<KeyCode, 3> kLeave = {kEnter, kEsc, 'y'};
   int closing = 0;
-  // (One event may still be pending: a click the same look reads next.)
-  sys.onPoll = [&] {
-    if (sys.PendingEvents() > 1) return;
+  const auto typeClosingKey = [&] {
     if (closing >= kMaxClosingKeys) throw TimeRanOut{sys.now};
-    sys.At(std::max(sys.now, t)).Press(kLeave[static_cast<size_t>(closing % 3)]);
+    sys.At(sys.now).Press(kLeave[static_cast<size_t>(closing % 3)]);
     ++closing;
   };
+  sys.onPoll = [&] {
+    if (sys.ScriptDone()) typeClosingKey();
+  };
+  sys.onEmpty = typeClosingKey;
   sys.timeLimit = t + kClosingBudgetMs;
 
   try {
@@ -230,6 +232,7 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
     result.failure = "waited for input the script does not hold: " + ex.where;
   }
   sys.onPoll = nullptr;
+  sys.onEmpty = nullptr;
   result.virtualMs = sys.now;
   result.closingKeys = static_cast<uint64_t>(closing);
   result.longestIdleRun = sys.longestIdleRun;

@@ -30,9 +30,9 @@ namespace dd::test {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr uint32_t kCtestSessions = 150;  // the sanitizer build is some ten times slower
+constexpr uint32_t kCtestSessions = 400;  // the sanitizer build is some ten times slower
 #else
-constexpr uint32_t kCtestSessions = 1500;
+constexpr uint32_t kCtestSessions = 4000;
 #endif
 
 volatile sig_atomic_t currentSeed = 0;

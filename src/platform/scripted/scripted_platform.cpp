@@ -99,6 +99,7 @@ uint8_t ScriptedPlatform::ReadKeyByte() {
   // The real call waits for a key; here waiting means jumping ahead to it.
   for (;;) {
     DeliverSignals();
+    if (events_.empty() && onEmpty) onEmpty();
     if (events_.empty()) throw ScriptExhausted{"ReadKeyByte"};
     Event& e = events_.front();
     if (e.kind == Kind::Byte) {
@@ -117,6 +118,7 @@ void ScriptedPlatform::IdleWait() {
   DeliverSignals();
   NotePoll("IdleWait");
   DropUnreadMouse();
+  if (events_.empty() && onEmpty) onEmpty();
   if (events_.empty()) throw ScriptExhausted{"IdleWait"};
   // As on a terminal, the wait returns at once while input is queued; a
   // loop that never reads it is caught as a spin.

@@ -72,6 +72,9 @@ class ScriptedPlatform final : public Platform {
   // Called whenever the game looks for a key: a test can watch the game at
   // every prompt and after every roll, and end the run by throwing.
   std::function<void()> onPoll;
+  // Called when the game waits and the script holds nothing more: a test
+  // may add input here; if it does not, ScriptExhausted is thrown.
+  std::function<void()> onEmpty;
 
   // --- What the game did.
   uint64_t now = 0;
