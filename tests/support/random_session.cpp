@@ -120,7 +120,9 @@ int RandomEvent(Gen& g, ScriptedPlatform& sys) {
   if (kind <= 20) {
     sys.Press(kEnter);
   } else if (kind <= 30) {
-    sys.RawByte(static_cast<uint8_t>(Chance(g, 70) ? Pick(g, 32, 126) : Pick(g, '0', '9')));
+    const auto c = static_cast<uint8_t>(Chance(g, 70) ? Pick(g, 32, 126) : Pick(g, '0', '9'));
+    sys.RawByte(c);
+    return c == 'B' || c == 'b' ? 1 : 0;
   } else if (kind <= 45) {
     const char c = kCommandLetters[static_cast<size_t>(Pick(g, 0, static_cast<int>(kCommandLetters.size()) - 1))];
     sys.RawByte(static_cast<uint8_t>(c));
