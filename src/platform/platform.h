@@ -73,6 +73,9 @@ class Platform {
   virtual MouseReading MouseRead() = 0;
   virtual void MouseSetPos(int16_t x, int16_t y) = 0;
   virtual void MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, int16_t maxY) = 0;
+  // A release the device never reported (a terminal can lose one): every
+  // button counts as up from now on, so the old press is not seen again.
+  virtual void MouseForgetPress() {}
 
   // Line console (imitation prompt, farewell). Texts are code page 437.
   virtual void ConsoleBegin() = 0;  // leave the full-screen picture

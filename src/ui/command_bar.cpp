@@ -24,15 +24,6 @@ bool ComputerOnTurn() {
   return p >= 1 && p <= kMaxPlayers && roster.isComputer[p];
 }
 
-// Reads the mouse until every button is up, so one click is never taken twice.
-void WaitForRelease() {
-  for (;;) {
-    MouseStatus(mouse.buttons, mouse.mouseCol, mouse.mouseRow);
-    if (mouse.buttons <= 0) return;
-    Sys().IdleWait();
-  }
-}
-
 // The demo answers a prompt by itself after a second, unless the user
 // presses a key or clicks first: that is returned instead, at once.
 void WaitForDemoAnswer(bool showCursor) {
@@ -171,18 +162,26 @@ void GetCommandKey(const HelpTopic& helpTopic, BarBuilder builder, bool showCurs
   const bool pointer = mouse.mousePresent && mouse.pointerWanted;
   if (pointer) ShowMouse();
   for (;;) {
+    // Every pass looks afresh, in demo mode too (where the wait only looks
+    // once): a key or click is taken once and never handed back a second
+    // time. A key left in LastKey by the caller (a command key whose window
+    // is asking now) must not answer that window, over and over.
     if (settings.demoMode) waitKeys = KeyList{};
-    if (!settings.demoMode || KeyWaiting()) WaitKey(showCursor, waitKeys);
-    if (settings.demoMode && LastKey == 0) {
-      if (settings.fastMode) {
+    WaitKey(showCursor, waitKeys);
+    if (settings.demoMode && LastKey == 0 && mouse.buttons <= 0) {
+      if (settings.fastMode && !commandBar.demoUserTurn) {
         // The answer takes no time, but the prompt still shows for a moment,
         // so a fast demo flickers past instead of running unseen.
         Sys().Present();
       } else {
         WaitForDemoAnswer(showCursor);
       }
-      if (LastKey == 0 && mouse.buttons <= 0) LastKey = kEnter;
+      if (LastKey == 0 && mouse.buttons <= 0) {
+        LastKey = kEnter;
+        commandBar.demoUserTurn = false;
+      }
     }
+    if (settings.demoMode && LastKey != kEnter) commandBar.demoUserTurn = true;
     bool helpShown = false;
     if (LastKey == kF1 && !helpTopic.title.empty()) {
       ShowHelp(helpTopic);

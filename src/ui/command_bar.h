@@ -19,6 +19,10 @@ struct CommandBar {
   uint8_t barNextCol = 0;
   std::array<KeyCode, 81> barKeys{};  // by column 1..80
   BarBuilder currentBar = nullptr;    // set to NoBar at start-up
+  // In demo mode: the user pressed a key or clicked, and what that opened
+  // has not been answered yet. A fast demo then still gives the user its
+  // second to answer (say, Yes to "Exit?") instead of answering at once.
+  bool demoUserTurn = false;
 };
 
 extern CommandBar commandBar;

@@ -367,6 +367,77 @@ TEST_F(CommandBarTest, DemoModeReturnsAKeyPressedDuringThePause) {
   EXPECT_GE(sys.now, 1500u);
 }
 
+TEST_F(CommandBarTest, DemoModeNeverHandsBackAKeyTwice) {
+  // A command key left in LastKey by its caller while a window of its own
+  // asks a question: the question must get its own answer, not the key.
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast" : "slow");
+    settings.demoMode = true;
+    settings.fastMode = fast;
+    const uint64_t start = sys.now;
+    sys.At(start).Type("s");
+    GetCommandKey(kHelpRoundPrompt, PromptBar, false, KeyList{kEnter});
+    EXPECT_EQ(LastKey, 's');
+    EXPECT_EQ(sys.now, start);
+    // LastKey is deliberately not cleared. What the key opened gets its
+    // second, in a fast demo too.
+    GetCommandKey(kHelpYesNo, YesNoBar, false, KeyList{'Y', 'N', kEnter});
+    EXPECT_EQ(LastKey, kEnter);
+    EXPECT_EQ(sys.now, start + 1000);
+  }
+}
+
+TEST_F(CommandBarTest, AFastDemoGivesTheUserASecondToAnswerWhatTheirKeyOpened) {
+  settings.demoMode = true;
+  settings.fastMode = true;
+  sys.Press(kEsc).At(400).Type("y");
+  GetCommandKey(kHelpPushStop, TurnBar, false, KeyList{kEnter});
+  EXPECT_EQ(LastKey, kEsc);
+  LastKey = 0;
+  // The exit question: the user's y comes within the second.
+  GetCommandKey(kHelpYesNo, YesNoBar, false, KeyList{'Y', 'N', kEnter});
+  EXPECT_EQ(LastKey, 'y');
+  EXPECT_EQ(sys.now, 400u);
+  LastKey = 0;
+  // A question nobody answers takes its second, and then the demo runs
+  // fast again.
+  GetCommandKey(kHelpYesNo, YesNoBar, false, KeyList{'Y', 'N', kEnter});
+  EXPECT_EQ(LastKey, kEnter);
+  EXPECT_EQ(sys.now, 1400u);
+  GetCommandKey(kHelpPushStop, TurnBar, false, KeyList{kEnter});
+  EXPECT_EQ(LastKey, kEnter);
+  EXPECT_EQ(sys.now, 1400u);
+}
+
+TEST_F(CommandBarTest, DemoModeNeverHandsBackAClickTwice) {
+  settings.demoMode = true;
+  settings.fastMode = true;
+  EnableMouse();
+  sys.Click(12, 40);
+  GetCommandKey(kHelpRoundPrompt, PromptBar, false, KeyList{kEnter});
+  EXPECT_EQ(LastKey, 0);
+  EXPECT_EQ(mouse.buttons, 1);
+  GetCommandKey(kHelpRoundPrompt, PromptBar, false, KeyList{kEnter});
+  EXPECT_EQ(LastKey, kEnter);
+  EXPECT_EQ(mouse.buttons, 0);
+  EXPECT_TRUE(sys.ScriptDone());
+}
+
+TEST_F(CommandBarTest, AKeyTypedWhileAReleaseIsLostIsActedOn) {
+  EnableMouse();
+  sys.MouseDown(12, 40);  // the release never comes
+  GetCommandKey(NoHelp, PromptBar, false, KeyList{kEnter});
+  EXPECT_EQ(mouse.buttons, 1);
+  sys.At(400).Type("t").At(900).Type("u");
+  GetCommandKey(NoHelp, PromptBar, false, KeyList{kEnter});
+  EXPECT_EQ(LastKey, 't');
+  EXPECT_EQ(mouse.buttons, 0);  // not taken for a second click
+  EXPECT_EQ(sys.now, 400u);
+  GetCommandKey(NoHelp, PromptBar, false, KeyList{kEnter});
+  EXPECT_EQ(LastKey, 'u');
+  EXPECT_EQ(mouse.buttons, 0);
+}
+
 TEST_F(CommandBarTest, DemoModeTakesAClickOnTheDemoBar) {
   settings.demoMode = true;
   mouse.mousePresent = MouseDetect();

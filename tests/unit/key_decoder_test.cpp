@@ -227,6 +227,59 @@ TEST(KeyDecoder, EscAloneThenSequenceAfterQuiet) {
   EXPECT_EQ(out.keys, (Bytes{27, 0, 80}));
 }
 
+// Reads at given times: what the keys mean depends only on when they were
+// read relative to each other, not on how late the program looked for the
+// lone-Esc deadline (it may have been busy redrawing after a resize).
+TEST(KeyDecoder, TimedReadsEndALoneEscWhateverThePollingPace) {
+  using namespace std::chrono_literals;
+  struct Read {
+    std::chrono::milliseconds at;
+    std::string bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Read> reads;
+    Bytes keys;
+  };
+  const std::vector<Case> cases = {
+      // Nothing looked at the deadline between the two reads.
+      {"esc_then_letter_late", {{0ms, "\x1b"}, {300ms, "y"}}, {27, 'y'}},
+      {"esc_then_letter_just_late", {{0ms, "\x1b"}, {25ms, "y"}}, {27, 'y'}},
+      {"esc_then_sequence_late", {{0ms, "\x1b"}, {40ms, "\x1b[B"}}, {27, 0, 80}},
+      {"esc_then_bracket_late", {{0ms, "\x1b"}, {90ms, "[A"}}, {27, '[', 'A'}},
+      // Within the wait it is one key (Alt + letter), or a sequence in two reads.
+      {"alt_letter", {{0ms, "\x1b"}, {5ms, "y"}}, {0, 21}},
+      {"sequence_split", {{0ms, "\x1b["}, {10ms, "B"}}, {0, 80}},
+      {"one_read", {{0ms, "\x1by"}}, {0, 21}},
+      // An open sequence is dropped once the line was quiet; what follows stands alone.
+      {"open_sequence_late", {{0ms, "\x1b[1;"}, {60ms, "5Dk"}}, {'5', 'D', 'k'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::time_point{} + 1h;
+    KeyDecoder d;
+    DecodedInput out;
+    for (const Read& r : c.reads) FeedDecoderAt(d, r.bytes, start + r.at, out);
+    ExpireDecoder(d, start + 10s, out);
+    EXPECT_EQ(out.keys, c.keys);
+    EXPECT_FALSE(DecoderPending(d));
+  }
+}
+
+TEST(KeyDecoder, TheLoneEscDeadlineFollowsTheLastRead) {
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
+  KeyDecoder d;
+  DecodedInput out;
+  FeedDecoderAt(d, "\x1b", t0, out);
+  EXPECT_EQ(DecoderDeadline(d), t0 + kLoneEscapeWait);
+  ExpireDecoder(d, t0 + 24ms, out);
+  EXPECT_TRUE(DecoderPending(d));
+  ExpireDecoder(d, t0 + 25ms, out);
+  EXPECT_FALSE(DecoderPending(d));
+  EXPECT_EQ(out.keys, (Bytes{27}));
+}
+
 struct MouseCase {
   const char* name;
   std::vector<std::string> reads;

@@ -361,6 +361,15 @@ TEST_F(LineEditorTest, DemoModeAcceptsTheTextAfterASecond) {
   EXPECT_EQ(sys.now, 1000u);
 }
 
+TEST_F(LineEditorTest, DemoModeTakesATypedLetterOnceThenAcceptsTheText) {
+  // A letter typed during a demo once repeated until the next key came.
+  settings.demoMode = true;
+  sys.At(200).Type("x").At(400).Type("y");
+  EXPECT_EQ(Edit("", 10), "xy");
+  EXPECT_EQ(LastKey, kEnter);
+  EXPECT_EQ(sys.now, 1400u);  // a second after the last key
+}
+
 TEST_F(LineEditorTest, TheResultMayBeTheInitialVariable) {
   std::string name = "Ann";
   sys.Press(kEnd).Type("e").Press(kEnter);

@@ -65,6 +65,39 @@ TEST_F(MouseTest, LimitsAndPositionAreGivenInPixels) {
   EXPECT_EQ(mouse.mouseRow, 9);
 }
 
+TEST_F(MouseTest, WaitForReleaseSleepsUntilTheButtonIsUp) {
+  ASSERT_TRUE(MouseDetect());
+  sys.MouseDown(10, 40).At(700).MouseUp(12, 41);
+  Read();
+  ASSERT_EQ(mouse.buttons, 1);
+  WaitForRelease();
+  EXPECT_EQ(mouse.buttons, 0);
+  EXPECT_EQ(sys.now, 700u);
+  // Slept till the release instead of polling all the while.
+  EXPECT_LE(sys.longestIdleRun, 3u);
+}
+
+TEST_F(MouseTest, AKeyEndsTheWaitForALostRelease) {
+  ASSERT_TRUE(MouseDetect());
+  sys.MouseDown(10, 40).At(300).Type("k").At(900).Click(5, 6);
+  Read();
+  ASSERT_EQ(mouse.buttons, 1);
+  WaitForRelease();
+  EXPECT_EQ(mouse.buttons, 0);
+  EXPECT_EQ(sys.now, 300u);
+  ASSERT_TRUE(KeyWaiting());  // left for the caller
+  EXPECT_EQ(ReadKeyByte(), 'k');
+  // The press is forgotten: the next reading sees no button down...
+  Read();
+  EXPECT_EQ(mouse.buttons, 0);
+  // ...and the next real click is seen as one.
+  sys.IdleWait();
+  Read();
+  EXPECT_EQ(mouse.buttons, 1);
+  EXPECT_EQ(mouse.mouseRow, 5);
+  EXPECT_EQ(mouse.mouseCol, 6);
+}
+
 TEST(MouseInSpotTest, RectangleEdges) {
   struct Case {
     int16_t row, col;

@@ -32,4 +32,17 @@ bool MouseInSpot(int row, int col, int height, int width) {
          mouse.mouseRow < row + height;
 }
 
+void WaitForRelease() {
+  for (;;) {
+    MouseStatus(mouse.buttons, mouse.mouseCol, mouse.mouseRow);
+    if (mouse.buttons <= 0) return;
+    if (KeyWaiting()) {
+      Sys().MouseForgetPress();
+      mouse.buttons = 0;
+      return;
+    }
+    Sys().IdleWait();
+  }
+}
+
 }  // namespace dd

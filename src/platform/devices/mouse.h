@@ -28,5 +28,10 @@ void MouseStatus(int16_t& buttons, int16_t& column, int16_t& row);
 void SetMousePos(int16_t column, int16_t row);
 void SetMouseLimits(int16_t minCol, int16_t minRow, int16_t maxCol, int16_t maxRow);
 bool MouseInSpot(int row, int col, int height, int width);
+// Reads the pointer until every button is up, so one click is never taken
+// twice. Sleeps between readings. A terminal can lose a release, so a key
+// typed meanwhile ends the wait too: the press is then forgotten (buttons 0)
+// and the key is left waiting for the caller.
+void WaitForRelease();
 
 }  // namespace dd

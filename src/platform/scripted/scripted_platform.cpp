@@ -76,9 +76,22 @@ void ScriptedPlatform::DeliverSignals() {
   }
 }
 
+void ScriptedPlatform::NotePoll(const char* where) {
+  CheckTime();
+  if (now != pollClock_) {
+    pollClock_ = now;
+    idlePolls_ = 0;
+  }
+  ++idlePolls_;
+  longestIdleRun = std::max(longestIdleRun, idlePolls_);
+  if (idlePolls_ > spinLimit) throw SpinDetected{where, idlePolls_};
+}
+
 bool ScriptedPlatform::KeyWaiting() {
   if (onPoll) onPoll();
   DeliverSignals();
+  NotePoll("KeyWaiting");
+  DropUnreadMouse();
   return Due() && events_.front().kind == Kind::Byte;
 }
 
@@ -86,12 +99,14 @@ uint8_t ScriptedPlatform::ReadKeyByte() {
   // The real call waits for a key; here waiting means jumping ahead to it.
   for (;;) {
     DeliverSignals();
+    if (events_.empty() && onEmpty) onEmpty();
     if (events_.empty()) throw ScriptExhausted{"ReadKeyByte"};
     Event& e = events_.front();
     if (e.kind == Kind::Byte) {
       now = std::max(now, e.at);
       const uint8_t b = e.byte;
       events_.pop_front();
+      NoteProgress();
       return b;
     }
     if (!Due()) now = e.at;
@@ -101,24 +116,28 @@ uint8_t ScriptedPlatform::ReadKeyByte() {
 
 void ScriptedPlatform::IdleWait() {
   DeliverSignals();
+  NotePoll("IdleWait");
+  DropUnreadMouse();
+  if (events_.empty() && onEmpty) onEmpty();
   if (events_.empty()) throw ScriptExhausted{"IdleWait"};
-  if (!Due()) {
-    now = events_.front().at;
-    return;
-  }
-  // Something is due that the waiting loop does not read (a mouse event
-  // while the mouse is off); it would never be taken, so it is dropped.
-  if (events_.front().kind != Kind::Byte && !mouseActive_) {
+  // As on a terminal, the wait returns at once while input is queued; a
+  // loop that never reads it is caught as a spin.
+  if (!Due()) now = events_.front().at;
+}
+
+void ScriptedPlatform::DropUnreadMouse() {
+  // Without mouse reporting the terminal sends no mouse events at all.
+  while (!mouseActive_ && Due() && (events_.front().kind == Kind::MouseDown || events_.front().kind == Kind::MouseUp)) {
     events_.pop_front();
-    return;
+    NoteProgress();
   }
-  throw ScriptExhausted{"IdleWait: the waiting loop does not read the next event"};
 }
 
 void ScriptedPlatform::Present() { ++presents; }
 
 void ScriptedPlatform::DelayMs(uint16_t ms) {
   now += ms;
+  CheckTime();
   DeliverSignals();
 }
 
@@ -175,10 +194,12 @@ void ScriptedPlatform::ClampMouse() {
 
 MouseReading ScriptedPlatform::MouseRead() {
   DeliverSignals();
+  NotePoll("MouseRead");
   // One event per reading, so a press and its release are seen apart.
   if (mouseActive_ && Due() && (events_.front().kind == Kind::MouseDown || events_.front().kind == Kind::MouseUp)) {
     const Event e = events_.front();
     events_.pop_front();
+    NoteProgress();
     mouse_.x = e.x;
     mouse_.y = e.y;
     mouse_.buttons = e.kind == Kind::MouseDown ? e.buttons : 0;
@@ -186,6 +207,8 @@ MouseReading ScriptedPlatform::MouseRead() {
   }
   return mouse_;
 }
+
+void ScriptedPlatform::MouseForgetPress() { mouse_.buttons = 0; }
 
 void ScriptedPlatform::MouseSetPos(int16_t x, int16_t y) {
   mouse_.x = x;
@@ -214,6 +237,7 @@ std::string ScriptedPlatform::ConsoleReadLine(size_t maxChars) {
   if (consoleInput_.empty()) throw ScriptExhausted{"ConsoleReadLine"};
   std::string line = consoleInput_.front();
   consoleInput_.pop_front();
+  NoteProgress();
   console += line;  // the console echoes what is typed
   console += '\n';
   if (line.size() > maxChars) line.resize(maxChars);

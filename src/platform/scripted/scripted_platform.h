@@ -6,6 +6,7 @@
 // The whole game runs on it headless in milliseconds.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -28,6 +29,20 @@ struct ProgramStopped {
 // that runs out of script ends here instead of hanging.
 struct ScriptExhausted {
   std::string where;
+};
+
+// Thrown when the game keeps looking for input without ever taking any and
+// without virtual time moving on: on a real terminal that loop would spin
+// at full CPU (or wait for ever), so a test fails at once instead of hanging.
+struct SpinDetected {
+  std::string where;
+  uint64_t polls;
+};
+
+// Thrown when virtual time passes timeLimit: a loop that keeps pausing but
+// never ends, or a wait far longer than anything the script holds.
+struct TimeRanOut {
+  uint64_t at;
 };
 
 struct ToneEvent {
@@ -59,6 +74,9 @@ class ScriptedPlatform final : public Platform {
   // Called whenever the game looks for a key: a test can watch the game at
   // every prompt and after every roll, and end the run by throwing.
   std::function<void()> onPoll;
+  // Called when the game waits and the script holds nothing more: a test
+  // may add input here; if it does not, ScriptExhausted is thrown.
+  std::function<void()> onEmpty;
 
   // --- What the game did.
   uint64_t now = 0;
@@ -86,9 +104,17 @@ class ScriptedPlatform final : public Platform {
   std::map<std::string, std::string> environment;
   uint32_t seed = 1;
   std::map<std::string, std::vector<uint8_t>> files;
-  std::set<std::string> lockedFiles;  // exist but cannot be opened for writing
+  // Exist but cannot be opened: locked, or (as the real file code sees them)
+  // a link or something other than a regular file.
+  std::set<std::string> lockedFiles;
   bool failWrites = false;
   uint8_t shiftState = 0x20;
+  // Looks for input (KeyWaiting, IdleWait, MouseRead) in a row that took
+  // nothing and left the clock where it was before SpinDetected is thrown.
+  uint64_t spinLimit = 10000;
+  uint64_t timeLimit = UINT64_MAX;  // virtual ms
+  // Longest such run seen so far, for tests that want to report it.
+  uint64_t longestIdleRun = 0;
 
   // Platform
   bool KeyWaiting() override;
@@ -110,6 +136,7 @@ class ScriptedPlatform final : public Platform {
   MouseReading MouseRead() override;
   void MouseSetPos(int16_t x, int16_t y) override;
   void MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, int16_t maxY) override;
+  void MouseForgetPress() override;
   void ConsoleBegin() override;
   void ConsoleSetColours(uint8_t foreground, uint8_t background) override;
   void ConsoleClear() override;
@@ -142,7 +169,15 @@ class ScriptedPlatform final : public Platform {
 
   bool Due() const { return !events_.empty() && events_.front().at <= now; }
   void DeliverSignals();
+  void DropUnreadMouse();
   void ClampMouse();
+  // Spin detection: every look for input counts, anything taken or any
+  // move of the clock starts the count again.
+  void NotePoll(const char* where);
+  void NoteProgress() { idlePolls_ = 0; }
+  void CheckTime() const {
+    if (now > timeLimit) throw TimeRanOut{now};
+  }
 
   std::deque<Event> events_;
   uint64_t scriptTime_ = 0;
@@ -152,6 +187,8 @@ class ScriptedPlatform final : public Platform {
   bool mouseActive_ = false;
   MouseReading mouse_;
   QuitHandler quitHandler_ = nullptr;
+  uint64_t idlePolls_ = 0;
+  uint64_t pollClock_ = 0;  // the clock at the last counted look
 };
 
 }  // namespace dd

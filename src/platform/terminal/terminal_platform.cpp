@@ -29,8 +29,6 @@ namespace {
 constexpr int kInFd = STDIN_FILENO;
 constexpr int kOutFd = STDOUT_FILENO;
 
-// An Esc with nothing after it for this long is the Esc key.
-constexpr auto kEscapeWait = std::chrono::milliseconds(25);
 // Half a blink cycle: about twice a second, as on the PC.
 constexpr auto kBlinkHalf = std::chrono::milliseconds(250);
 // Frame bytes the terminal may hold unread before a frame is skipped; on a
@@ -117,6 +115,15 @@ std::tm LocalNow(long* nanoseconds) {
 }  // namespace
 
 std::string TerminalPlatform::Refusal() { return TerminalRefusal(kOutFd); }
+
+bool PictureCell(const TermSize& size, int termRow, int termCol, int& row, int& col) {
+  // The picture sits centred in a larger terminal; a smaller one does not
+  // show it at all.
+  if (size.rows < kScreenRows || size.cols < kScreenCols) return false;
+  row = termRow - (size.rows - kScreenRows) / 2;
+  col = termCol - (size.cols - kScreenCols) / 2;
+  return row >= 1 && row <= kScreenRows && col >= 1 && col <= kScreenCols;
+}
 
 TerminalPlatform::TerminalPlatform(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
@@ -267,9 +274,8 @@ bool TerminalPlatform::ReadInput() {
   const ssize_t n = read(kInFd, buf, sizeof buf);
   if (n > 0) {
     DecodedInput in;
-    FeedDecoder(decoder_, std::string_view(buf, static_cast<size_t>(n)), in);
+    FeedDecoderAt(decoder_, std::string_view(buf, static_cast<size_t>(n)), Clock::now(), in);
     TakeDecoded(in);
-    lastByte_ = Clock::now();
     return true;
   }
   // In cbreak mode a read gives at least one byte, so end of input or an
@@ -285,9 +291,8 @@ void TerminalPlatform::TakeDecoded(DecodedInput& in) {
 }
 
 void TerminalPlatform::CompleteEscape(Clock::time_point now) {
-  if (!DecoderPending(decoder_) || now - lastByte_ < kEscapeWait) return;
   DecodedInput in;
-  FlushDecoder(decoder_, in);
+  ExpireDecoder(decoder_, now, in);
   TakeDecoded(in);
 }
 
@@ -309,7 +314,7 @@ int TerminalPlatform::NextWakeMs(Clock::time_point now, const Clock::time_point*
     const int m = MsUntil(now, when);
     ms = ms < 0 ? m : std::min(ms, m);
   };
-  if (DecoderPending(decoder_)) consider(lastByte_ + kEscapeWait);
+  if (DecoderPending(decoder_)) consider(DecoderDeadline(decoder_));
   if (blinking_ && !console_) consider(nextBlink_);
   if (deadline != nullptr) consider(*deadline);
   return ms;
@@ -411,14 +416,15 @@ MouseReading TerminalPlatform::MouseRead() {
   if (mouseEvents_.empty()) return mouse_;
   const TermMouseEvent e = mouseEvents_.front();
   mouseEvents_.pop_front();
-  // The picture sits centred in a larger terminal.
-  const int top = std::max(0, (size_.rows - kScreenRows) / 2);
-  const int left = std::max(0, (size_.cols - kScreenCols) / 2);
-  const int row = std::clamp(e.row - top, 1, kScreenRows);
-  const int col = std::clamp(e.col - left, 1, kScreenCols);
-  mouse_.x = static_cast<int16_t>((col - 1) * 8);
-  mouse_.y = static_cast<int16_t>((row - 1) * 8);
-  ClampMouse();
+  int row = 0, col = 0;
+  if (PictureCell(size_, e.row, e.col, row, col)) {
+    mouse_.x = static_cast<int16_t>((col - 1) * 8);
+    mouse_.y = static_cast<int16_t>((row - 1) * 8);
+    ClampMouse();
+  } else if (e.pressed) {
+    return mouse_;  // a press in the margin is no click at all
+  }
+  // A release anywhere still lets go of the button.
   int16_t bit = 0;
   switch (e.button) {
     case TermButton::Left: bit = 1; break;
@@ -433,6 +439,8 @@ MouseReading TerminalPlatform::MouseRead() {
   }
   return mouse_;
 }
+
+void TerminalPlatform::MouseForgetPress() { mouse_.buttons = 0; }
 
 void TerminalPlatform::MouseSetPos(int16_t x, int16_t y) {
   mouse_.x = x;

@@ -20,6 +20,11 @@
 
 namespace dd {
 
+// The cell (1-based, of the 80x25 picture) under a terminal cell, as the
+// picture is placed in a terminal of this size; false in the margin, or when
+// the terminal is too small to show the picture.
+bool PictureCell(const TermSize& size, int termRow, int termCol, int& row, int& col);
+
 class TerminalPlatform final : public Platform {
  public:
   // Why the game cannot run on the terminal on standard output (no cursor
@@ -51,6 +56,7 @@ class TerminalPlatform final : public Platform {
   MouseReading MouseRead() override;
   void MouseSetPos(int16_t x, int16_t y) override;
   void MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, int16_t maxY) override;
+  void MouseForgetPress() override;
   void ConsoleBegin() override;
   void ConsoleSetColours(uint8_t foreground, uint8_t background) override;
   void ConsoleClear() override;
@@ -120,7 +126,6 @@ class TerminalPlatform final : public Platform {
   bool console_ = false;
 
   KeyDecoder decoder_;
-  Clock::time_point lastByte_{};
   std::deque<uint8_t> keys_;
   std::deque<TermMouseEvent> mouseEvents_;
   MouseReading mouse_;

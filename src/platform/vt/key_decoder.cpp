@@ -412,6 +412,21 @@ void FlushDecoder(KeyDecoder& decoder, DecodedInput& out) {
 
 bool DecoderPending(const KeyDecoder& decoder) { return decoder.state != State::Ground; }
 
+void ExpireDecoder(KeyDecoder& decoder, std::chrono::steady_clock::time_point now, DecodedInput& out) {
+  if (DecoderPending(decoder) && now >= DecoderDeadline(decoder)) FlushDecoder(decoder, out);
+}
+
+void FeedDecoderAt(KeyDecoder& decoder, std::string_view bytes, std::chrono::steady_clock::time_point now,
+                   DecodedInput& out) {
+  ExpireDecoder(decoder, now, out);
+  FeedDecoder(decoder, bytes, out);
+  decoder.lastByte = now;
+}
+
+std::chrono::steady_clock::time_point DecoderDeadline(const KeyDecoder& decoder) {
+  return decoder.lastByte + kLoneEscapeWait;
+}
+
 std::string DecodeTypedLine(std::string_view typed, size_t maxChars) {
   std::string line;
   KeyDecoder utf8;

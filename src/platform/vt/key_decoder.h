@@ -3,6 +3,7 @@
 // so an Esc on its own can be told apart from the start of a sequence.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,7 +37,11 @@ struct KeyDecoder {
   char32_t codePoint = 0;
   char32_t utf8Min = 0;  // smaller values are overlong forms
   int utf8Left = 0;
+  std::chrono::steady_clock::time_point lastByte{};  // when the last bytes were fed with a time
 };
+
+// An Esc with nothing after it for this long is the Esc key.
+constexpr auto kLoneEscapeWait = std::chrono::milliseconds(25);
 
 // Decodes bytes; a sequence cut between two reads continues with the next.
 void FeedDecoder(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out);
@@ -45,6 +50,18 @@ void FeedDecoder(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out)
 void FlushDecoder(KeyDecoder& decoder, DecodedInput& out);
 // True while a sequence is open and only more bytes or a flush can end it.
 bool DecoderPending(const KeyDecoder& decoder);
+
+// The same with the clock, for a caller that reads a terminal: bytes read
+// at `now`. A sequence left open since kLoneEscapeWait or longer is ended
+// first, so bytes read late (the program was busy redrawing, say) never join
+// an Esc that had long stood alone: what the keys mean does not depend on
+// how promptly the program got round to reading them.
+void FeedDecoderAt(KeyDecoder& decoder, std::string_view bytes, std::chrono::steady_clock::time_point now,
+                   DecodedInput& out);
+// Ends a sequence left open since kLoneEscapeWait or longer.
+void ExpireDecoder(KeyDecoder& decoder, std::chrono::steady_clock::time_point now, DecodedInput& out);
+// When ExpireDecoder will end the open sequence; only meaningful while pending.
+std::chrono::steady_clock::time_point DecoderDeadline(const KeyDecoder& decoder);
 
 // A line typed with the terminal's own editing (UTF-8, no line end) as code
 // page 437 text of at most maxChars characters; control bytes and characters

@@ -1,0 +1,245 @@
+#include "support/random_session.h"
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/session.h"
+#include "platform/platform.h"
+#include "platform/scripted/scripted_platform.h"
+#include "support/fixture.h"
+#include "ui/keys.h"
+
+namespace dd::test {
+
+namespace {
+
+constexpr const char* kScoreFile = "DCDARE.SCR";
+// No session needs more virtual time than this after its last scripted
+// event: leaving takes a few keys, and the slowest screen runs for seconds.
+constexpr uint64_t kClosingBudgetMs = 30ull * 60 * 1000;
+// Keys typed to leave once the random input is used up; far more than any
+// state of the game needs (Enter closes a window, Esc asks, y leaves).
+constexpr int kMaxClosingKeys = 600;
+
+using Gen = std::mt19937;
+
+int Pick(Gen& g, int low, int high) { return std::uniform_int_distribution<int>(low, high)(g); }
+bool Chance(Gen& g, int percent) { return Pick(g, 1, 100) <= percent; }
+
+template <typename T, size_t N>
+T OneOf(Gen& g, const std::array<T, N>& items) {
+  return items[static_cast<size_t>(Pick(g, 0, static_cast<int>(N) - 1))];
+}
+
+// Scan codes the terminal decoder can deliver after the 0 byte: function
+// keys, the editing block with and without Ctrl, Back-Tab, Alt + letter or
+// digit.
+constexpr std::array<uint8_t, 40> kScans = {15, 59, 60, 61, 62, 63, 64,  65,  66,  67,  68,  71,  72, 73,
+                                            75, 77, 79, 80, 81, 82, 83,  115, 116, 117, 118, 119, 132, 133,
+                                            134, 16, 30, 46, 21, 49, 44, 120, 121, 129, 24,  25};
+
+constexpr std::array<KeyCode, 19> kNamedKeys = {kBackspace, kEnter, kEsc,   kAltC, kF1,  kF2,  kF3,
+                                                kHome,      kUp,    kPgUp,  kLeft, kRight, kEnd, kDown,
+                                                kPgDn,      kIns,   kDel,   kCtrlLeft, kCtrlRight};
+
+constexpr std::string_view kCommandLetters = "SFDNRPTWIABMYNsfdnrptwiabmyn";
+constexpr std::string_view kStartLetters = "BDFMNPRSTbdfmnprst";
+
+std::string RandomText(Gen& g, int maxLength) {
+  std::string s;
+  const int n = Pick(g, 0, maxLength);
+  for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(Pick(g, 32, 126)));
+  return s;
+}
+
+std::vector<std::string> RandomArguments(Gen& g) {
+  std::vector<std::string> args;
+  const int count = Pick(g, 0, 3);
+  for (int a = 0; a < count; ++a) {
+    std::string arg;
+    if (Chance(g, 30)) arg.push_back(Chance(g, 50) ? '-' : '/');
+    const int n = Pick(g, 1, 5);
+    for (int i = 0; i < n; ++i) {
+      if (Chance(g, 85)) {
+        arg.push_back(kStartLetters[static_cast<size_t>(Pick(g, 0, static_cast<int>(kStartLetters.size()) - 1))]);
+      } else {
+        arg.push_back(static_cast<char>(Pick(g, 33, 126)));  // ignored, unless it is a letter above
+      }
+    }
+    if (arg.rfind("--", 0) == 0) arg[1] = 'x';  // a long option is not a start-up letter
+    args.push_back(arg);
+  }
+  // Demo and fast mode need to come up often: the freezes lived there.
+  if (Chance(g, 25)) args.push_back("D");
+  if (Chance(g, 25)) args.push_back("F");
+  return args;
+}
+
+void RandomScoreFile(Gen& g, ScriptedPlatform& sys) {
+  switch (Pick(g, 0, 6)) {
+    case 0:
+      break;  // none yet
+    case 1:   // garbage of any length
+    case 2: {
+      std::vector<uint8_t> bytes(static_cast<size_t>(Pick(g, 0, 600)));
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(Pick(g, 0, 255));
+      sys.files[kScoreFile] = bytes;
+      break;
+    }
+    case 3: {  // short: some whole records and a cut one
+      std::vector<uint8_t> bytes(static_cast<size_t>(Pick(g, 0, 239)));
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(Chance(g, 60) ? Pick(g, 0, 12) : Pick(g, 0, 255));
+      sys.files[kScoreFile] = bytes;
+      break;
+    }
+    case 4: {  // long: a full table and more
+      std::vector<uint8_t> bytes(static_cast<size_t>(Pick(g, 241, 5000)));
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(Pick(g, 0, 255));
+      sys.files[kScoreFile] = bytes;
+      break;
+    }
+    case 5:  // a link or a device: never opened
+      sys.files[kScoreFile] = std::vector<uint8_t>(240, 7);
+      sys.lockedFiles.insert(kScoreFile);
+      break;
+    default:  // readable, but saving fails
+      sys.files[kScoreFile] = std::vector<uint8_t>(240, 0);
+      sys.failWrites = true;
+      break;
+  }
+}
+
+// One random input event at the current script time; returns the number of
+// B keys typed (each may open the imitation prompt).
+int RandomEvent(Gen& g, ScriptedPlatform& sys) {
+  const int kind = Pick(g, 1, 100);
+  if (kind <= 20) {
+    sys.Press(kEnter);
+  } else if (kind <= 30) {
+    const auto c = static_cast<uint8_t>(Chance(g, 70) ? Pick(g, 32, 126) : Pick(g, '0', '9'));
+    sys.RawByte(c);
+    return c == 'B' || c == 'b' ? 1 : 0;
+  } else if (kind <= 45) {
+    const char c = kCommandLetters[static_cast<size_t>(Pick(g, 0, static_cast<int>(kCommandLetters.size()) - 1))];
+    sys.RawByte(static_cast<uint8_t>(c));
+    return c == 'B' || c == 'b' ? 1 : 0;
+  } else if (kind <= 60) {
+    sys.Press(OneOf(g, kNamedKeys));
+  } else if (kind <= 64) {
+    sys.RawByte(0).RawByte(OneOf(g, kScans));
+  } else if (kind <= 67) {
+    // A control character, or a character above 127 (a typed non-ASCII one).
+    sys.RawByte(static_cast<uint8_t>(Chance(g, 50) ? Pick(g, 1, 31) : Pick(g, 128, 255)));
+  } else if (kind <= 71) {
+    sys.Press(kEsc);
+  } else if (kind <= 76) {
+    sys.Type(Chance(g, 50) ? "y" : "n");
+  } else if (kind <= 86) {
+    // A click; often on the command bar or the middle of the screen.
+    const int row = Chance(g, 40) ? 25 : Pick(g, 1, 25);
+    const int col = Pick(g, 1, 80);
+    const int16_t buttons = Chance(g, 80) ? 1 : static_cast<int16_t>(Pick(g, 2, 7));
+    sys.Click(row, col, buttons);
+  } else if (kind <= 92) {
+    // A press whose release is lost (or comes much later).
+    sys.MouseDown(Pick(g, 1, 25), Pick(g, 1, 80), Chance(g, 85) ? 1 : 2);
+  } else if (kind <= 95) {
+    sys.MouseUp(Pick(g, 1, 25), Pick(g, 1, 80));
+  } else if (kind <= 97) {
+    sys.MouseDownAtPixel(static_cast<int16_t>(Pick(g, -20, 700)), static_cast<int16_t>(Pick(g, -20, 250)), 1);
+  } else {
+    sys.Press(kF1);
+  }
+  return 0;
+}
+
+uint64_t RandomGap(Gen& g) {
+  const int r = Pick(g, 1, 100);
+  if (r <= 30) return 0;
+  if (r <= 75) return static_cast<uint64_t>(Pick(g, 1, 400));
+  if (r <= 97) return static_cast<uint64_t>(Pick(g, 400, 4000));
+  return static_cast<uint64_t>(Pick(g, 4000, 40000));  // long enough for a title screen to end by itself
+}
+
+}  // namespace
+
+RandomSessionResult RunRandomSession(uint32_t seed) {
+  RandomSessionResult result;
+  Gen g(seed);
+  ScriptedPlatform sys;
+  ResetGlobals();
+  SetPlatform(&sys);
+
+  sys.seed = static_cast<uint32_t>(g());
+  sys.args = RandomArguments(g);
+  for (const std::string& a : sys.args) result.startup += (result.startup.empty() ? "" : " ") + a;
+  sys.mouseInstalled = Chance(g, 85);
+  sys.caps.colours = Chance(g, 85) ? 256 : (Chance(g, 50) ? 8 : 2);
+  sys.caps.noColor = Chance(g, 5);
+  RandomScoreFile(g, sys);
+
+  const int events = Pick(g, 0, Chance(g, 20) ? 1500 : 300);
+  uint64_t t = 0;
+  int bKeys = 0;
+  // Now and then a signal from outside (Ctrl-C, a hang-up, a termination)
+  // somewhere in the input.
+  const int signalAt = Chance(g, 8) ? Pick(g, 0, events) : -1;
+  for (int i = 0; i < events; ++i) {
+    t += RandomGap(g);
+    sys.At(t);
+    if (i == signalAt) sys.Signal(Chance(g, 50) ? SIGINT : (Chance(g, 50) ? SIGHUP : SIGTERM));
+    bKeys += RandomEvent(g, sys);
+  }
+  result.keysScripted = sys.PendingEvents();
+  // The imitation prompt reads lines: some junk, then the way back.
+  for (int i = 0; i < bKeys + 2; ++i) {
+    if (Chance(g, 30)) sys.ConsoleInput(RandomText(g, 100));
+    sys.ConsoleInput(Chance(g, 50) ? "JX" : "jx");
+  }
+
+  // Once the random input is used up, leave: Enter closes whatever window
+  // is open, Esc asks to leave and y says so. Typed one at a time, as the
+  // game looks for them.
+  static constexpr std::array<KeyCode, 3> kLeave = {kEnter, kEsc, 'y'};
+  int closing = 0;
+  const auto typeClosingKey = [&] {
+    if (closing >= kMaxClosingKeys) throw TimeRanOut{sys.now};
+    sys.At(sys.now).Press(kLeave[static_cast<size_t>(closing % 3)]);
+    ++closing;
+  };
+  sys.onPoll = [&] {
+    if (sys.ScriptDone()) typeClosingKey();
+  };
+  sys.onEmpty = typeClosingKey;
+  sys.timeLimit = t + kClosingBudgetMs;
+
+  try {
+    RunSession();
+    result.failure = "the session returned instead of stopping";
+  } catch (const ProgramStopped& stop) {
+    result.ok = true;
+    result.exitCode = stop.code;
+  } catch (const SpinDetected& spin) {
+    result.failure = "busy loop: " + std::to_string(spin.polls) + " looks for input in " + spin.where +
+                     " without taking any or the clock moving";
+  } catch (const TimeRanOut& out) {
+    result.failure = closing >= kMaxClosingKeys
+                         ? "did not leave after " + std::to_string(closing) + " closing keys"
+                         : "virtual time ran on to " + std::to_string(out.at) + " ms, far past the input";
+  } catch (const ScriptExhausted& ex) {
+    result.failure = "waited for input the script does not hold: " + ex.where;
+  }
+  sys.onPoll = nullptr;
+  sys.onEmpty = nullptr;
+  result.virtualMs = sys.now;
+  result.closingKeys = static_cast<uint64_t>(closing);
+  result.longestIdleRun = sys.longestIdleRun;
+  SetPlatform(nullptr);
+  return result;
+}
+
+}  // namespace dd::test

@@ -1,0 +1,30 @@
+// Whole sessions of the game, from start-up to leaving, on the scripted
+// platform with random input: keys of every kind the terminal decoder
+// produces, clicks, presses whose release is lost, random start-up letters,
+// score files and answers. Everything follows from one seed, so a seed that
+// fails replays the same session exactly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dd::test {
+
+struct RandomSessionResult {
+  bool ok = false;
+  std::string failure;     // what went wrong, when not ok
+  std::string startup;     // the start-up arguments, for the report
+  uint64_t virtualMs = 0;  // virtual time when the session ended
+  uint64_t keysScripted = 0;
+  uint64_t closingKeys = 0;     // keys typed after the random input to leave
+  uint64_t longestIdleRun = 0;  // most looks for input in a row without progress
+  int exitCode = -1;
+};
+
+// Runs one session on a fresh scripted platform and fresh game globals.
+// Fails when the program ends any other way than stopping, keeps looking for
+// input without taking any while the clock stands still, or runs on in
+// virtual time far past what its input could need.
+RandomSessionResult RunRandomSession(uint32_t seed);
+
+}  // namespace dd::test
