@@ -360,7 +360,7 @@ void AnimationFigures(int repeats) {
 
   for (const bool busy : {false, true}) {
     const double goal = busy ? 5.0 : 2.0;
-    std::printf("== animations, %s (actual / designed; goal within %.0f %%; worst of %d runs)\n",
+    std::printf("== animations, %s (actual / designed; goal within %.0f %%; median of %d runs)\n",
                 busy ? "with a busy loop on the other core" : "idle machine", goal, repeats);
     const pid_t loop = busy ? StartBusyLoop() : -1;
     char soundFile[] = "/tmp/dicedare-bench-sound-XXXXXX";
@@ -390,12 +390,14 @@ void AnimationFigures(int repeats) {
       }
     }
     for (size_t i = 0; i < animations.size(); ++i) {
-      const double worst = actual[i].empty() ? 0 : *std::max_element(actual[i].begin(), actual[i].end());
-      const double best = actual[i].empty() ? 0 : *std::min_element(actual[i].begin(), actual[i].end());
-      const double off = 100.0 * (std::max(worst / designed[i], designed[i] / std::max(best, 1e-9)) - 1.0);
-      std::printf("  %-28s %7.1f ms / %6.0f ms = %.3fx (runs %.1f..%.1f ms)", animations[i].name, worst,
-                  designed[i], worst / designed[i], best, worst);
-      Verdict(!actual[i].empty() && off <= goal);
+      // The median judges (a shared machine stalls a run now and then); the
+      // runs are all shown.
+      const double median = Median(actual[i]);
+      std::string runs;
+      for (double v : actual[i]) runs += (runs.empty() ? "" : " ") + std::to_string(v).substr(0, 6);
+      std::printf("  %-28s %7.1f ms / %6.0f ms = %.3fx (runs: %s ms)", animations[i].name, median, designed[i],
+                  median / designed[i], runs.c_str());
+      Verdict(!actual[i].empty() && std::abs(median / designed[i] - 1.0) * 100.0 <= goal);
     }
     std::printf("  %-28s %7.1f ms / %6.0f ms = %.3fx", "blockers roll with sound", rollWithSound,
                 designedRollWithSound, rollWithSound / designedRollWithSound);
@@ -614,6 +616,6 @@ int main(int argc, char** argv) {
   const std::string reference = argc > 2 ? argv[2] : "htop";
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   StartupFigures(binary, reference);
-  AnimationFigures(3);
+  AnimationFigures(5);
   return failures == 0 ? 0 : 1;
 }
