@@ -44,6 +44,9 @@ struct SdlAudio {
   decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
   decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
   decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
+  // Frees what SDL keeps for a thread it did not start (its error text);
+  // older SDLs lack it.
+  decltype(&SDL_TLSCleanup) TLSCleanup;
 };
 
 template <typename Fn>
@@ -66,6 +69,7 @@ const SdlAudio* LoadSdl() {
                      Resolve(library, "SDL_OpenAudioDevice", sdl.OpenAudioDevice) &&
                      Resolve(library, "SDL_CloseAudioDevice", sdl.CloseAudioDevice) &&
                      Resolve(library, "SDL_PauseAudioDevice", sdl.PauseAudioDevice);
+    Resolve(library, "SDL_TLSCleanup", sdl.TLSCleanup);
     return all ? &sdl : nullptr;
   }();
   return loaded;
@@ -238,7 +242,10 @@ void Speaker::Prepare() {
   state_.store(State::Opening);
   // The opener and every thread SDL starts from it take no signals.
   const AllSignalsBlocked blocked;
-  opener_ = std::thread([this] { OpenDevice(); });
+  opener_ = std::thread([this] {
+    OpenDevice();
+    if (const SdlAudio* sdl = LoadSdl(); sdl != nullptr && sdl->TLSCleanup != nullptr) sdl->TLSCleanup();
+  });
 }
 
 bool Speaker::WaitOpen() {
