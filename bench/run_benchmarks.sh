@@ -7,3 +7,6 @@ echo "== presenter: one full-screen change (goal: under 1 ms per frame)"
 echo
 echo "== the real program on a pseudo-terminal"
 "$build/bench/terminal_figures"
+echo
+echo "== timing: animations, tones, idle CPU after sounds, start-up"
+"$build/bench/timing_figures"

@@ -5,6 +5,7 @@
 #include "game/dice.h"
 #include "ui/state.h"
 #include "game/standings.h"
+#include "platform/platform.h"
 #include "records/stats.h"
 #include "records/top_ten.h"
 #include "screens/fake_prompt.h"
@@ -26,7 +27,10 @@ KeyCode Upper(KeyCode k) { return (k >= 'a' && k <= 'z') ? static_cast<KeyCode>(
 
 }  // namespace
 
-void AskSound() { AskOption(session.optionQuestionRow, "   Sounds on?   ", settings.soundOn); }
+void AskSound() {
+  AskOption(session.optionQuestionRow, "   Sounds on?   ", settings.soundOn);
+  SoundWanted(settings.soundOn);
+}
 
 void AskFastMode() { AskOption(session.optionQuestionRow, "  Fast mode on?  ", settings.fastMode); }
 

@@ -56,6 +56,7 @@ void ParseCommandLine() {
     const size_t n = arg.size() < 20 ? arg.size() : 20;
     for (size_t i = 0; i < n; ++i) Toggle(static_cast<char>(std::toupper(static_cast<unsigned char>(arg[i]))));
   }
+  SoundWanted(settings.soundOn);
   LoadFaceSet();
 }
 

@@ -25,6 +25,7 @@ uint8_t ReadKeyByte() { return Sys().ReadKeyByte(); }
 void DelayMs(uint16_t ms) { Sys().DelayMs(ms); }
 void ToneOn(uint16_t hz) { Sys().ToneOn(hz); }
 void ToneOff() { Sys().ToneOff(); }
+void SoundWanted(bool on) { Sys().SoundWanted(on); }
 uint16_t RandomBelow(uint16_t n) { return Sys().RandomBelow(n); }
 void SeedRandomFromClock() { Sys().SeedRandomFromClock(); }
 

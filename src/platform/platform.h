@@ -57,6 +57,10 @@ class Platform {
   // Speaker.
   virtual void ToneOn(uint16_t hz) = 0;
   virtual void ToneOff() = 0;
+  // Whether the sound option is on: a speaker that takes time to get ready
+  // starts now, so that the first tone is on time; with sound off it is
+  // never set up at all.
+  virtual void SoundWanted(bool /*on*/) {}
 
   // Randomness: one generator, reseeded from the clock.
   virtual void SeedRandomFromClock() = 0;
@@ -128,6 +132,7 @@ uint8_t ReadKeyByte();
 void DelayMs(uint16_t ms);
 void ToneOn(uint16_t hz);
 void ToneOff();
+void SoundWanted(bool on);
 uint16_t RandomBelow(uint16_t n);
 void SeedRandomFromClock();
 void GetClockTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths);

@@ -37,6 +37,9 @@ std::string_view Row(const auto& glyphs) {
   return {reinterpret_cast<const char*>(glyphs.data()), glyphs.size()};
 }
 
+// The opening from the centre: 41 passes of 8 ms, 328 ms in all.
+constexpr uint16_t kOpeningPassMs = 8;
+
 bool UseHiddenPage() { return screen.maxPage > 0 && !settings.fastMode; }
 
 // The animations run on a budget of changes of the clock's seconds, not of
@@ -201,7 +204,9 @@ void ShowTitleScreen() {
   if (hidden) SelectPage(1);
   FillArea(1, 1, kScreenRows, kScreenCols, MakeAttr(palette.tableColor, 0), ' ');
   DrawTitlePicture();
-  if (hidden) OpenFromCentre(1, 0, 1, 1, kScreenRows, kScreenCols, 0);
+  // On the PC the copies themselves were slow enough to watch; here a pause
+  // after each of the 41 passes gives the same third of a second.
+  if (hidden) OpenFromCentre(1, 0, 1, 1, kScreenRows, kScreenCols, 0, kOpeningPassMs);
 
   // Each column of letters flickers at its own pace; all change at once first.
   constexpr std::array<int, 3> kColumnPace = {15, 25, 35};

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -86,6 +87,162 @@ TEST(SquareWave, NewPitchGoesOnFromThePhaseReached) {
   }
 }
 
+// ---------------------------------------------------------------- the timeline
+
+// A change of the speaker and the moment the game gets round to telling it.
+struct Arrival {
+  ToneChange change;
+  int64_t arriveNs;
+};
+
+constexpr int64_t kMs = 1'000'000;
+constexpr int64_t kLag = 30 * kMs;
+
+// Feeds a timeline the way an audio device does: a buffer of count samples
+// every periodNs (plus jitter, alternately early and late), each change
+// arriving at its time. Returns the pitch of every sample.
+std::vector<uint16_t> PlayTimeline(const std::vector<Arrival>& arrivals, size_t count, int64_t periodNs,
+                                   int64_t jitterNs, int64_t untilNs) {
+  ToneTimeline timeline(kRate, kLag);
+  ToneQueue queue;
+  std::vector<uint16_t> pitches;
+  std::array<ToneTimeline::Segment, ToneTimeline::kMaxSegments> segments;
+  size_t next = 0;
+  for (int64_t k = 0; k * periodNs < untilNs; ++k) {
+    const int64_t now = k * periodNs + (k % 2 == 0 ? jitterNs : -jitterNs);
+    while (next < arrivals.size() && arrivals[next].arriveNs <= now) queue.Push(arrivals[next++].change);
+    const size_t n = timeline.Plan(now, queue, count, segments);
+    EXPECT_EQ(segments[0].from, 0u);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t to = i + 1 < n ? segments[i + 1].from : count;
+      EXPECT_LT(segments[i].from, to) << "segments out of order";
+      pitches.insert(pitches.end(), to - segments[i].from, segments[i].hz);
+    }
+  }
+  return pitches;
+}
+
+struct PitchRun {
+  uint16_t hz;
+  size_t samples;
+  bool operator==(const PitchRun&) const = default;
+};
+
+void PrintTo(const PitchRun& r, std::ostream* os) { *os << r.hz << " Hz x " << r.samples; }
+
+// The runs of equal pitch between the first sound and the last.
+std::vector<PitchRun> PitchRuns(const std::vector<uint16_t>& pitches) {
+  std::vector<PitchRun> runs;
+  for (uint16_t hz : pitches) {
+    if (runs.empty() || runs.back().hz != hz) runs.push_back({hz, 0});
+    ++runs.back().samples;
+  }
+  if (!runs.empty() && runs.front().hz == 0) runs.erase(runs.begin());
+  if (!runs.empty() && runs.back().hz == 0) runs.pop_back();
+  return runs;
+}
+
+struct TimelineCase {
+  const char* name;
+  size_t count;       // samples per buffer
+  double pace;        // the device's period over the buffer's length
+  int64_t jitterNs;   // how unevenly it asks
+  int64_t lateNs;     // how long after its instant each change arrives
+};
+
+void PrintTo(const TimelineCase& c, std::ostream* os) { *os << c.name; }
+
+class TimelineTest : public testing::TestWithParam<TimelineCase> {};
+
+TEST_P(TimelineTest, ChangesLandOnTheirSampleWhateverTheBuffers) {
+  const TimelineCase& c = GetParam();
+  // A click, a pause, two pip ticks back to back, a pause, a short click.
+  const std::vector<ToneChange> changes = {{100 * kMs, 1000}, {120 * kMs, 0},  {160 * kMs, 200},
+                                           {220 * kMs, 203},  {280 * kMs, 0},  {400 * kMs, 1500},
+                                           {407 * kMs, 0}};
+  std::vector<Arrival> arrivals;
+  for (const ToneChange& change : changes) arrivals.push_back({change, change.atNs + c.lateNs});
+  const auto period = static_cast<int64_t>(c.pace * static_cast<double>(c.count) * 1e9 / kRate);
+  const std::vector<PitchRun> runs = PitchRuns(PlayTimeline(arrivals, c.count, period, c.jitterNs, 1000 * kMs));
+  const std::vector<PitchRun> want = {{1000, 960}, {0, 1920}, {200, 2880}, {203, 2880}, {0, 5760}, {1500, 336}};
+  ASSERT_EQ(runs.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(runs[i].hz, want[i].hz) << "run " << i;
+    // Tones to the sample (rounding of the instants aside); pauses may be
+    // stretched or shrunk where the stream is moved to follow the device.
+    if (want[i].hz != 0) {
+      EXPECT_NEAR(static_cast<double>(runs[i].samples), static_cast<double>(want[i].samples), 1.0) << "run " << i;
+    }
+  }
+  if (c.pace == 1.0 && c.jitterNs == 0) {
+    EXPECT_EQ(runs, want);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, TimelineTest,
+    testing::Values(TimelineCase{"Buffer64", 64, 1.0, 0, 200'000}, TimelineCase{"Buffer256", 256, 1.0, 0, 200'000},
+                    TimelineCase{"Buffer480", 480, 1.0, 0, 200'000}, TimelineCase{"Buffer512", 512, 1.0, 0, 200'000},
+                    TimelineCase{"Buffer1024", 1024, 1.0, 0, 200'000},
+                    TimelineCase{"Buffer4096", 4096, 1.0, 0, 200'000},
+                    // Asks unevenly, 4 ms early or late.
+                    TimelineCase{"Jittery", 512, 1.0, 4 * kMs, 200'000},
+                    // Asks 6 % too often, as SDL's file driver does with 512.
+                    TimelineCase{"FastDevice", 512, 0.94, 0, 200'000},
+                    TimelineCase{"SlowDevice", 480, 1.03, 0, 200'000},
+                    // Every change comes well after its instant: all late, none shortened.
+                    TimelineCase{"LateChanges", 480, 1.0, 0, 50 * kMs}),
+    [](const testing::TestParamInfo<TimelineCase>& info) { return std::string(info.param.name); });
+
+TEST(Timeline, PlaysALagBehindTheClockAndRestartsAfterASleep) {
+  ToneTimeline timeline(kRate, kLag);
+  ToneQueue queue;
+  std::array<ToneTimeline::Segment, ToneTimeline::kMaxSegments> segments;
+  // The first buffer ends at the instant a lag before it was asked for.
+  queue.Push({5 * kMs, 440});
+  size_t n = timeline.Plan(40 * kMs, queue, 480, segments);
+  ASSERT_EQ(n, 2u);
+  EXPECT_EQ(segments[1].from, 480u - 5 * 48);
+  EXPECT_EQ(timeline.Pitch(), 440);
+  // It ends 30 ms later, in the fourth buffer.
+  queue.Push({35 * kMs, 0});
+  for (int64_t asked : {50 * kMs, 60 * kMs}) {
+    EXPECT_EQ(timeline.Plan(asked, queue, 480, segments), 1u) << "the end of the tone is not due yet";
+    EXPECT_EQ(segments[0].hz, 440);
+  }
+  n = timeline.Plan(70 * kMs, queue, 480, segments);
+  ASSERT_EQ(n, 2u);
+  EXPECT_EQ(segments[1].from, 480u - 5 * 48);
+  EXPECT_EQ(timeline.SilentSamples(), 5 * 48);
+
+  // After a sleep, a tone asked for long ago is taken as if asked for now:
+  // it starts a lag and a buffer after, and lasts its 20 ms.
+  timeline.Restart();
+  queue.Push({100 * kMs, 880});
+  queue.Push({120 * kMs, 0});
+  std::vector<uint16_t> pitches;
+  for (int64_t asked = 900 * kMs; asked < 1000 * kMs; asked += 10 * kMs) {
+    n = timeline.Plan(asked, queue, 480, segments);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t to = i + 1 < n ? segments[i + 1].from : 480;
+      pitches.insert(pitches.end(), to - segments[i].from, segments[i].hz);
+    }
+  }
+  const auto first = std::find(pitches.begin(), pitches.end(), 880);
+  ASSERT_NE(first, pitches.end());
+  EXPECT_EQ(first - pitches.begin(), 480 + 30 * 48);
+  EXPECT_EQ(std::count(pitches.begin(), pitches.end(), 880), 20 * 48);
+}
+
+TEST(ToneQueue, DropsTheOldestWhenFull) {
+  ToneQueue queue;
+  for (size_t i = 0; i < ToneQueue::kCapacity + 3; ++i) queue.Push({static_cast<int64_t>(i), 1});
+  EXPECT_EQ(queue.Front().atNs, 3);
+  size_t left = 0;
+  for (; !queue.Empty(); queue.Pop()) ++left;
+  EXPECT_EQ(left, ToneQueue::kCapacity);
+}
+
 // ---------------------------------------------------------------- through SDL
 
 // Sets an environment variable for the life of the object.
@@ -147,7 +304,10 @@ struct Recording {
   std::vector<int16_t> samples;
 };
 
-Recording Record(const std::vector<Step>& steps) {
+// Plays the steps on a schedule, each stamped with its planned instant as
+// the game's waits stamp them. With `prepared`, the device is opened first,
+// as the game does at start-up; without, the first tone opens it.
+Recording Record(const std::vector<Step>& steps, bool prepared = true) {
   const TempFile sound;
   const std::string& path = sound.path();
   Recording r;
@@ -155,15 +315,25 @@ Recording Record(const std::vector<Step>& steps) {
     const EnvOverride driver("SDL_AUDIODRIVER", "disk");
     const EnvOverride file("SDL_DISKAUDIOFILE", path);
     Speaker speaker;
+    if (prepared) {
+      speaker.Prepare();
+      speaker.WaitOpen();
+    }
+    auto at = Speaker::Clock::now();
     for (const Step& step : steps) {
       if (step.hz != 0) {
-        speaker.ToneOn(step.hz);
+        speaker.ToneOn(step.hz, at);
       } else {
-        speaker.ToneOff();
+        speaker.ToneOff(at);
       }
-      if (r.output.rate == 0) r.output = speaker.Output();
-      std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
+      at += std::chrono::milliseconds(step.ms);
+      std::this_thread::sleep_until(at);
     }
+    // The sound plays a lag behind the clock, and on a busy machine the
+    // file-writing driver may run further behind: let it catch up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    speaker.WaitOpen();
+    r.output = speaker.Output();
     speaker.Close();
   }
   std::ifstream in(path, std::ios::binary);
@@ -236,9 +406,10 @@ TEST_P(SpeakerTone, PlaysASquareWaveAtThePitchUntilToneOff) {
   const Span sound = FindSound(r.samples);
   ASSERT_TRUE(sound.found) << "the recording is all silence";
 
-  // Sounds at once, for about as long as it was on, then stops.
+  // Sounds at once, exactly as long as it was on, then stops.
   EXPECT_LE(sound.first, Samples(r, 100));
-  EXPECT_GE(sound.last - sound.first + 1, Samples(r, 100));
+  EXPECT_NEAR(static_cast<double>(sound.last - sound.first + 1), static_cast<double>(Samples(r, 300)),
+              static_cast<double>(Samples(r, 1)));
   ExpectOneToneThenSilence(r, sound, 50);
 
   const double measured = MeasurePitch(r, sound.first, sound.last);
@@ -269,15 +440,93 @@ INSTANTIATE_TEST_SUITE_P(Pitches, SpeakerTone, testing::Values(uint16_t{440}, ui
                            return "Hz" + std::to_string(info.param);
                          });
 
-TEST(Speaker, ClickShorterThanABufferIsStillHeard) {
+// Runs of sound (non-zero samples) and their lengths in samples.
+std::vector<size_t> SoundRuns(const std::vector<int16_t>& s) {
+  std::vector<size_t> runs;
+  bool inSound = false;
+  for (int16_t v : s) {
+    if (v != 0 && !inSound) runs.push_back(0);
+    inSound = v != 0;
+    if (inSound) ++runs.back();
+  }
+  return runs;
+}
+
+struct ClickCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::vector<int> toneMs;  // the length of each tone heard, in order
+  bool prepared;
+};
+
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
+
+class SpeakerLength : public testing::TestWithParam<ClickCase> {};
+
+// Every tone lasts what it was asked to, to the millisecond, though the
+// device takes its samples ten milliseconds at a time.
+TEST_P(SpeakerLength, EachToneLastsItsTimeToTheMillisecond) {
   ASSERT_TRUE(AudioDriverBuiltIn("disk")) << "this SDL has no file-writing audio driver";
-  const Recording r = Record({{1000, 0}, {0, 120}});
+  const ClickCase& c = GetParam();
+  const Recording r = Record(c.steps, c.prepared);
   ASSERT_GT(r.output.rate, 0);
-  const Span sound = FindSound(r.samples);
-  ASSERT_TRUE(sound.found) << "the click was lost";
-  EXPECT_GE(sound.last - sound.first + 1, r.output.samples / 2u);
-  EXPECT_NEAR(MeasurePitch(r, sound.first, sound.last), 1000.0, 20.0);
-  ExpectOneToneThenSilence(r, sound, 50);
+  const std::vector<size_t> runs = SoundRuns(r.samples);
+  ASSERT_EQ(runs.size(), c.toneMs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const double ms = 1000.0 * static_cast<double>(runs[i]) / r.output.rate;
+    EXPECT_NEAR(ms, c.toneMs[i], 1.0) << "tone " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tones, SpeakerLength,
+    testing::Values(
+        // The dice click, shorter than two buffers, and one shorter than one.
+        ClickCase{"Click", {{1000, 20}, {0, 80}}, {20}, true},
+        ClickCase{"ShorterThanABuffer", {{1000, 7}, {0, 80}}, {7}, true},
+        // Blockers: clicks 40 ms apart; a lost die: 40 ms at 100 Hz, 40 ms off.
+        ClickCase{"Clicks", {{700, 20}, {0, 40}, {1200, 20}, {0, 40}, {300, 20}, {0, 80}}, {20, 20, 20}, true},
+        ClickCase{"LostDie", {{100, 40}, {0, 40}, {100, 40}, {0, 80}}, {40, 40}, true},
+        // Pip ticks follow each other without a gap: one sound of three tones.
+        ClickCase{"PipTicks", {{80, 60}, {83, 60}, {86, 60}, {0, 120}}, {180}, true},
+        // The first tone of a run opens the device itself: late, but whole.
+        ClickCase{"FirstToneOpensTheDevice", {{440, 60}, {0, 600}}, {60}, false}),
+    [](const testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
+
+// After a while of silence the audio thread stops handing the device
+// buffers (nothing to do costs nothing), and the next tone still sounds.
+TEST(Speaker, SleepsWhileSilentAndWakesForTheNextTone) {
+  ASSERT_TRUE(AudioDriverBuiltIn("disk")) << "this SDL has no file-writing audio driver";
+  const TempFile sound;
+  const EnvOverride driver("SDL_AUDIODRIVER", "disk");
+  const EnvOverride file("SDL_DISKAUDIOFILE", sound.path());
+  const auto size = [&] {
+    std::error_code error;
+    return std::filesystem::file_size(sound.path(), error);
+  };
+  Speaker speaker;
+  speaker.Prepare();
+  ASSERT_TRUE(speaker.WaitOpen());
+  auto at = Speaker::Clock::now();
+  speaker.ToneOn(500, at);
+  speaker.ToneOff(at + std::chrono::milliseconds(30));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const auto settled = size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(size(), settled) << "the audio thread went on writing silence";
+
+  at = Speaker::Clock::now();
+  speaker.ToneOn(900, at);
+  speaker.ToneOff(at + std::chrono::milliseconds(30));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  speaker.Close();
+  std::ifstream in(sound.path(), std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> samples(bytes.size() / sizeof(int16_t));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
+  const std::vector<size_t> runs = SoundRuns(samples);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_NEAR(runs[1], 48000 * 30 / 1000, 48u);
 }
 
 TEST(Speaker, PitchAboveHalfTheRateIsSilent) {
@@ -291,7 +540,7 @@ TEST(Speaker, PitchAboveHalfTheRateIsSilent) {
 
 TEST(Speaker, NewPitchFollowsWithoutAGap) {
   ASSERT_TRUE(AudioDriverBuiltIn("disk")) << "this SDL has no file-writing audio driver";
-  const Recording r = Record({{440, 150}, {1000, 150}, {0, 100}});
+  const Recording r = Record({{440, 150}, {1000, 150}, {0, 150}});
   ASSERT_GT(r.output.rate, 0);
   const Span sound = FindSound(r.samples);
   ASSERT_TRUE(sound.found);
@@ -422,8 +671,9 @@ TEST_P(SpeakerDevice, LeavesSignalsAndStderrToTheGame) {
     const std::set<std::string> threadsBefore = ThreadIds();
 
     Speaker speaker;
-    speaker.ToneOn(440);
+    speaker.ToneOn(440, Speaker::Clock::now());
     EXPECT_EQ(speaker.Frequency(), 440);
+    EXPECT_EQ(speaker.WaitOpen(), c.opens);
     EXPECT_EQ(speaker.Output().rate > 0, c.opens);
     EXPECT_EQ(CallerMask(), maskBefore);
     EXPECT_TRUE(err.Intact()) << "standard error was not given back";
@@ -448,7 +698,7 @@ TEST_P(SpeakerDevice, LeavesSignalsAndStderrToTheGame) {
       }
     }
 
-    speaker.ToneOff();
+    speaker.ToneOff(Speaker::Clock::now());
     EXPECT_EQ(speaker.Frequency(), 0);
     speaker.Close();
     EXPECT_EQ(speaker.Output().rate, 0);

@@ -133,8 +133,10 @@ TEST_P(TimingTest, EndsOnTheCountedChangesOfTheSeconds) {
   settings.fastMode = t.setup == Setup::Fast;
   settings.demoMode = t.input == Input::Demo;
   sys.startTime.hundredths = t.startHundredths;
-  // The presents screen starts counting after its 37 slide steps of 5 ms.
-  const uint64_t animationStart = (t.which == Which::Presents && t.setup == Setup::Colour) ? 185 : 0;
+  // The presents screen starts counting after its 37 slide steps of 5 ms,
+  // the title screen after its opening of 41 passes of 8 ms.
+  const uint64_t opening = t.which == Which::Presents ? 185 : 328;
+  const uint64_t animationStart = t.setup == Setup::Colour ? opening : 0;
   const int changes = t.input == Input::None ? 30 : 2;
   const uint64_t due = ChangeTime(animationStart, changes);
   if (t.input == Input::KeysAtStart) sys.At(0).Type("xy");
@@ -208,7 +210,7 @@ class ClickTest : public TitleTest, public ::testing::WithParamInterface<Which> 
 };
 
 TEST_P(ClickTest, AClickBeforeTwoChangesIsLost) {
-  const uint64_t start = GetParam() == Which::Presents ? 185 : 0;
+  const uint64_t start = GetParam() == Which::Presents ? 185 : 328;
   sys.At(500).Click(20, 40);
   Show(GetParam());
   EXPECT_GE(sys.now, ChangeTime(start, 30));

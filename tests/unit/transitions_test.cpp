@@ -300,6 +300,27 @@ TEST_F(TransitionsTest, OpenFromCentreCopiesColumnsOutwardFromTheMiddle) {
   EXPECT_EQ(firstSeen[1][2], firstSeen[1][80] - 25);
 }
 
+TEST_F(TransitionsTest, OpenFromCentreWithAPausePerPassShowsEachPairOfColumns) {
+  // The title screen's opening: no pause per cell, 8 ms after each pass.
+  RecordEvery(8, 42);
+  OpenFromCentre(1, 0, 1, 1, 25, 80, 0, 8);
+  EXPECT_EQ(sys.now, 41u * 8u);
+  ASSERT_EQ(rec.pages.size(), 41u);
+  for (int k = 1; k <= 41; ++k) {
+    // After pass k, columns 41 - (k - 1) .. 41 + (k - 1) are new.
+    const Page& seen = rec.pages[k - 1];
+    int wrong = 0;
+    for (int r = 1; r <= kScreenRows; ++r) {
+      for (int c = 1; c <= kScreenCols; ++c) {
+        const bool opened = c >= 41 - (k - 1) && c <= 41 + (k - 1);
+        if (!(CellOf(seen, r, c) == (opened ? CellOf(newPage, r, c) : CellOf(oldPage, r, c)))) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "after pass " << k;
+  }
+  EXPECT_EQ(video.pages[0], newPage);
+}
+
 struct OpeningCase {
   int col, width;
   std::vector<int> columns;  // in the order their first copy begins

@@ -1,12 +1,18 @@
 #include "platform/devices/speaker.h"
 
 #include <SDL.h>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/terminal/held_stderr.h"
 
@@ -15,11 +21,59 @@ namespace dd {
 namespace {
 
 constexpr int kWantedRate = 48000;
-// About 11 ms at 48 kHz: short enough that a 20 ms click sounds as a click,
-// long enough that a busy machine does not starve the device.
-constexpr uint16_t kBufferSamples = 512;
+// 10 ms at 48 kHz. A whole number of milliseconds also keeps SDL's
+// file-writing driver, which sleeps whole milliseconds per buffer, in step
+// with the clock.
+constexpr uint16_t kBufferSamples = 480;
+// How far the sound plays behind the clock: room for a ToneOff that comes a
+// little after its instant, and for a device that asks for buffers unevenly.
+constexpr int64_t kLagNs = 30'000'000;
+// Silent this long, the audio thread sleeps until the next tone.
+constexpr int64_t kSleepAfterMs = 300;
 // A square wave is loud for its level; a fifth of full scale is plenty.
 constexpr int16_t kLevel = 6500;
+
+// ---------------------------------------------------------------- SDL, loaded when needed
+
+// The few SDL functions the speaker uses. The program does not link SDL:
+// with sound off, or no audio on the machine, it is never loaded.
+struct SdlAudio {
+  decltype(&SDL_SetHint) SetHint;
+  decltype(&SDL_Init) Init;
+  decltype(&SDL_Quit) Quit;
+  decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
+  decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
+  decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
+  // Frees what SDL keeps for a thread it did not start (its error text);
+  // older SDLs lack it.
+  decltype(&SDL_TLSCleanup) TLSCleanup;
+};
+
+template <typename Fn>
+bool Resolve(void* library, const char* name, Fn& fn) {
+  fn = reinterpret_cast<Fn>(dlsym(library, name));
+  return fn != nullptr;
+}
+
+const SdlAudio* LoadSdl() {
+  static const SdlAudio* loaded = [] () -> const SdlAudio* {
+    void* library = nullptr;
+    for (const char* name : {"libSDL2-2.0.so.0", "libSDL2-2.0.0.dylib", "libSDL2.so"}) {
+      library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+      if (library != nullptr) break;
+    }
+    if (library == nullptr) return nullptr;
+    static SdlAudio sdl{};
+    const bool all = Resolve(library, "SDL_SetHint", sdl.SetHint) && Resolve(library, "SDL_Init", sdl.Init) &&
+                     Resolve(library, "SDL_Quit", sdl.Quit) &&
+                     Resolve(library, "SDL_OpenAudioDevice", sdl.OpenAudioDevice) &&
+                     Resolve(library, "SDL_CloseAudioDevice", sdl.CloseAudioDevice) &&
+                     Resolve(library, "SDL_PauseAudioDevice", sdl.PauseAudioDevice);
+    Resolve(library, "SDL_TLSCleanup", sdl.TLSCleanup);
+    return all ? &sdl : nullptr;
+  }();
+  return loaded;
+}
 
 // Sound libraries complain on stderr when there is no sound card; that is
 // expected, not news. Returns where stderr pointed, -1 if untouched.
@@ -31,59 +85,186 @@ int MuteStderr() {
   return saved;
 }
 
-// SDL and the sound servers start threads of their own. They inherit the
-// mask of the thread that creates them, so with everything blocked here
-// SIGINT, SIGTERM, SIGWINCH... always reach the game's thread, whose
-// handlers give the terminal back.
+// Quiet while SDL starts or stops: stderr goes nowhere.
 class QuietSection {
  public:
-  QuietSection() {
-    sigset_t all;
-    sigfillset(&all);
-    masked_ = pthread_sigmask(SIG_BLOCK, &all, &oldMask_) == 0;
-    savedErr_ = MuteStderr();
-  }
-  ~QuietSection() {
-    PutBackStderr(savedErr_);
-    if (masked_) pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
-  }
+  QuietSection() : savedErr_(MuteStderr()) {}
+  ~QuietSection() { PutBackStderr(savedErr_); }
   QuietSection(const QuietSection&) = delete;
   QuietSection& operator=(const QuietSection&) = delete;
 
  private:
-  sigset_t oldMask_{};
-  bool masked_ = false;
   int savedErr_ = -1;
 };
 
+// SDL and the sound servers start threads of their own. They inherit the
+// mask of the thread that creates them, so with everything blocked there
+// SIGINT, SIGTERM, SIGWINCH... always reach the game's thread, whose
+// handlers give the terminal back.
+class AllSignalsBlocked {
+ public:
+  AllSignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    masked_ = pthread_sigmask(SIG_BLOCK, &all, &oldMask_) == 0;
+  }
+  ~AllSignalsBlocked() {
+    if (masked_) pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
+  }
+  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+ private:
+  sigset_t oldMask_{};
+  bool masked_ = false;
+};
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool HasSoundCard() {
+  DIR* dir = opendir("/dev/snd");
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strncmp(entry->d_name, "pcm", 3) == 0) found = true;
+  }
+  closedir(dir);
+  return found;
+}
+
+int64_t Nanoseconds(Speaker::Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- the queue and the timeline
+
+void ToneQueue::Push(ToneChange c) {
+  if (count_ == kCapacity) Pop();
+  ring_[(head_ + count_) % kCapacity] = c;
+  ++count_;
+}
+
+void ToneQueue::Pop() {
+  if (count_ == 0) return;
+  head_ = (head_ + 1) % kCapacity;
+  --count_;
+}
+
+int64_t ToneTimeline::SampleAt(int64_t ns) const {
+  const double offset = static_cast<double>(ns - anchorNs_) * rate_ / 1e9;
+  return anchorSample_ + static_cast<int64_t>(std::llround(offset));
+}
+
+void ToneTimeline::Place(int64_t nowNs, const ToneQueue& queue, size_t count) {
+  // The end of this buffer plays the instant a lag ago...
+  anchorNs_ = nowNs - lagNs_;
+  anchorSample_ = next_ + static_cast<int64_t>(count);
+  // ...unless a change is waiting for an instant already played (it came
+  // late, or before the device was open). It is then taken as if asked for
+  // now, a lag ahead like any other, so that the changes after it, as late
+  // as it was, still find their places: the series plays late, but each
+  // tone keeps its length.
+  if (!queue.Empty() && SampleAt(queue.Front().atNs) < next_) {
+    anchorSample_ = SampleAt(nowNs);
+    anchorNs_ = queue.Front().atNs;
+  }
+  placed_ = true;
+}
+
+size_t ToneTimeline::Plan(int64_t nowNs, ToneQueue& queue, size_t count, std::array<Segment, kMaxSegments>& out) {
+  if (!placed_) {
+    Place(nowNs, queue, count);
+  } else if (pitch_ == 0) {
+    // How far the end of this buffer lies behind now, against the lag wanted.
+    const int64_t behind = SampleAt(nowNs) - (next_ + static_cast<int64_t>(count));
+    const int64_t wanted = static_cast<int64_t>(rate_) * lagNs_ / 1'000'000'000;
+    const bool late = !queue.Empty() && SampleAt(queue.Front().atNs) < next_;
+    // Too far behind only matters with nothing waiting: a change placed a
+    // lag after it came would otherwise be put off again and again.
+    if (late || behind < wanted / 2 || (behind > wanted * 2 && queue.Empty())) Place(nowNs, queue, count);
+  }
+  const int64_t end = next_ + static_cast<int64_t>(count);
+  size_t n = 0;
+  out[n++] = Segment{0, pitch_};
+  while (!queue.Empty()) {
+    const int64_t at = SampleAt(queue.Front().atNs);
+    if (at >= end) break;
+    // A change that came too late for its sample takes the first free one.
+    const size_t from = at <= next_ ? 0 : static_cast<size_t>(at - next_);
+    if (out[n - 1].from != from) {
+      if (n == kMaxSegments) break;  // the rest waits for the next buffer
+      out[n++] = Segment{from, 0};
+    }
+    pitch_ = queue.Front().hz;
+    out[n - 1].hz = pitch_;
+    queue.Pop();
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (out[i].hz != 0) lastSound_ = next_ + static_cast<int64_t>(i + 1 < n ? out[i + 1].from : count);
+  }
+  next_ = end;
+  return n;
+}
+
+// ---------------------------------------------------------------- the machine
+
+bool AudioMayBePresent() {
+#if defined(__linux__)
+  for (const char* name : {"SDL_AUDIODRIVER", "PULSE_SERVER"}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && *v != '\0') return true;
+  }
+  if (HasSoundCard() || Exists("/dev/dsp")) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string dir =
+      runtime != nullptr && *runtime != '\0' ? std::string(runtime) : "/run/user/" + std::to_string(getuid());
+  return Exists(dir + "/pulse/native") || Exists(dir + "/pipewire-0");
+#else
+  return true;
+#endif
+}
+
+// ---------------------------------------------------------------- the speaker
 
 Speaker::~Speaker() { Close(); }
 
-void Speaker::ToneOn(uint16_t hz) {
-  if (hz == 0) {
-    ToneOff();
+void Speaker::Prepare() {
+  if (state_.load() != State::Closed) return;
+  if (!AudioMayBePresent()) {
+    state_.store(State::Failed);
     return;
   }
-  if (state_ == DeviceState::Closed) Open();
-  hz_.store(hz, std::memory_order_relaxed);
-  on_.store(true, std::memory_order_relaxed);
-  starts_.fetch_add(1, std::memory_order_release);
+  state_.store(State::Opening);
+  // The opener and every thread SDL starts from it take no signals.
+  const AllSignalsBlocked blocked;
+  opener_ = std::thread([this] {
+    OpenDevice();
+    if (const SdlAudio* sdl = LoadSdl(); sdl != nullptr && sdl->TLSCleanup != nullptr) sdl->TLSCleanup();
+  });
 }
 
-void Speaker::ToneOff() { on_.store(false, std::memory_order_release); }
-
-uint16_t Speaker::Frequency() const {
-  return on_.load(std::memory_order_acquire) ? hz_.load(std::memory_order_relaxed) : 0;
+bool Speaker::WaitOpen() {
+  if (opener_.joinable()) opener_.join();
+  return state_.load() == State::Open;
 }
 
-void Speaker::Open() {
-  state_ = DeviceState::Failed;  // one attempt only: a missing device stays missing
-  QuietSection quiet;
+void Speaker::OpenDevice() {
+  const SdlAudio* sdl = LoadSdl();
+  if (sdl == nullptr) {
+    state_.store(State::Failed);
+    return;
+  }
+  const QuietSection quiet;
   // The terminal code owns SIGINT and SIGTERM.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_AUDIO) != 0) {
-    SDL_Quit();
+  sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (sdl->Init(SDL_INIT_AUDIO) != 0) {
+    sdl->Quit();
+    state_.store(State::Failed);
     return;
   }
   SDL_AudioSpec want{};
@@ -96,56 +277,114 @@ void Speaker::Open() {
   SDL_AudioSpec got{};
   // Any rate will do (the wave is computed for it); the format and the single
   // channel are ours, SDL converts for the device when it must.
-  const SDL_AudioDeviceID device =
-      SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  const SDL_AudioDeviceID device = sdl->OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device == 0 || got.freq <= 0) {
-    if (device != 0) SDL_CloseAudioDevice(device);
-    SDL_Quit();
+    if (device != 0) sdl->CloseAudioDevice(device);
+    sdl->Quit();
+    state_.store(State::Failed);
     return;
   }
   device_ = device;
-  output_ = SpeakerOutput{got.freq, got.format, got.channels, got.samples};
-  state_ = DeviceState::Open;
-  SDL_PauseAudioDevice(device_, 0);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    output_ = SpeakerOutput{got.freq, got.format, got.channels, got.samples};
+    timeline_ = ToneTimeline(static_cast<uint32_t>(got.freq), kLagNs);
+    wave_ = SquareWave{};
+  }
+  state_.store(State::Open);
+  sdl->PauseAudioDevice(device_, 0);
+}
+
+void Speaker::Push(ToneChange change) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    queue_.Push(change);
+  }
+  wake_.notify_one();
+}
+
+void Speaker::ToneOn(uint16_t hz, Clock::time_point when) {
+  if (hz == 0) {
+    ToneOff(when);
+    return;
+  }
+  hz_.store(hz, std::memory_order_relaxed);
+  if (state_.load() == State::Closed) Prepare();
+  const State s = state_.load();
+  if (s == State::Open || s == State::Opening) Push(ToneChange{Nanoseconds(when), hz});
+}
+
+void Speaker::ToneOff(Clock::time_point when) {
+  hz_.store(0, std::memory_order_relaxed);
+  const State s = state_.load();
+  if (s == State::Open || s == State::Opening) Push(ToneChange{Nanoseconds(when), 0});
+}
+
+SpeakerOutput Speaker::Output() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return output_;
 }
 
 void Speaker::Close() {
-  ToneOff();
-  if (state_ == DeviceState::Open) {
-    QuietSection quiet;
+  hz_.store(0, std::memory_order_relaxed);
+  WaitOpen();
+  if (state_.load() == State::Open) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    wake_.notify_all();
+    const SdlAudio* sdl = LoadSdl();
+    const QuietSection quiet;
     // Waits for the audio thread to finish, so nothing runs on `this` after.
-    SDL_CloseAudioDevice(device_);
-    SDL_Quit();
+    sdl->CloseAudioDevice(device_);
+    sdl->Quit();
   }
-  state_ = DeviceState::Closed;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  state_.store(State::Closed);
   device_ = 0;
+  closing_ = false;
+  queue_.Clear();
   output_ = SpeakerOutput{};
-  wave_ = SquareWave{};
-  startsHeard_ = 0;
-  starts_.store(0, std::memory_order_relaxed);
 }
 
 void Speaker::FillBuffer(void* self, uint8_t* stream, int len) {
   Speaker& s = *static_cast<Speaker*>(self);
-  const uint32_t starts = s.starts_.load(std::memory_order_acquire);
-  bool on = s.on_.load(std::memory_order_acquire);
-  const uint32_t hz = s.hz_.load(std::memory_order_relaxed);
-  // A click shorter than a buffer fell between two calls: play one buffer of
-  // it rather than lose it.
-  if (starts != s.startsHeard_) on = true;
-  s.startsHeard_ = starts;
-
-  const auto rate = static_cast<uint32_t>(s.output_.rate);
   const size_t count = static_cast<size_t>(len) / sizeof(int16_t);
-  // Silence is true zeros. A pitch at or above half the rate cannot be drawn
-  // and would only alias into a wrong, audible one; the PC's would be
-  // inaudible anyway.
-  if (!on || hz == 0 || rate == 0 || 2 * hz >= rate) {
-    std::memset(stream, 0, static_cast<size_t>(len));
-    return;
+  std::array<ToneTimeline::Segment, ToneTimeline::kMaxSegments> segments;
+  size_t n = 0;
+  uint32_t rate = 0;
+  {
+    std::unique_lock<std::mutex> lock(s.mutex_);
+    rate = static_cast<uint32_t>(s.output_.rate);
+    n = s.timeline_.Plan(Nanoseconds(Clock::now()), s.queue_, count, segments);
   }
   // SDL's buffer is allocated for samples of the format asked for.
-  FillSquareWave(s.wave_, hz, rate, kLevel, reinterpret_cast<int16_t*>(stream), count);
+  auto* out = reinterpret_cast<int16_t*>(stream);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t from = segments[i].from;
+    const size_t to = i + 1 < n ? segments[i + 1].from : count;
+    const uint32_t hz = segments[i].hz;
+    // Silence is true zeros. A pitch at or above half the rate cannot be
+    // drawn and would only alias into a wrong, audible one; the PC's would
+    // be inaudible anyway. A tone after silence starts on a rising edge.
+    if (hz == 0 || rate == 0 || 2 * hz >= rate) {
+      std::memset(out + from, 0, (to - from) * sizeof(int16_t));
+      s.wave_ = SquareWave{};
+    } else {
+      FillSquareWave(s.wave_, hz, rate, kLevel, out + from, to - from);
+    }
+  }
+
+  // Long silent: sleep here until a change comes, rather than hand the
+  // device a buffer of zeros a hundred times a second. The device runs dry
+  // meanwhile, which for silence makes no difference.
+  std::unique_lock<std::mutex> lock(s.mutex_);
+  if (s.timeline_.Pitch() == 0 && s.queue_.Empty() && !s.closing_ &&
+      s.timeline_.SilentSamples() >= static_cast<int64_t>(rate) * kSleepAfterMs / 1000) {
+    s.wake_.wait(lock, [&s] { return !s.queue_.Empty() || s.closing_; });
+    s.timeline_.Restart();
+  }
 }
 
 void FillSquareWave(SquareWave& wave, uint32_t hz, uint32_t rate, int16_t level, int16_t* out, size_t count) {

@@ -1,13 +1,23 @@
-// The PC speaker: a square wave played through an SDL audio device from
-// ToneOn until ToneOff. The device is opened on the first tone, so a game
-// that never sounds (or starts with sound off) never pays for SDL, and the
-// first frame is not held up by the audio system. Without a usable device the
-// speaker stays silent and nothing else changes.
+// The PC speaker: a square wave played through an SDL audio device.
+//
+// ToneOn and ToneOff carry the instant they stand for, and the audio thread
+// switches at the matching sample, so a 20 ms click lasts 20 ms whatever
+// size of buffer the device asks for. SDL is loaded with dlopen only when
+// sound is wanted and the machine may have audio at all, and the device is
+// opened in the background ahead of the first tone (Prepare), so the first
+// tone is on time and start-up does not wait for the audio system. While
+// silent the audio thread sleeps: an idle game costs nothing after sounds.
+// Without a usable device the speaker stays silent and nothing else changes.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
 namespace dd {
 
@@ -23,6 +33,76 @@ struct SquareWave {
 // each cycle is +level, the second -level.
 void FillSquareWave(SquareWave& wave, uint32_t hz, uint32_t rate, int16_t level, int16_t* out, size_t count);
 
+// One change of the speaker: from atNs on (steady clock, nanoseconds), a
+// tone of hz, or silence for 0.
+struct ToneChange {
+  int64_t atNs = 0;
+  uint16_t hz = 0;
+};
+
+// Changes on their way to the audio thread, oldest first. A fixed ring, so
+// the audio thread never allocates; when full, the oldest change is dropped.
+class ToneQueue {
+ public:
+  static constexpr size_t kCapacity = 256;
+  void Push(ToneChange c);
+  bool Empty() const { return count_ == 0; }
+  const ToneChange& Front() const { return ring_[head_]; }
+  void Pop();
+  void Clear() { head_ = count_ = 0; }
+
+ private:
+  std::array<ToneChange, kCapacity> ring_{};
+  size_t head_ = 0;
+  size_t count_ = 0;
+};
+
+// Which pitch each sample plays. The device asks for a buffer at moments of
+// its own; the timeline maps the clock onto the stream of samples at the
+// device's rate, and keeps each buffer a fixed lag behind the clock, so that
+// every change falling in a buffer is known before the buffer is written.
+// The mapping is only moved while the speaker is silent (the moving then
+// lengthens or shortens a silence, never a tone): after the thread slept,
+// when the device's pace has drifted from the clock, or to let changes that
+// came too late for their place play in full, late.
+class ToneTimeline {
+ public:
+  // A run of samples within a buffer: from sample `from` on, pitch hz.
+  struct Segment {
+    size_t from = 0;
+    uint16_t hz = 0;
+  };
+  static constexpr size_t kMaxSegments = 64;
+
+  ToneTimeline(uint32_t rate, int64_t lagNs) : rate_(rate), lagNs_(lagNs) {}
+
+  // Plans the next buffer of count samples, asked for at nowNs: takes from
+  // the queue the changes that fall in it and writes its segments (the first
+  // starts at 0). Returns the number of segments.
+  size_t Plan(int64_t nowNs, ToneQueue& queue, size_t count, std::array<Segment, kMaxSegments>& out);
+  // The device went without buffers for a while: the next buffer places the
+  // stream afresh.
+  void Restart() { placed_ = false; }
+  // The pitch at the end of the last planned buffer.
+  uint16_t Pitch() const { return pitch_; }
+  // Samples of silence at the end of what has been planned.
+  int64_t SilentSamples() const { return next_ - lastSound_; }
+
+ private:
+  int64_t SampleAt(int64_t ns) const;
+  void Place(int64_t nowNs, const ToneQueue& queue, size_t count);
+
+  uint32_t rate_;
+  int64_t lagNs_;
+  bool placed_ = false;
+  // The mapping: sample anchorSample_ plays the instant anchorNs_.
+  int64_t anchorNs_ = 0;
+  int64_t anchorSample_ = 0;
+  int64_t next_ = 0;  // the next sample to plan
+  int64_t lastSound_ = 0;
+  uint16_t pitch_ = 0;
+};
+
 // What the open device plays: the sample rate, SDL's sample format code,
 // channels and samples per buffer. All zero while no device is open.
 struct SpeakerOutput {
@@ -32,43 +112,60 @@ struct SpeakerOutput {
   uint16_t samples = 0;
 };
 
+// Whether this machine may have a sound device at all: a sound server, a
+// sound card, or a driver named in SDL_AUDIODRIVER. Where the answer is no,
+// SDL is never loaded.
+bool AudioMayBePresent();
+
 class Speaker {
  public:
+  using Clock = std::chrono::steady_clock;
+
   Speaker() = default;
   ~Speaker();
   // The audio thread holds a pointer to the speaker: it must stay put.
   Speaker(const Speaker&) = delete;
   Speaker& operator=(const Speaker&) = delete;
 
-  void ToneOn(uint16_t hz);
-  void ToneOff();
-  // The tone asked for now (sounding if a device is open), 0 for none.
-  uint16_t Frequency() const;
-  // Silences the tone, then gives the device and SDL back. A later ToneOn
-  // opens them again.
+  // Starts opening the device in the background, once; does nothing on a
+  // machine without audio.
+  void Prepare();
+  // Waits for an opening under way to end; true when a device is open.
+  bool WaitOpen();
+
+  // From `when` on, a tone of hz (0: silence). A tone asked for before the
+  // device is open plays when it is, in full.
+  void ToneOn(uint16_t hz, Clock::time_point when);
+  void ToneOff(Clock::time_point when);
+  // The tone asked for last, 0 for none.
+  uint16_t Frequency() const { return hz_.load(std::memory_order_relaxed); }
+  // Silences the speaker and gives the device and SDL back. A later Prepare
+  // or ToneOn opens them again.
   void Close();
-  SpeakerOutput Output() const { return output_; }
+  SpeakerOutput Output() const;
 
  private:
-  enum class DeviceState : uint8_t { Closed, Open, Failed };
+  enum class State : uint8_t { Closed, Opening, Open, Failed };
 
-  void Open();
+  void OpenDevice();
+  void Push(ToneChange change);
   static void FillBuffer(void* self, uint8_t* stream, int len);
 
-  DeviceState state_ = DeviceState::Closed;
+  std::atomic<State> state_{State::Closed};
+  std::thread opener_;
   uint32_t device_ = 0;
+  std::atomic<uint16_t> hz_{0};
+
+  // Shared with the audio thread, under mutex_.
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  ToneQueue queue_;
+  bool closing_ = false;
   SpeakerOutput output_;
 
-  // Shared with the audio thread.
-  std::atomic<uint16_t> hz_{0};
-  std::atomic<bool> on_{false};
-  // Counts ToneOn calls, so that a tone which starts and stops between two
-  // buffers is still heard.
-  std::atomic<uint32_t> starts_{0};
-
   // The audio thread's own.
+  ToneTimeline timeline_{48000, 0};
   SquareWave wave_;
-  uint32_t startsHeard_ = 0;
 };
 
 }  // namespace dd

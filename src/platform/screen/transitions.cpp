@@ -135,7 +135,8 @@ void CopyLine(uint8_t srcPage, uint8_t dstPage, int row1, int col1, int row2, in
   }
 }
 
-void OpenFromCentre(uint8_t srcPage, uint8_t dstPage, int row, int col, int height, int width, uint16_t delayMs) {
+void OpenFromCentre(uint8_t srcPage, uint8_t dstPage, int row, int col, int height, int width, uint16_t delayMs,
+                    uint16_t passMs) {
   SelectPage(dstPage);
   if (height <= 0 || width <= 0) return;
   const int last = col + width - 1;
@@ -145,6 +146,7 @@ void OpenFromCentre(uint8_t srcPage, uint8_t dstPage, int row, int col, int heig
   while (a >= col || b <= last) {
     if (a >= col) CopyLine(srcPage, dstPage, row, a, bottom, a, delayMs);
     if (b <= last) CopyLine(srcPage, dstPage, row, b, bottom, b, delayMs);
+    DelayMs(passMs);
     --a;
     ++b;
   }

@@ -103,6 +103,14 @@ double SecondsNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+Pacing::Instant InstantOf(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<Pacing::Instant>(t.time_since_epoch());
+}
+
+std::chrono::steady_clock::time_point AtInstant(Pacing::Instant i) {
+  return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(i));
+}
+
 std::tm LocalNow(long* nanoseconds) {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
@@ -321,16 +329,32 @@ int TerminalPlatform::NextWakeMs(Clock::time_point now, const Clock::time_point*
 }
 
 bool TerminalPlatform::Pump(int timeoutMs) {
+  if (timeoutMs < 0) return Pump(nullptr);
+  const timespec timeout{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1000000L};
+  return Pump(&timeout);
+}
+
+bool TerminalPlatform::Pump(const timespec* timeout) {
   // While a frame is owed, the terminal taking bytes again also wakes; a
   // terminal that is still busy is looked at again when it should be done.
   const bool owed = OutputOwed() && !console_;
+  timespec drain{};
   if (owed && unsent_.empty()) {
     const int drainMs = std::clamp(static_cast<int>(pace_.SecondsToDrain(SecondsNow()) * 1000) + 1, 1, 20);
-    timeoutMs = timeoutMs < 0 ? drainMs : std::min(timeoutMs, drainMs);
+    drain = timespec{0, static_cast<long>(drainMs) * 1000000L};
+    if (timeout == nullptr || timeout->tv_sec > 0 || timeout->tv_nsec > drain.tv_nsec) timeout = &drain;
   }
   const int outFd = owed && !unsent_.empty() ? frameFd_ : -1;
   pollfd fds[3] = {{kInFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}, {outFd, POLLOUT, 0}};
-  const int n = poll(fds, 3, timeoutMs);
+#if defined(__linux__)
+  const int n = ppoll(fds, 3, timeout, nullptr);
+#else
+  // Without ppoll, whole milliseconds rounded up: never early, at worst late.
+  const int ms = timeout == nullptr
+                     ? -1
+                     : static_cast<int>(timeout->tv_sec * 1000 + (timeout->tv_nsec + 999999) / 1000000);
+  const int n = poll(fds, 3, ms);
+#endif
   if (owed && (n == 0 || fds[2].revents != 0)) PresentNewest();
   bool woke = false;
   if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) woke = ReadInput() || woke;
@@ -348,6 +372,7 @@ bool TerminalPlatform::KeyWaiting() {
 
 uint8_t TerminalPlatform::ReadKeyByte() {
   Pump(0);
+  if (keys_.empty()) pacing_.Break();
   while (keys_.empty()) {
     Present();
     Pump(NextWakeMs(Clock::now(), nullptr));
@@ -358,6 +383,7 @@ uint8_t TerminalPlatform::ReadKeyByte() {
 }
 
 void TerminalPlatform::IdleWait() {
+  pacing_.Break();
   Pump(0);
   Present();
   if (!keys_.empty() || !mouseEvents_.empty()) return;
@@ -374,11 +400,23 @@ void TerminalPlatform::IdleWait() {
 
 void TerminalPlatform::DelayMs(uint16_t ms) {
   if (ms == 0) return;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = AtInstant(pacing_.Deadline(InstantOf(start), ms));
   Pump(0);
+  // Behind the schedule: this frame is left out so the run can catch up;
+  // the next wait shows the picture as it is by then.
+  if (deadline <= start) return;
   PresentMaySkip();
   for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
-    Pump(NextWakeMs(now, &deadline));
+    // Other timers (blink, a lone Esc) in whole milliseconds, the deadline
+    // itself to the nanosecond: a wake-up rounded up to the next millisecond
+    // would make every step late.
+    const int other = NextWakeMs(now, nullptr);
+    Clock::duration left = deadline - now;
+    if (other >= 0) left = std::min<Clock::duration>(left, std::chrono::milliseconds(other));
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    Pump(&timeout);
     PresentMaySkip();
   }
 }
@@ -549,9 +587,17 @@ CalendarDate TerminalPlatform::GetCalendarDate() {
   return d;
 }
 
-void TerminalPlatform::ToneOn(uint16_t hz) { speaker_.ToneOn(hz); }
+// Tones are stamped on the schedule of the waits around them, so a tone
+// lasts exactly the waits between its ToneOn and its ToneOff.
+void TerminalPlatform::ToneOn(uint16_t hz) {
+  speaker_.ToneOn(hz, AtInstant(pacing_.Stamp(InstantOf(Clock::now()))));
+}
 
-void TerminalPlatform::ToneOff() { speaker_.ToneOff(); }
+void TerminalPlatform::ToneOff() { speaker_.ToneOff(AtInstant(pacing_.Stamp(InstantOf(Clock::now())))); }
+
+void TerminalPlatform::SoundWanted(bool on) {
+  if (on) speaker_.Prepare();
+}
 
 void TerminalPlatform::SeedRandomFromClock() {
   timespec ts{};

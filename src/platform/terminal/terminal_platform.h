@@ -6,12 +6,15 @@
 // idle prompt costs nothing, and the terminal given back on every way out.
 #pragma once
 
+#include <time.h>
+
 #include <chrono>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/vt/key_decoder.h"
+#include "platform/pacing.h"
 #include "platform/platform.h"
 #include "platform/vt/link_pace.h"
 #include "platform/vt/presenter.h"
@@ -46,6 +49,7 @@ class TerminalPlatform final : public Platform {
   CalendarDate GetCalendarDate() override;
   void ToneOn(uint16_t hz) override;
   void ToneOff() override;
+  void SoundWanted(bool on) override;
   void SeedRandomFromClock() override;
   uint16_t RandomBelow(uint16_t n) override;
   DisplayCaps QueryDisplay() override;
@@ -83,6 +87,8 @@ class TerminalPlatform final : public Platform {
   // Sleeps up to timeoutMs (-1: no limit) for input or a signal, then takes
   // in what came. Returns true when input or a signal arrived.
   bool Pump(int timeoutMs);
+  // The same with a timeout to the nanosecond (nullptr: no limit).
+  bool Pump(const timespec* timeout);
   bool ReadInput();
   void TakeDecoded(DecodedInput& in);
   void CompleteEscape(Clock::time_point now);
@@ -131,6 +137,7 @@ class TerminalPlatform final : public Platform {
   MouseReading mouse_;
   int16_t minX_ = 0, maxX_ = 632, minY_ = 0, maxY_ = 192;
 
+  Pacing pacing_;
   Speaker speaker_;
   Rng rng_;
   uint8_t shiftState_ = 0;

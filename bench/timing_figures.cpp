@@ -1,0 +1,621 @@
+// Timing figures of the terminal platform, each against its goal:
+//  - the animations (presents slide, blockers roll, one push, scorecard
+//    slide): wall time on a pseudo-terminal over the time their waits add
+//    up to, on an idle machine and with a busy loop on the other core;
+//  - every tone's length in the samples the audio device was handed (SDL's
+//    file-writing driver) against the length asked for;
+//  - CPU at a key wait after sounds;
+//  - start-up: `dicedare --version` against a reference program, the time
+//    to the first frame, and whether SDL was loaded.
+// The animations and tones run the game's own routines on the real
+// terminal platform in a child process on a pseudo-terminal, so each is
+// timed from its call to its return; the designed time is what the same
+// routine takes on the scripted platform's virtual clock.
+//
+// Usage: timing_figures [path-to-dicedare [reference-program]]
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#if defined(__APPLE__)
+#include <util.h>
+#else
+#include <pty.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/dice.h"
+#include "game/session.h"
+#include "game/turn.h"
+#include "platform/platform.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/transitions.h"
+#include "platform/scripted/scripted_platform.h"
+#include "platform/terminal/terminal_platform.h"
+#include "support/fixture.h"
+#include "ui/attributes.h"
+#include "ui/state.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// ---------------------------------------------------------------- what is measured
+
+struct Animation {
+  const char* name;
+  std::function<void()> run;
+};
+
+// Gives page 1 a picture with something in every cell, so every step of a
+// transition sends real output.
+void ComposeOnPageOne() {
+  dd::SelectPage(1);
+  for (int r = 1; r <= dd::kScreenRows; ++r) {
+    for (int c = 1; c <= dd::kScreenCols; ++c) {
+      dd::FillArea(r, c, 1, 1, dd::MakeAttr(static_cast<uint8_t>((r + c) % 7 + 1), 15),
+                   static_cast<uint8_t>('A' + (r * 7 + c) % 26));
+    }
+  }
+  dd::SelectPage(0);
+}
+
+std::vector<Animation> Animations() {
+  return {
+      {"presents slide", [] {
+         ComposeOnPageOne();
+         dd::SlideLeft(1, 0, 2, 4, 23, 74, 2, 5);
+       }},
+      {"blockers roll", [] {
+         dd::DrawBlockersWindow(2, 2);
+         dd::RollBlockers(2, 2);
+       }},
+      {"one push", [] { dd::RollDice(2, 25, 5); }},
+      {"scorecard slide", [] {
+         ComposeOnPageOne();
+         dd::SlideRight(1, 0, 12, 4, 11, 20, 1, 10);
+       }},
+  };
+}
+
+// The tones of the game, as its routines sound them.
+void SoundTones() {
+  dd::DrawBlockersWindow(2, 2);
+  dd::RollBlockers(2, 2);  // 30 dice clicks of 20 ms, 40 ms apart
+  for (int flash = 0; flash < 5; ++flash) {  // a lost die
+    dd::PlayTone(100, 40);
+    dd::DelayMs(40);
+  }
+  for (int pip = 1; pip <= 4; ++pip) {  // pip ticks: one sound, four pitches
+    dd::ToneOn(static_cast<uint16_t>(50 + 3 * pip));
+    dd::DelayMs(60);
+    dd::ToneOff();
+  }
+  dd::DelayMs(120);
+  dd::PlayTone(220, 100);  // the line editor's refusal
+  dd::DelayMs(200);
+}
+
+// A game as at the start of an attract pass (sound on by default, so the
+// terminal platform opens the audio device in the background), one player.
+void SetUpGame(bool sound) {
+  dd::test::ResetGlobals();
+  dd::DetectScreen();
+  dd::InitOnce();
+  dd::ParseCommandLine();
+  dd::InitPass();
+  dd::settings.soundOn = sound;
+  dd::roster.playerCount = 1;
+  dd::roster.currentPlayer = 1;
+  dd::roster.colors[1] = 12;
+}
+
+// Designed time: the same routine on the virtual clock.
+double DesignedMs(const std::function<void()>& run) {
+  dd::ScriptedPlatform sys;
+  dd::SetPlatform(&sys);
+  SetUpGame(false);
+  const uint64_t start = sys.now;
+  run();
+  const double ms = static_cast<double>(sys.now - start);
+  dd::SetPlatform(nullptr);
+  return ms;
+}
+
+// Designed tone lengths: runs of sound in the virtual tone log, a change of
+// pitch with no silence between counting as the same sound.
+std::vector<double> DesignedTones(const std::function<void()>& run) {
+  dd::ScriptedPlatform sys;
+  dd::SetPlatform(&sys);
+  SetUpGame(true);
+  run();
+  std::vector<double> lengths;
+  bool on = false;
+  uint64_t since = 0;
+  for (size_t i = 0; i < sys.tones.size(); ++i) {
+    const dd::ToneEvent& e = sys.tones[i];
+    const bool restarts = e.hz == 0 && i + 1 < sys.tones.size() && sys.tones[i + 1].hz != 0 &&
+                          sys.tones[i + 1].atMs == e.atMs;
+    if (e.hz != 0 && !on) {
+      on = true;
+      since = e.atMs;
+    } else if (e.hz == 0 && on && !restarts) {
+      on = false;
+      lengths.push_back(static_cast<double>(e.atMs - since));
+    }
+  }
+  dd::SetPlatform(nullptr);
+  return lengths;
+}
+
+// ---------------------------------------------------------------- the child on the pty
+
+// Runs in the child, whose standard input and output are the pty. Writes
+// "name ms" lines to out, then waits for a key (the idle measurement), then
+// "done".
+[[noreturn]] void ChildMain(int out, int repeats) {
+  char arg0[] = "dicedare";
+  char* argv[] = {arg0, nullptr};
+  dd::TerminalPlatform platform(1, argv);
+  dd::SetPlatform(&platform);
+  SetUpGame(true);
+  dd::Sys().Present();
+  const auto report = [out](const std::string& line) {
+    const std::string l = line + "\n";
+    [[maybe_unused]] const ssize_t w = write(out, l.data(), l.size());
+  };
+  // Each animation a run of its own: a pause longer than the schedule's gap.
+  const auto apart = [] { usleep(150000); };
+
+  // Sound off for the animations, as the figures were taken.
+  dd::settings.soundOn = false;
+  for (int k = 0; k < repeats; ++k) {
+    for (const Animation& a : Animations()) {
+      apart();
+      const Clock::time_point t = Clock::now();
+      a.run();
+      report(std::string("anim ") + a.name + "=" + std::to_string(MsSince(t)));
+    }
+  }
+  // The tones, with the device opened at start-up as the game does.
+  dd::settings.soundOn = true;
+  apart();
+  const Clock::time_point firstTone = Clock::now();
+  dd::ToneOn(440);
+  const double firstToneMs = MsSince(firstTone);
+  dd::DelayMs(20);
+  dd::ToneOff();
+  report("firsttone=" + std::to_string(firstToneMs));
+  apart();
+  {
+    const Clock::time_point t = Clock::now();
+    dd::DrawBlockersWindow(2, 2);
+    dd::RollBlockers(2, 2);
+    report("anim blockers roll with sound=" + std::to_string(MsSince(t)));
+  }
+  apart();
+  SoundTones();
+  report("idle");
+  dd::ReadKeyByte();
+  report("done");
+  platform.StopProgram(0);
+}
+
+struct Child {
+  pid_t pid = -1;
+  int master = -1;
+  int results = -1;
+  std::string pending;
+};
+
+Child StartChild(int repeats, const std::string& soundFile) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {};
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  Child c;
+  c.pid = forkpty(&c.master, nullptr, nullptr, &size);
+  if (c.pid == 0) {
+    close(pipeFds[0]);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", soundFile.c_str(), 1);
+    ChildMain(pipeFds[1], repeats);
+  }
+  close(pipeFds[1]);
+  c.results = pipeFds[0];
+  return c;
+}
+
+// Keeps the terminal side drained until a result line comes; "" at the end.
+std::string NextLine(Child& c, int timeoutMs) {
+  const Clock::time_point start = Clock::now();
+  char buf[65536];
+  for (;;) {
+    const size_t nl = c.pending.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = c.pending.substr(0, nl);
+      c.pending.erase(0, nl + 1);
+      return line;
+    }
+    if (MsSince(start) > timeoutMs) return "";
+    pollfd fds[2] = {{c.master, POLLIN, 0}, {c.results, POLLIN, 0}};
+    if (poll(fds, 2, 50) <= 0) continue;
+    if ((fds[0].revents & POLLIN) != 0) {
+      if (read(c.master, buf, sizeof buf) <= 0) return "";
+    }
+    if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+      const ssize_t n = read(c.results, buf, sizeof buf);
+      if (n <= 0) return "";
+      c.pending.append(buf, static_cast<size_t>(n));
+    }
+  }
+}
+
+void Drain(Child& c, int ms) {
+  const Clock::time_point start = Clock::now();
+  char buf[65536];
+  while (MsSince(start) < ms) {
+    pollfd fd{c.master, POLLIN, 0};
+    if (poll(&fd, 1, 20) > 0 && read(c.master, buf, sizeof buf) <= 0) return;
+  }
+}
+
+long long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::atoll(field.c_str());
+    if (i == 15) stime = std::atoll(field.c_str());
+  }
+  return utime + stime;
+}
+
+std::vector<int16_t> ReadSamples(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> samples(bytes.size() / sizeof(int16_t));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
+  return samples;
+}
+
+std::vector<double> MeasuredTones(const std::vector<int16_t>& samples, int rate) {
+  std::vector<double> lengths;
+  size_t run = 0;
+  for (size_t i = 0; i <= samples.size(); ++i) {
+    if (i < samples.size() && samples[i] != 0) {
+      ++run;
+    } else if (run > 0) {
+      lengths.push_back(1000.0 * static_cast<double>(run) / rate);
+      run = 0;
+    }
+  }
+  return lengths;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+int failures = 0;
+
+void Verdict(bool met) {
+  if (!met) ++failures;
+  std::printf("%s\n", met ? "" : "  <-- misses the goal");
+}
+
+// ---------------------------------------------------------------- animations and tones
+
+pid_t StartBusyLoop() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    volatile unsigned long n = 0;
+    for (;;) n = n + 1;
+  }
+  return pid;
+}
+
+void AnimationFigures(int repeats) {
+  std::vector<Animation> animations = Animations();
+  std::vector<double> designed;
+  for (const Animation& a : animations) designed.push_back(DesignedMs(a.run));
+  double designedRollWithSound = 0;
+  {
+    dd::ScriptedPlatform sys;
+    dd::SetPlatform(&sys);
+    SetUpGame(true);
+    dd::DrawBlockersWindow(2, 2);
+    dd::RollBlockers(2, 2);
+    designedRollWithSound = static_cast<double>(sys.now);
+    dd::SetPlatform(nullptr);
+  }
+  const std::vector<double> designedTones = DesignedTones(SoundTones);
+
+  for (const bool busy : {false, true}) {
+    const double goal = busy ? 5.0 : 2.0;
+    std::printf("== animations, %s (actual / designed; goal within %.0f %%; median of %d runs)\n",
+                busy ? "with a busy loop on the other core" : "idle machine", goal, repeats);
+    const pid_t loop = busy ? StartBusyLoop() : -1;
+    char soundFile[] = "/tmp/dicedare-bench-sound-XXXXXX";
+    const int fd = mkstemp(soundFile);
+    if (fd >= 0) close(fd);
+    Child c = StartChild(repeats, soundFile);
+    std::vector<std::vector<double>> actual(animations.size());
+    double rollWithSound = 0;
+    double firstTone = -1;
+    for (;;) {
+      const std::string line = NextLine(c, 60000);
+      if (line.empty() || line == "idle") {
+        if (line.empty()) {
+          std::printf("the child stopped before its figures\n");
+          ++failures;
+        }
+        break;
+      }
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = line.substr(0, eq);
+      const double value = std::atof(line.c_str() + eq + 1);
+      if (key == "firsttone") firstTone = value;
+      if (key == "anim blockers roll with sound") rollWithSound = value;
+      for (size_t i = 0; i < animations.size(); ++i) {
+        if (key == std::string("anim ") + animations[i].name) actual[i].push_back(value);
+      }
+    }
+    for (size_t i = 0; i < animations.size(); ++i) {
+      // The median judges (a shared machine stalls a run now and then); the
+      // runs are all shown.
+      const double median = Median(actual[i]);
+      std::string runs;
+      for (double v : actual[i]) runs += (runs.empty() ? "" : " ") + std::to_string(v).substr(0, 6);
+      std::printf("  %-28s %7.1f ms / %6.0f ms = %.3fx (runs: %s ms)", animations[i].name, median, designed[i],
+                  median / designed[i], runs.c_str());
+      Verdict(!actual[i].empty() && std::abs(median / designed[i] - 1.0) * 100.0 <= goal);
+    }
+    std::printf("  %-28s %7.1f ms / %6.0f ms = %.3fx", "blockers roll with sound", rollWithSound,
+                designedRollWithSound, rollWithSound / designedRollWithSound);
+    Verdict(std::abs(rollWithSound / designedRollWithSound - 1.0) * 100.0 <= goal);
+    std::printf("  first ToneOn call (device opened at start-up): %.3f ms (goal: no wait, under 1 ms)", firstTone);
+    Verdict(firstTone >= 0 && firstTone < 1.0);
+
+    if (!busy) {
+      // At the key wait after the sounds: CPU over 10 s.
+      Drain(c, 1000);
+      const long long before = CpuTicks(c.pid);
+      const Clock::time_point t = Clock::now();
+      Drain(c, 10000);
+      const long long after = CpuTicks(c.pid);
+      const double percent = 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
+                             (MsSince(t) / 1000.0);
+      std::printf("== idle CPU at a key wait after sounds: %.2f %% of one core over 10 s (goal: 0.00 %%)", percent);
+      Verdict(before >= 0 && after >= 0 && percent < 0.005);
+    }
+    const char key = 'x';
+    [[maybe_unused]] const ssize_t w = write(c.master, &key, 1);
+    NextLine(c, 5000);
+    int status = 0;
+    const Clock::time_point waitStart = Clock::now();
+    while (waitpid(c.pid, &status, WNOHANG) == 0) {
+      if (MsSince(waitStart) > 5000) {
+        kill(c.pid, SIGKILL);
+        waitpid(c.pid, &status, 0);
+        break;
+      }
+      Drain(c, 20);
+    }
+    close(c.master);
+    close(c.results);
+    if (loop > 0) {
+      kill(loop, SIGKILL);
+      waitpid(loop, nullptr, 0);
+    }
+
+    if (!busy) {
+      const std::vector<double> measured = MeasuredTones(ReadSamples(soundFile), 48000);
+      std::printf("== tone lengths through SDL's file-writing audio driver (goal: each within 1 ms)\n");
+      // The first measured tone is the 20 ms test tone, then the roll with
+      // sound, then the tones of SoundTones.
+      std::vector<double> want = {20.0};
+      for (int i = 0; i < 30; ++i) want.push_back(20.0);
+      want.insert(want.end(), designedTones.begin(), designedTones.end());
+      if (measured.size() != want.size()) {
+        std::printf("  heard %zu tones, %zu asked for", measured.size(), want.size());
+        Verdict(false);
+      }
+      struct Kind {
+        double designed;
+        int count = 0;
+        double low = 1e9, high = 0, worst = 0;
+      };
+      std::vector<Kind> kinds;
+      for (size_t i = 0; i < std::min(measured.size(), want.size()); ++i) {
+        auto k = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& x) { return x.designed == want[i]; });
+        if (k == kinds.end()) {
+          kinds.push_back(Kind{want[i]});
+          k = kinds.end() - 1;
+        }
+        ++k->count;
+        k->low = std::min(k->low, measured[i]);
+        k->high = std::max(k->high, measured[i]);
+        k->worst = std::max(k->worst, std::abs(measured[i] - want[i]));
+      }
+      for (const Kind& k : kinds) {
+        std::printf("  %5.0f ms designed: %2d tones, %.2f..%.2f ms, worst %.2f ms off", k.designed, k.count, k.low,
+                    k.high, k.worst);
+        Verdict(k.worst <= 1.0);
+      }
+    }
+    unlink(soundFile);
+  }
+}
+
+// ---------------------------------------------------------------- start-up
+
+// Wall time of one run of a program to its exit, output thrown away.
+double RunOnceMs(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& s : command) argv.push_back(const_cast<char*>(s.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const Clock::time_point t = Clock::now();
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return MsSince(t);
+}
+
+double MedianRunMs(const std::vector<std::string>& command, int runs) {
+  std::vector<double> times;
+  RunOnceMs(command);  // warm the page cache
+  for (int i = 0; i < runs; ++i) times.push_back(RunOnceMs(command));
+  return Median(times);
+}
+
+bool MapsHaveSdl(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("libSDL2") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Starts the binary on a pty, times its first frame, and looks at whether it
+// loaded SDL once it waits at the presents screen.
+struct StartRun {
+  double firstFrameMs = -1;
+  bool sdl = false;
+};
+
+StartRun StartOnce(const std::string& binary, const char* arg, bool diskAudio) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  StartRun r;
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    if (diskAudio) {
+      setenv("SDL_AUDIODRIVER", "disk", 1);
+      setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    } else {
+      unsetenv("SDL_AUDIODRIVER");
+    }
+    execl(binary.c_str(), binary.c_str(), arg, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  char buf[8192];
+  while (MsSince(start) < 5000) {
+    pollfd fd{master, POLLIN, 0};
+    if (poll(&fd, 1, 20) <= 0) continue;
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<size_t>(n));
+    // The presents screen's frame of full blocks.
+    if (r.firstFrameMs < 0 && seen.find("\xe2\x96\x88") != std::string::npos) {
+      r.firstFrameMs = MsSince(start);
+      break;
+    }
+  }
+  const Clock::time_point settle = Clock::now();
+  while (MsSince(settle) < 800) {
+    pollfd fd{master, POLLIN, 0};
+    if (poll(&fd, 1, 20) > 0 && read(master, buf, sizeof buf) <= 0) break;
+  }
+  r.sdl = MapsHaveSdl(pid);
+  kill(pid, SIGTERM);
+  const Clock::time_point stop = Clock::now();
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (MsSince(stop) > 3000) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    pollfd fd{master, POLLIN, 0};
+    if (poll(&fd, 1, 20) > 0 && read(master, buf, sizeof buf) <= 0) continue;
+  }
+  close(master);
+  return r;
+}
+
+void StartupFigures(const std::string& binary, const std::string& reference) {
+  std::printf("== start-up\n");
+  const double ours = MedianRunMs({binary, "--version"}, 21);
+  const double theirs = MedianRunMs({reference, "--version"}, 21);
+  if (theirs <= 0) {
+    std::printf("  %s --version: cannot run it (install it for the comparison)\n", reference.c_str());
+  }
+  std::printf("  dicedare --version %.1f ms, %s --version %.1f ms: %.2fx (medians of 21; goal: at most 1.5x)", ours,
+              reference.c_str(), theirs, theirs > 0 ? ours / theirs : 0.0);
+  Verdict(theirs > 0 && ours <= 1.5 * theirs);
+
+  struct Setup {
+    const char* what;
+    const char* arg;
+    bool diskAudio;
+    bool sdlExpected;
+  };
+  for (const Setup& s : {Setup{"no audio on the machine", nullptr, false, false},
+                         Setup{"sound off (S), audio present", "S", true, false},
+                         Setup{"sound on, audio present", nullptr, true, true}}) {
+    std::vector<double> frames;
+    bool sdl = false;
+    bool sdlEvery = true;
+    for (int i = 0; i < 5; ++i) {
+      const StartRun r = StartOnce(binary, s.arg, s.diskAudio);
+      if (r.firstFrameMs >= 0) frames.push_back(r.firstFrameMs);
+      sdl = sdl || r.sdl;
+      sdlEvery = sdlEvery && r.sdl;
+    }
+    std::printf("  %-30s first frame %.1f ms (median of 5, worst %.1f; goal: 50 ms); SDL loaded: %s", s.what,
+                Median(frames), frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()),
+                sdl ? (sdlEvery ? "yes" : "sometimes") : "no");
+    Verdict(frames.size() == 5 && Median(frames) <= 50.0 && (s.sdlExpected ? sdlEvery : !sdl));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string binary = argc > 1 ? argv[1] : DICEDARE_BINARY;
+  const std::string reference = argc > 2 ? argv[2] : "htop";
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  StartupFigures(binary, reference);
+  AnimationFigures(5);
+  return failures == 0 ? 0 : 1;
+}
