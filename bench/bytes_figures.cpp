@@ -1,9 +1,11 @@
-// Bytes the real program sends to its terminal and how it copes with a slow
-// one. The program runs on an 80x25 pseudo-terminal:
-//  - a whole fast demo game (options D F S, sound off) read as fast as
-//    possible, up to "Play again?": bytes in all and for the title screens
-//    (up to the player names), the share of SGR and of cursor moves;
-//  - the demo with its animations (options D S), read at full speed and at
+// Bytes the program sends to its terminal and how it copes with a slow one.
+//  - A whole fast demo game (options D F S, sound off) on the scripted
+//    platform, every frame put through this build's presenter as on a
+//    terminal that keeps up, up to "Play again?": bytes in all and for the
+//    title screens (up to the player names), the share of SGR and of cursor
+//    moves.
+//  - The real binary on an 80x25 pseudo-terminal, the demo with its
+//    animations (options D S), read at full speed and at
 //    7 KB/s (a 56 kbit/s link): when the game board is complete (its status
 //    line arrives) in each case, and the bytes of that picture drawn once.
 // Goals: at most 40 % of the 3.9 MB the full game took before; on the slow
@@ -378,28 +380,7 @@ int main(int argc, char** argv) {
                 100.0 * static_cast<double>(all.total) / kOldGameBytes, kOldGameBytes / 1e6);
   }
 
-  std::printf("\nThe real binary %s on an 80x25 pseudo-terminal, read as fast as it can be\n"
-              "(frames the reader falls behind on are skipped, so this varies from run to run):\n",
-              binary);
-
-  for (const bool direct : {true, false}) {
-    Child c = Spawn(binary, "DFS", direct);
-    const Reading game = ReadUntil(c, kGameEnd, 0, 300);
-    Stop(c);
-    const size_t titleEnd = game.bytes.find(kTitleEnd);
-    std::printf("%s:\n", direct ? "Direct colour (TERM=xterm-256color COLORTERM=truecolor)"
-                                : "256 colours (TERM=xterm-256color)");
-    if (game.markSeconds < 0) {
-      std::printf("  the game did not reach \"%s\"\n", kGameEnd);
-      continue;
-    }
-    if (titleEnd != std::string::npos) PrintShares("title screens (to the names)", Classify(game.bytes.substr(0, titleEnd)));
-    const Shares all = Classify(game.bytes);
-    PrintShares("full fast demo game", all);
-    std::printf("  %.0f %% of the %.1f MB the full game took before (goal: at most 40 %%)\n",
-                100.0 * static_cast<double>(all.total) / kOldGameBytes, kOldGameBytes / 1e6);
-  }
-
+  std::printf("\nThe real binary %s on an 80x25 pseudo-terminal:\n", binary);
   std::printf("Game board drawing with animations (options D S, direct colour):\n");
   Child fast = Spawn(binary, "DS", true);
   const Reading quick = ReadUntil(fast, kBoardDone, 0, 120);

@@ -360,7 +360,7 @@ const std::vector<ColourCase> kColours = {
     {"ansi16_light_red_on_magenta", ColourMode::Ansi16, 0x5C, "\x1b[91;45m"},
     {"ansi8_yellow_on_blue", ColourMode::Ansi8, 0x1E, "\x1b[1;33;44m"},
     {"ansi8_brown_on_cyan", ColourMode::Ansi8, 0x36, "\x1b[33;46m"},
-    {"ansi8_white_on_grey_gets_a_black_background", ColourMode::Ansi8, 0x7F, "\x1b[1m"},
+    {"ansi8_white_on_grey", ColourMode::Ansi8, 0x7F, "\x1b[1;47m"},
     {"mono_bright_on_black", ColourMode::Mono, 0x0F, "\x1b[1m"},
     {"mono_black_on_grey", ColourMode::Mono, 0x70, "\x1b[7m"},
     {"mono_bright_on_blue", ColourMode::Mono, 0x1E, "\x1b[1;7m"},
@@ -670,6 +670,15 @@ TEST(Presenter, DiceStayReadableInEightColours) {
     EXPECT_NE(pip.bg, face.fg) << int(d.face) << " on " << int(d.pip);
     EXPECT_EQ(pip.fg, face.fg);
   }
+  // Elsewhere the colours stay: white text on a grey tray keeps the grey.
+  Page page = BlankPage(0x7F);
+  Put(page, 2, 2, 'T', 0x7F);
+  Presenter p;
+  p.mode = ColourMode::Ansi8;
+  FakeTerminal t(25, 80);
+  t.Feed(PresentFrame(p, MakeFrame(page)));
+  EXPECT_EQ(t.At(2, 2).bg, 100 + 7);
+  EXPECT_EQ(t.At(2, 3).bg, 100 + 7);
 }
 
 TEST(Presenter, LegacyLocaleGetsLineDrawingAndAsciiInOneCellEach) {

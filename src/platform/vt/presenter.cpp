@@ -204,10 +204,10 @@ Look CellLook(uint8_t ch, uint8_t attr, bool blinkVisible, ColourMode mode) {
       // Normal, bold, reverse: all a monochrome screen has.
       return {glyph, fg >= 8 ? 15 : 7, bg != 0 ? 7 : 0};
     case ColourMode::Ansi8:
-      // A bright colour over its own dark twin differs only by bold, which
-      // many terminals draw in the same colour: the twin becomes black, so
-      // pips on a die of that colour stay visible.
-      if (fg >= 8 && (fg & 7) == bg) bg = 0;
+      // In a half block, a bright colour over its own dark twin differs
+      // only by bold, which many terminals draw in the same colour: the twin
+      // becomes black, so the pips of a die of that colour stay visible.
+      if (fg >= 8 && (fg & 7) == bg && glyph >= 220 && glyph <= 223) bg = 0;
       break;
     default: break;
   }
