@@ -47,7 +47,9 @@ TEST_F(InputE2eTest, AResizeBetweenKeysNeitherEatsNorJoinsThem) {
     Tty().SendText("n");
     ASSERT_TRUE(WaitForGone("Exit Dicedare?")) << Pane();
   }
-  // Nothing reached the name but what was typed into it.
+  // Nothing reached the name but what was typed into it (after each
+  // question the edit starts again at the front of the field).
+  Tty().SendKeys({"End"});
   Tty().SendText("x");
   EXPECT_TRUE(WaitForLines([&](const std::vector<std::string>&) { return NameField(0, 0) == "Alx       "; }))
       << Pane();
