@@ -89,5 +89,19 @@ TEST_F(InputE2eTest, AClickInTheMarginOfALargerTerminalIsIgnored) {
   ExpectBackAtTheShell(0);
 }
 
+TEST_F(InputE2eTest, DemoCommandKeysOpenQuestionsTheDemoAnswers) {
+  ASSERT_NO_FATAL_FAILURE(Start({"D"}, "Presents"));
+  ASSERT_TRUE(Tty().WaitForText("Scorecard", kLongPatience)) << Pane();
+  // A command key opens its question, which the demo answers a second later.
+  Tty().SendText("s");
+  ASSERT_TRUE(Tty().WaitForText("Sounds on?")) << Pane();
+  ASSERT_TRUE(WaitForGone("Sounds on?")) << Pane();
+  // And the user may answer the one Esc opens.
+  Tty().SendKeys({"Escape"});
+  ASSERT_TRUE(Tty().WaitForText("Exit Dicedare?")) << Pane();
+  Tty().SendText("y");
+  ExpectBackAtTheShell(0);
+}
+
 }  // namespace
 }  // namespace dd::e2e
