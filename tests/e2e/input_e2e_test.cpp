@@ -47,7 +47,9 @@ TEST_F(InputE2eTest, AResizeBetweenKeysNeitherEatsNorJoinsThem) {
     Tty().SendText("n");
     ASSERT_TRUE(WaitForGone("Exit Dicedare?")) << Pane();
   }
-  // Nothing reached the name but what was typed into it.
+  // Nothing reached the name but what was typed into it (after each
+  // question the edit starts again at the front of the field).
+  Tty().SendKeys({"End"});
   Tty().SendText("x");
   EXPECT_TRUE(WaitForLines([&](const std::vector<std::string>&) { return NameField(0, 0) == "Alx       "; }))
       << Pane();
@@ -82,6 +84,20 @@ TEST_F(InputE2eTest, AClickInTheMarginOfALargerTerminalIsIgnored) {
 
   // The same legend, clicked on the picture, asks.
   Tty().SendBytes(ClickAt(25 + kTop, esc + 2));
+  ASSERT_TRUE(Tty().WaitForText("Exit Dicedare?")) << Pane();
+  Tty().SendText("y");
+  ExpectBackAtTheShell(0);
+}
+
+TEST_F(InputE2eTest, DemoCommandKeysOpenQuestionsTheDemoAnswers) {
+  ASSERT_NO_FATAL_FAILURE(Start({"D"}, "Presents"));
+  ASSERT_TRUE(Tty().WaitForText("Scorecard", kLongPatience)) << Pane();
+  // A command key opens its question, which the demo answers a second later.
+  Tty().SendText("s");
+  ASSERT_TRUE(Tty().WaitForText("Sounds on?")) << Pane();
+  ASSERT_TRUE(WaitForGone("Sounds on?")) << Pane();
+  // And the user may answer the one Esc opens.
+  Tty().SendKeys({"Escape"});
   ASSERT_TRUE(Tty().WaitForText("Exit Dicedare?")) << Pane();
   Tty().SendText("y");
   ExpectBackAtTheShell(0);

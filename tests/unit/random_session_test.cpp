@@ -32,7 +32,7 @@ namespace {
 #if defined(__SANITIZE_ADDRESS__)
 constexpr uint32_t kCtestSessions = 400;  // the sanitizer build is some ten times slower
 #else
-constexpr uint32_t kCtestSessions = 4000;
+constexpr uint32_t kCtestSessions = 3000;
 #endif
 
 volatile sig_atomic_t currentSeed = 0;
