@@ -181,6 +181,22 @@ std::vector<std::vector<CellStyle>> ParseStyledCapture(const std::string& escape
   return rows;
 }
 
+std::string SeenPicture(const std::string& escaped) {
+  std::string seen;
+  for (const std::vector<CellStyle>& row : ParseStyledCapture(escaped)) {
+    for (const CellStyle& cell : row) {
+      if (cell.text == " ") {
+        seen += "[" + (cell.reverse ? cell.foreground : cell.background) + "]";
+      } else {
+        seen += cell.text + "[" + cell.foreground + "/" + cell.background + (cell.bold ? " bold" : "") +
+                (cell.blink ? " blink" : "") + (cell.reverse ? " reverse" : "") + "]";
+      }
+    }
+    seen += "\n";
+  }
+  return seen;
+}
+
 std::string NextPlayerPrompt(const std::string& name) { return "Press \u25C4\u2518 for " + name + "'s turn."; }
 
 std::string RoundPrompt(int round) { return "Press \u25C4\u2518 to start your round #" + std::to_string(round); }

@@ -50,6 +50,10 @@ struct CellStyle {
 };
 // Every cell of every row, as the escape codes set them up.
 std::vector<std::vector<CellStyle>> ParseStyledCapture(const std::string& escaped);
+// The picture as a player sees it, one line per row: a blank shows only the
+// colour behind it, so whatever foreground the terminal holds there is left
+// out (the game sends blanks without changing the pen's foreground).
+std::string SeenPicture(const std::string& escaped);
 
 // ---- The texts of the game's prompts.
 std::string NextPlayerPrompt(const std::string& name);

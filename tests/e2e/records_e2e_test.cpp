@@ -89,7 +89,9 @@ TEST_F(RecordsE2eTest, AFinishedGameEntersTheTopTenWhichTheNextRunShows) {
   for (int col = 22; col <= 58; ++col) {
     ASSERT_GE(styled[5].size(), static_cast<size_t>(col));
     const CellStyle& cell = styled[5][static_cast<size_t>(col - 1)];
-    EXPECT_EQ(cell.foreground, "#FFFFFF") << "row 6, column " << col;
+    if (cell.text != " ") {
+      EXPECT_EQ(cell.foreground, "#FFFFFF") << "row 6, column " << col;
+    }
     EXPECT_EQ(cell.background, "#000000") << "row 6, column " << col;
   }
   // Row 2 of the table keeps its own colours: a yellow number, grey text.
@@ -177,7 +179,7 @@ TEST_F(RecordsE2eTest, AFinishedGameEntersTheTopTenWhichTheNextRunShows) {
   EXPECT_TRUE(Tty().WaitFor([&](const std::string& screen) { return screen == game; }))
       << "the game screen did not come back as it was\n"
       << Pane();
-  EXPECT_EQ(StyledCapture(), gameStyled);
+  EXPECT_EQ(SeenPicture(StyledCapture()), SeenPicture(gameStyled));
   EXPECT_EQ(Tty().Query("#{alternate_on}#{cursor_flag}"), "10");
 
   // The prompt that was waiting still answers.
