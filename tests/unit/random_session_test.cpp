@@ -30,7 +30,7 @@ namespace dd::test {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr uint32_t kCtestSessions = 400;  // the sanitizer build is some ten times slower
+constexpr uint32_t kCtestSessions = 150;  // the sanitizer build is some fifteen times slower
 #else
 constexpr uint32_t kCtestSessions = 3000;
 #endif
