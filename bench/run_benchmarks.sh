@@ -10,3 +10,6 @@ echo "== the real program on a pseudo-terminal"
 echo
 echo "== timing: animations, tones, idle CPU after sounds, start-up"
 "$build/bench/timing_figures"
+echo
+echo "== bytes: a fast demo game, the title screens, the game board over a 56 kbit/s link"
+"$build/bench/bytes_figures"
