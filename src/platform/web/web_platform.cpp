@@ -290,6 +290,9 @@ MouseReading WebPlatform::MouseRead() {
   return mouse_;
 }
 
+// A press whose release was lost must not be read again as a new click.
+void WebPlatform::MouseForgetPress() { mouse_.buttons = 0; }
+
 void WebPlatform::MouseSetPos(int16_t x, int16_t y) {
   mouse_.x = x;
   mouse_.y = y;

@@ -38,6 +38,7 @@ class WebPlatform final : public Platform {
   void MouseShow() override;
   void MouseHide() override;
   MouseReading MouseRead() override;
+  void MouseForgetPress() override;
   void MouseSetPos(int16_t x, int16_t y) override;
   void MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, int16_t maxY) override;
   void ConsoleBegin() override;
