@@ -124,14 +124,6 @@ std::tm LocalNow(long* nanoseconds) {
 
 std::string TerminalPlatform::Refusal() { return TerminalRefusal(kOutFd); }
 
-bool PictureCell(const TermSize& size, int termRow, int termCol, int& row, int& col) {
-  // The picture sits centred in a larger terminal; a smaller one does not
-  // show it at all.
-  if (size.rows < kScreenRows || size.cols < kScreenCols) return false;
-  row = termRow - (size.rows - kScreenRows) / 2;
-  col = termCol - (size.cols - kScreenCols) / 2;
-  return row >= 1 && row <= kScreenRows && col >= 1 && col <= kScreenCols;
-}
 
 TerminalPlatform::TerminalPlatform(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
@@ -428,12 +420,7 @@ bool TerminalPlatform::MouseReset() {
   FinishUnsent();  // not into the middle of a frame's sequence
   EnableMouseReporting();
   mouseEvents_.clear();
-  minX_ = 0;
-  maxX_ = 632;
-  minY_ = 0;
-  maxY_ = 192;
-  // As a driver reset leaves it: no button, pointer in the middle.
-  mouse_ = MouseReading{0, 320, 96};
+  ResetVtMouse(mouse_);
   return true;
 }
 
@@ -441,57 +428,23 @@ void TerminalPlatform::MouseShow() {}
 
 void TerminalPlatform::MouseHide() {}
 
-void TerminalPlatform::ClampMouse() {
-  mouse_.x = std::clamp(mouse_.x, minX_, std::max(minX_, maxX_));
-  mouse_.y = std::clamp(mouse_.y, minY_, std::max(minY_, maxY_));
-}
-
 MouseReading TerminalPlatform::MouseRead() {
   if (mouseEvents_.empty()) {
     pollfd fd{kInFd, POLLIN, 0};
     if (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0) ReadInput();
   }
-  if (mouseEvents_.empty()) return mouse_;
-  const TermMouseEvent e = mouseEvents_.front();
+  if (mouseEvents_.empty()) return mouse_.reading;
+  ApplyMouseReport(mouse_, mouseEvents_.front(), size_);
   mouseEvents_.pop_front();
-  int row = 0, col = 0;
-  if (PictureCell(size_, e.row, e.col, row, col)) {
-    mouse_.x = static_cast<int16_t>((col - 1) * 8);
-    mouse_.y = static_cast<int16_t>((row - 1) * 8);
-    ClampMouse();
-  } else if (e.pressed) {
-    return mouse_;  // a press in the margin is no click at all
-  }
-  // A release anywhere still lets go of the button.
-  int16_t bit = 0;
-  switch (e.button) {
-    case TermButton::Left: bit = 1; break;
-    case TermButton::Right: bit = 2; break;
-    case TermButton::Middle: bit = 4; break;
-    case TermButton::All: bit = 7; break;
-  }
-  if (e.pressed) {
-    mouse_.buttons = static_cast<int16_t>(mouse_.buttons | bit);
-  } else {
-    mouse_.buttons = static_cast<int16_t>(mouse_.buttons & ~bit);
-  }
-  return mouse_;
+  return mouse_.reading;
 }
 
-void TerminalPlatform::MouseForgetPress() { mouse_.buttons = 0; }
+void TerminalPlatform::MouseForgetPress() { ForgetMousePress(mouse_); }
 
-void TerminalPlatform::MouseSetPos(int16_t x, int16_t y) {
-  mouse_.x = x;
-  mouse_.y = y;
-  ClampMouse();
-}
+void TerminalPlatform::MouseSetPos(int16_t x, int16_t y) { SetMousePos(mouse_, x, y); }
 
 void TerminalPlatform::MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, int16_t maxY) {
-  minX_ = minX;
-  maxX_ = maxX;
-  minY_ = minY;
-  maxY_ = maxY;
-  ClampMouse();
+  SetMouseLimits(mouse_, minX, maxX, minY, maxY);
 }
 
 // ---------------------------------------------------------------- console

@@ -17,16 +17,12 @@
 #include "platform/pacing.h"
 #include "platform/platform.h"
 #include "platform/vt/link_pace.h"
+#include "platform/vt/mouse_driver.h"
 #include "platform/vt/presenter.h"
 #include "platform/random.h"
 #include "platform/devices/speaker.h"
 
 namespace dd {
-
-// The cell (1-based, of the 80x25 picture) under a terminal cell, as the
-// picture is placed in a terminal of this size; false in the margin, or when
-// the terminal is too small to show the picture.
-bool PictureCell(const TermSize& size, int termRow, int termCol, int& row, int& col);
 
 class TerminalPlatform final : public Platform {
  public:
@@ -99,7 +95,6 @@ class TerminalPlatform final : public Platform {
   // Milliseconds until the decoder or the blink needs attention, capped by
   // an optional deadline; -1 when nothing is due.
   int NextWakeMs(Clock::time_point now, const Clock::time_point* deadline) const;
-  void ClampMouse();
   // Frame output with back-pressure: a frame is built only when the
   // terminal has taken the last one; until then the newest picture is owed.
   void PresentNewest();
@@ -134,8 +129,7 @@ class TerminalPlatform final : public Platform {
   KeyDecoder decoder_;
   std::deque<uint8_t> keys_;
   std::deque<TermMouseEvent> mouseEvents_;
-  MouseReading mouse_;
-  int16_t minX_ = 0, maxX_ = 632, minY_ = 0, maxY_ = 192;
+  VtMouse mouse_;
 
   Pacing pacing_;
   Speaker speaker_;

@@ -246,12 +246,7 @@ bool WebPlatform::MouseReset() {
   if (!mouseReporting_ && !console_) Write(kMouseOn);
   mouseReporting_ = true;
   mouseEvents_.clear();
-  minX_ = 0;
-  maxX_ = 632;
-  minY_ = 0;
-  maxY_ = 192;
-  // As a driver reset leaves it: no button, pointer in the middle.
-  mouse_ = MouseReading{0, 320, 96};
+  ResetVtMouse(mouse_);
   return true;
 }
 
@@ -259,52 +254,22 @@ void WebPlatform::MouseShow() {}
 
 void WebPlatform::MouseHide() {}
 
-void WebPlatform::ClampMouse() {
-  mouse_.x = std::clamp(mouse_.x, minX_, std::max(minX_, maxX_));
-  mouse_.y = std::clamp(mouse_.y, minY_, std::max(minY_, maxY_));
-}
-
 MouseReading WebPlatform::MouseRead() {
   if (mouseEvents_.empty()) TakeInput();
-  if (mouseEvents_.empty()) return mouse_;
-  const TermMouseEvent e = mouseEvents_.front();
-  mouseEvents_.pop_front();
+  if (mouseEvents_.empty()) return mouse_.reading;
   // The terminal on the page is exactly the picture's size.
-  const int row = std::clamp(e.row, 1, kScreenRows);
-  const int col = std::clamp(e.col, 1, kScreenCols);
-  mouse_.x = static_cast<int16_t>((col - 1) * 8);
-  mouse_.y = static_cast<int16_t>((row - 1) * 8);
-  ClampMouse();
-  int16_t bit = 0;
-  switch (e.button) {
-    case TermButton::Left: bit = 1; break;
-    case TermButton::Right: bit = 2; break;
-    case TermButton::Middle: bit = 4; break;
-    case TermButton::All: bit = 7; break;
-  }
-  if (e.pressed) {
-    mouse_.buttons = static_cast<int16_t>(mouse_.buttons | bit);
-  } else {
-    mouse_.buttons = static_cast<int16_t>(mouse_.buttons & ~bit);
-  }
-  return mouse_;
+  ApplyMouseReport(mouse_, mouseEvents_.front(), TermSize{kScreenRows, kScreenCols});
+  mouseEvents_.pop_front();
+  return mouse_.reading;
 }
 
 // A press whose release was lost must not be read again as a new click.
-void WebPlatform::MouseForgetPress() { mouse_.buttons = 0; }
+void WebPlatform::MouseForgetPress() { ForgetMousePress(mouse_); }
 
-void WebPlatform::MouseSetPos(int16_t x, int16_t y) {
-  mouse_.x = x;
-  mouse_.y = y;
-  ClampMouse();
-}
+void WebPlatform::MouseSetPos(int16_t x, int16_t y) { SetMousePos(mouse_, x, y); }
 
 void WebPlatform::MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, int16_t maxY) {
-  minX_ = minX;
-  maxX_ = maxX;
-  minY_ = minY;
-  maxY_ = maxY;
-  ClampMouse();
+  SetMouseLimits(mouse_, minX, maxX, minY, maxY);
 }
 
 // ---------------------------------------------------------------- console

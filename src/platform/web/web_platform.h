@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/vt/key_decoder.h"
+#include "platform/vt/mouse_driver.h"
 #include "platform/vt/presenter.h"
 
 namespace dd {
@@ -70,7 +71,6 @@ class WebPlatform final : public Platform {
   // Milliseconds until the decoder, the blink or the deadline (when above 0)
   // needs attention; -1 when nothing is due.
   int NextWakeMs(double now, double deadline) const;
-  void ClampMouse();
   void Write(const std::string& bytes);
 
   ColourMode mode_ = ColourMode::Direct;
@@ -87,8 +87,7 @@ class WebPlatform final : public Platform {
   double deadline_ = -1e9;  // where the last DelayMs was due to end
   std::deque<uint8_t> keys_;
   std::deque<TermMouseEvent> mouseEvents_;
-  MouseReading mouse_;
-  int16_t minX_ = 0, maxX_ = 632, minY_ = 0, maxY_ = 192;
+  VtMouse mouse_;
 
   Rng rng_;
   uint8_t shiftState_ = 0;

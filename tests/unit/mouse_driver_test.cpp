@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/terminal/terminal_platform.h"
+#include "platform/vt/mouse_driver.h"
 
 namespace dd::test {
 namespace {
