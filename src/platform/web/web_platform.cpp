@@ -58,9 +58,6 @@ namespace {
 constexpr double kEscapeWaitMs = 25;
 // Half a blink cycle: about twice a second, as on the PC.
 constexpr double kBlinkHalfMs = 250;
-// A DelayMs that starts this late after the last one's end begins a new run
-// of waits instead of catching up with the old schedule.
-constexpr double kRunSlackMs = 100;
 // Work that never waits still gives the page a turn this often, or keys and
 // the picture would stall.
 constexpr double kLongestBusyMs = 200;
@@ -74,6 +71,12 @@ constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
 
 double Now() { return emscripten_get_now(); }
+
+Pacing::Instant InstantOf(double ms) {
+  return std::chrono::duration_cast<Pacing::Instant>(std::chrono::duration<double, std::milli>(ms));
+}
+
+double MsOf(Pacing::Instant i) { return std::chrono::duration<double, std::milli>(i).count(); }
 
 int MsUntil(double now, double when) {
   if (when <= now) return 0;
@@ -199,6 +202,7 @@ bool WebPlatform::KeyWaiting() {
 
 uint8_t WebPlatform::ReadKeyByte() {
   Pump(0);
+  if (keys_.empty()) pacing_.Break();
   while (keys_.empty()) {
     Present();
     Pump(NextWakeMs(Now(), 0));
@@ -209,6 +213,7 @@ uint8_t WebPlatform::ReadKeyByte() {
 }
 
 void WebPlatform::IdleWait() {
+  pacing_.Break();
   Pump(0);
   Present();
   if (!keys_.empty() || !mouseEvents_.empty()) return;
@@ -228,8 +233,7 @@ void WebPlatform::DelayMs(uint16_t ms) {
   const double now = Now();
   // A run of waits ends at the sum of its lengths, however long the drawing
   // in between took.
-  const double base = now - deadline_ < kRunSlackMs ? std::max(deadline_, now - kRunSlackMs) : now;
-  deadline_ = base + ms;
+  deadline_ = MsOf(pacing_.Deadline(InstantOf(now), ms));
   TakeInput();
   if (deadline_ <= now && now - lastYield_ < kLongestBusyMs) return;  // behind: skip this frame
   Present();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pacing.h"
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/vt/key_decoder.h"
@@ -84,7 +85,8 @@ class WebPlatform final : public Platform {
   KeyDecoder decoder_;
   double lastByte_ = 0;
   double lastYield_ = 0;
-  double deadline_ = -1e9;  // where the last DelayMs was due to end
+  Pacing pacing_;
+  double deadline_ = 0;  // where the last DelayMs was due to end
   std::deque<uint8_t> keys_;
   std::deque<TermMouseEvent> mouseEvents_;
   VtMouse mouse_;
