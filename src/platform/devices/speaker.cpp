@@ -348,6 +348,15 @@ void Speaker::Close() {
   output_ = SpeakerOutput{};
 }
 
+bool Speaker::CloseUnlessOpening() {
+  if (state_.load() == State::Opening) {
+    hz_.store(0, std::memory_order_relaxed);
+    return false;
+  }
+  Close();
+  return true;
+}
+
 void Speaker::FillBuffer(void* self, uint8_t* stream, int len) {
   Speaker& s = *static_cast<Speaker*>(self);
   const size_t count = static_cast<size_t>(len) / sizeof(int16_t);
