@@ -4,13 +4,18 @@
 # quiet build. Source it after setting DICEDARE_ROOT.
 set -euo pipefail
 
-# Building and playing: a compiler, CMake, Ninja, pkg-config, and the ncursesw
-# and SDL2 development packages (SDL2 is only loaded when sound is used).
-DICEDARE_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev)
+# Building and playing: a compiler, CMake, Ninja, the ncursesw development
+# package, and SDL2's runtime library for sound (the game opens it when it
+# first sounds a tone and declares what it uses itself, so SDL2's development
+# package, with its graphics and audio development files, is not needed).
+DICEDARE_BUILD_PACKAGES=(g++ cmake ninja-build libncurses-dev libsdl2-2.0-0)
 # Running the tests as well: GoogleTest/GoogleMock, Google Benchmark (the
-# figures programs build with the tests), tmux for the end-to-end tests,
-# procps, and man-db/groff-base to check that the man page renders.
-DICEDARE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev tmux procps man-db groff-base)
+# figures programs build with the tests), SDL2's headers (the speaker's tests
+# ask SDL which audio drivers it has and compare our declarations with its
+# own), tmux for the end-to-end tests, procps, man-db/groff-base to check that
+# the man page renders, and dpkg-dev with lintian to build and check the .deb.
+DICEDARE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev tmux procps man-db groff-base
+                        dpkg-dev lintian)
 # The screenshots in docs/: a real terminal emulator under a virtual X server,
 # keys typed with xdotool, captured with ImageMagick, with a font that has the
 # game's glyphs.
@@ -109,8 +114,8 @@ dicedare_build_quietly() {
   rm -f "$log"
   {
     echo "$(dicedare_me): the build failed (output above)."
-    echo "$(dicedare_me): it needs a C++20 compiler, CMake, Ninja, pkg-config, and the ncursesw and SDL2"
-    echo "$(dicedare_me): development files (on Debian: ${DICEDARE_BUILD_PACKAGES[*]})."
+    echo "$(dicedare_me): it needs a C++20 compiler, CMake, Ninja and the ncursesw development files"
+    echo "$(dicedare_me): (on Debian: ${DICEDARE_BUILD_PACKAGES[*]})."
   } >&2
   exit 1
 }

@@ -1,6 +1,5 @@
 #include "platform/devices/speaker.h"
 
-#include <SDL.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/devices/sdl_audio_abi.h"
 #include "platform/terminal/held_stderr.h"
 
 namespace dd {

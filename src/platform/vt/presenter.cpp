@@ -117,7 +117,7 @@ std::string PenChange(int fromFg, int fromBg, int fg, int bg, ColourMode mode) {
   std::string params;
   const bool known = fromFg >= 0 && fromBg >= 0;
   if (!known) {
-    params = "0";
+    params.assign(1, '0');  // not = "0": GCC 12 warns falsely (-Wrestrict) at -O3
     fromFg = mode == ColourMode::Ansi8 || mode == ColourMode::Mono ? 7 : -1;
     fromBg = mode == ColourMode::Mono ? 0 : -1;
   }
