@@ -316,8 +316,8 @@ class PresentingPlatform final : public dd::Platform {
   void WriteShiftState(uint8_t v) override { s_.WriteShiftState(v); }
   std::vector<std::string> Arguments() override { return s_.Arguments(); }
   std::optional<std::vector<uint8_t>> ReadFile(const std::string& n, size_t m) override { return s_.ReadFile(n, m); }
-  bool ReplaceFile(const std::string& n, const std::vector<uint8_t>& b, std::string& w) override {
-    return s_.ReplaceFile(n, b, w);
+  bool UpdateFile(const std::string& n, size_t m, const FileUpdate& u, std::string& w) override {
+    return s_.UpdateFile(n, m, u, w);
   }
   void ReportError(const std::string& m) override { s_.ReportError(m); }
   [[noreturn]] void StopProgram(int code) override { s_.StopProgram(code); }

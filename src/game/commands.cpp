@@ -84,6 +84,8 @@ void DispatchCommandKey() {
       AskSound();
       break;
     case 'T':
+      // The latest table: other games may have saved since.
+      if (settings.useTopTenFile) LoadTopTen();
       ShowTopTen(0);
       break;
     case 'W':

@@ -13,12 +13,12 @@ void ComputerTurn(uint8_t row, uint8_t col) {
   RollBlockers(row, col);
   turn.diceLeft = 5;
   const bool wasLeader = roster.totals[p] == LeaderScore();
-  if (settings.demoMode) AskPushStop(8, 2);  // shown only; the rule below decides
+  if (settings.demoMode) AskPushStop(8, 2, true);  // shown only; the rule below decides
   for (;;) {
     RollDice(2, static_cast<uint8_t>(col + 23), turn.diceLeft);
     ScoreRoll(2, static_cast<uint8_t>(col + 23), turn.diceLeft);
     if (settings.demoMode) {
-      AskPushStop(8, 2);
+      AskPushStop(8, 2, true);
     } else {
       // One waiting key per roll, so the command keys still work.
       LastKey = 0;

@@ -1,6 +1,7 @@
 #include "game/session.h"
 
 #include <cctype>
+#include <cstdint>
 
 #include "game/dice.h"
 #include "game/player_setup.h"
@@ -87,7 +88,7 @@ void InitPass() {
   texts.scoreFileStem = "DCDARE";
   for (int i = 1; i <= 4; ++i) texts.otherProducts[i].clear();
   commandBar.currentBar = NoBar;
-  ClearTopTen();
+  BeginTopTenPass();
   session.playAgain = false;
   session.samePlayers = false;
   session.playAgainstPC = true;
@@ -115,7 +116,9 @@ void PlayGames() {
       }
     }
     ClearRoundScores();
-    ++roster.gameNumber;
+    // An endless demo stops counting rather than wrap to a negative number.
+    if (roster.gameNumber < INT16_MAX) ++roster.gameNumber;
+    session.demoGame = settings.demoMode;
     DrawGameTray(2, 26, "Game " + FormatNumber(roster.gameNumber, 2));
     while (roster.currentRound < 5) PlayRound(3, 3);
     if (roster.playerCount > 1) ShowAllScores("End Of Game " + FormatNumber(roster.gameNumber, 2));
@@ -131,6 +134,7 @@ void RunSession() {
   ResetVideoMemory();
   DetectScreen();
   Sys().SetQuitHandler(StopOnSignal);
+  Sys().WatchFiles(TopTenFileNews);
   InitOnce();
   ParseCommandLine();
   do {

@@ -53,7 +53,10 @@ void ShowAllScores(std::string_view title) {
   const auto t = static_cast<uint8_t>((25 - (count + 3)) / 2 + 1);
   const uint8_t l = CenterCol(61);
   const uint8_t plain = palette.plainAttr;
-  PushWindow(t, l, static_cast<uint8_t>(count + 4), 62);
+  if (!PushWindow(t, l, static_cast<uint8_t>(count + 4), 62)) {
+    LastKey = 0;
+    return;
+  }
   DrawBox(t, l, static_cast<uint8_t>(count + 3), 61, 5, plain, plain, palette.shadowAttr, plain, title.substr(0, 20));
   WriteAt(t + 1, l + 2, plain, "Player     Round1  Round2  Round3  Round4  Round5  Total");
   const int16_t leader = LeaderScore();

@@ -90,6 +90,7 @@ void PlayRound(uint8_t row, uint8_t col) {
     DrawScorecard(true);
     if (settings.roundPrompt && !roster.isComputer[p]) ShowRoundPrompt();
     InstallBar(EmptyBar);
+    if (settings.demoMode) session.demoGame = true;
     if (settings.demoMode || roster.isComputer[p]) {
       ComputerTurn(row, col);
     } else {
@@ -135,7 +136,7 @@ void HumanTurn(uint8_t row, uint8_t col) {
   } while (turn.diceLeft != 0 && turn.pushAnswer);
 }
 
-void AskPushStop(uint8_t row, uint8_t col) {
+void AskPushStop(uint8_t row, uint8_t col, bool shownOnly) {
   const uint8_t dark = DarkColor(roster.currentPlayer);
   PushWindow(row, col, 4, 24);
   MessageBox(row, col, dark, "\x18-Push");
@@ -148,7 +149,7 @@ void AskPushStop(uint8_t row, uint8_t col) {
     }
     DispatchCommandKey();
     DispatchTurnKey();
-  } while (LastKey != kUp && LastKey != kDown && !settings.demoMode);
+  } while (LastKey != kUp && LastKey != kDown && !settings.demoMode && !shownOnly);
   turn.pushAnswer = LastKey == kUp;
   LastKey = 0;
   PopWindow();

@@ -23,7 +23,9 @@ void PlayRound(uint8_t row, uint8_t col);
 void DrawBlockersWindow(uint8_t row, uint8_t col);
 void RollBlockers(uint8_t row, uint8_t col);
 void HumanTurn(uint8_t row, uint8_t col);
-void AskPushStop(uint8_t row, uint8_t col);
+// shownOnly: a demo turn's window, whose answer the computer ignores; it
+// closes after one wait even when demo mode is switched off meanwhile.
+void AskPushStop(uint8_t row, uint8_t col, bool shownOnly = false);
 void RollDice(uint8_t row, uint8_t col, uint8_t n);
 void ScoreRoll(uint8_t row, uint8_t col, uint8_t n);
 void PipTick();

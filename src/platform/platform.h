@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,10 +108,23 @@ class Platform {
   }
 
   // Files in the working directory. ReadFile gives nothing when the file
-  // cannot be opened for reading and writing; at most maxBytes are read.
+  // cannot be opened for reading and writing or is not a regular file; at
+  // most maxBytes are read.
   virtual std::optional<std::vector<uint8_t>> ReadFile(const std::string& name, size_t maxBytes) = 0;
-  // Replaces the file as a whole or not at all; on failure says why.
-  virtual bool ReplaceFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& why) = 0;
+  // Rewrites a file that other games may be rewriting at the same moment:
+  // under a lock they all take, update is given what the file holds now
+  // (nothing when there is no file yet; at most maxBytes) and returns the
+  // new contents, which replace the file whole or not at all. A file that
+  // exists but cannot be read and written here, or is not a regular file,
+  // is never replaced. On failure says why.
+  using FileUpdate = std::function<std::vector<uint8_t>(const std::optional<std::vector<uint8_t>>& now)>;
+  virtual bool UpdateFile(const std::string& name, size_t maxBytes, const FileUpdate& update, std::string& why) = 0;
+  // News about the files from outside the game, delivered from a wait: one
+  // of them was rewritten by someone else, or the user replaced it on
+  // purpose. Back ends that cannot tell never call the watcher.
+  enum class FileNews { ChangedElsewhere, Replaced };
+  using FileWatcher = void (*)(FileNews news);
+  virtual void WatchFiles(FileWatcher watcher) { (void)watcher; }
   // A message for the user, shown on standard error once the terminal is back.
   virtual void ReportError(const std::string& message) = 0;
 

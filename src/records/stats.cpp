@@ -57,7 +57,10 @@ void ShowStats() {
   const uint8_t players = ShownPlayers();
   const uint8_t col = CenterCol(kBoxWidth);
   const auto height = static_cast<uint8_t>(players + 3);
-  PushWindow(kBoxRow, col, height + 1, kBoxWidth + 1);
+  if (!PushWindow(kBoxRow, col, height + 1, kBoxWidth + 1)) {
+    LastKey = 0;
+    return;
+  }
   DrawBox(kBoxRow, col, height, kBoxWidth, 2, palette.statsFrameAttr, palette.statsTextAttr, palette.shadowAttr,
           palette.statsTextAttr, "Stats after game " + FormatNumber(stats.gamesCounted, 2));
   WriteAt(kBoxRow + 1, col + 2, MakeAttr(palette.statsColor, 15), kHeader);

@@ -17,6 +17,7 @@ namespace dd {
 
 TopTenTable topTen;
 bool topTenChanged = false;
+TopTenLedger topTenLedger;
 
 namespace {
 
@@ -43,6 +44,54 @@ std::string GetField(const uint8_t* field) {
 }
 
 uint8_t BoxCol() { return CenterCol(kBoxWidth); }
+
+// Where the window is on the window stack while it is open (0: closed),
+// and the entry it highlights, found again by its value after a merge.
+uint8_t shownAtDepth = 0;
+bool highlightOn = false;
+TopTenEntry shownHighlight;
+// Bumped whenever the table changes under an open window.
+unsigned tableVersion = 0;
+
+bool SameEntry(const TopTenEntry& a, const TopTenEntry& b) {
+  return a.score == b.score && a.name == b.name && a.date == b.date;
+}
+
+// The row 1..10 of the table, or 0 where the entry is not in it.
+uint8_t RowOf(const TopTenTable& table, const TopTenEntry& entry) {
+  for (uint8_t i = 1; i <= 10; ++i) {
+    if (SameEntry(table[i], entry)) return i;
+  }
+  return 0;
+}
+
+// The row 1..10 the entry goes to, or 0 when it does not get in.
+uint8_t InsertEntry(TopTenTable& table, const TopTenEntry& entry) {
+  size_t row = 1;
+  // An equal total goes above the stored one; an empty row takes anything.
+  while (row <= 10 && entry.score < table[row].score && table[row].score != 0) ++row;
+  if (row > 10) return 0;
+  for (size_t i = 10; i > row; --i) table[i] = table[i - 1];
+  table[row] = entry;
+  return static_cast<uint8_t>(row);
+}
+
+// The file's table with this run's entries, as the window shows it.
+TopTenTable ShownTable() {
+  std::vector<TopTenEntry> entries;
+  for (const TopTenMade& m : topTenLedger.made) entries.push_back(m.entry);
+  return MergeTopTen(topTenLedger.clearDue ? TopTenTable{} : topTenLedger.stored, entries);
+}
+
+void ShowMergedTable() {
+  topTen = ShownTable();
+  ++tableVersion;
+}
+
+void DrawHighlight() {
+  const uint8_t row = highlightOn ? RowOf(topTen, shownHighlight) : 0;
+  if (row >= 1) SetAreaAttr(row + kBoxRow + 1, BoxCol() + 1, 1, kBoxWidth - 2, MakeAttr(0, 15));
+}
 
 // A message about a file the user named may end up on the terminal: control
 // characters in the name are shown as '?', never sent.
@@ -104,18 +153,89 @@ void ClearTopTen() {
   for (size_t i = 1; i <= 10; ++i) topTen[i] = TopTenEntry{};
 }
 
-void LoadTopTen() {
-  const auto bytes = Sys().ReadFile(TopTenFileName(), kTopTenFileBytes);
-  if (!bytes) return;  // no file yet, or one we may not write: start empty
-  DecodeTopTen(*bytes, topTen);
+TopTenTable MergeTopTen(const TopTenTable& stored, std::span<const TopTenEntry> added) {
+  TopTenTable table = stored;
+  for (const TopTenEntry& entry : added) InsertEntry(table, entry);
+  return table;
 }
 
-void SaveTopTen() {
-  const std::string name = TopTenFileName();
+void BeginTopTenPass() {
+  std::erase_if(topTenLedger.made, [](const TopTenMade& m) { return !m.toFile; });
+  topTenLedger.stored = TopTenTable{};
+  ShowMergedTable();
+}
+
+void LoadTopTen() {
+  const auto bytes = Sys().ReadFile(TopTenFileName(), kTopTenFileBytes);
+  if (!bytes) return;  // no file yet, or one we may not write: as it was
+  DecodeTopTen(*bytes, topTenLedger.stored);
+  ShowMergedTable();
+}
+
+bool SaveTopTen() {
+  std::vector<TopTenEntry> adding;
+  for (const TopTenMade& m : topTenLedger.made) {
+    if (m.toFile) adding.push_back(m.entry);
+  }
+  const bool replace = topTenLedger.clearDue;
+  TopTenTable written{};
   std::string why;
-  if (!Sys().ReplaceFile(name, EncodeTopTen(topTen), why)) {
-    Sys().ReportError(Printable("dicedare: the Top Ten scores were not saved to " + name + " (" + why +
-                                "); the old file is unchanged."));
+  const bool saved = Sys().UpdateFile(
+      TopTenFileName(), kTopTenFileBytes,
+      [&](const std::optional<std::vector<uint8_t>>& now) {
+        TopTenTable base{};
+        if (now && !replace) DecodeTopTen(*now, base);
+        written = MergeTopTen(base, adding);
+        return EncodeTopTen(written);
+      },
+      why);
+  if (saved) {
+    topTenLedger.stored = written;
+    std::erase_if(topTenLedger.made, [](const TopTenMade& m) { return m.toFile; });
+    topTenLedger.clearDue = false;
+    topTenLedger.lastFailure.clear();
+  } else {
+    topTenLedger.lastFailure = why;
+  }
+  ShowMergedTable();
+  return saved;
+}
+
+void SaveTopTenAtExit() {
+  if (!settings.useTopTenFile) return;
+  const bool owed = topTenLedger.clearDue ||
+                    std::any_of(topTenLedger.made.begin(), topTenLedger.made.end(),
+                                [](const TopTenMade& m) { return m.toFile; });
+  if (!owed || SaveTopTen()) return;
+  Sys().ReportError(Printable("dicedare: the Top Ten scores were not saved to " + TopTenFileName() + " (" +
+                              topTenLedger.lastFailure + "); the old file is unchanged."));
+}
+
+void ClearTopTenOnPurpose() {
+  topTenLedger.made.clear();
+  topTenLedger.stored = TopTenTable{};
+  topTenLedger.clearDue = true;
+  topTenChanged = true;
+  ShowMergedTable();
+  if (settings.useTopTenFile) SaveTopTen();
+}
+
+void TopTenFileNews(Platform::FileNews news) {
+  if (news == Platform::FileNews::Replaced) {
+    // The player put a table in on purpose: nothing of this run goes over it.
+    topTenLedger.made.clear();
+    topTenLedger.clearDue = false;
+  }
+  if (settings.useTopTenFile) {
+    const auto bytes = Sys().ReadFile(TopTenFileName(), kTopTenFileBytes);
+    if (bytes) DecodeTopTen(*bytes, topTenLedger.stored);
+  }
+  ShowMergedTable();
+  // Redrawn at once when nothing covers the window; otherwise when the
+  // window waits again.
+  if (shownAtDepth != 0 && windowStack.depth == shownAtDepth) {
+    DrawTopTen();
+    DrawHighlight();
   }
 }
 
@@ -128,7 +248,11 @@ void DrawTopTen() {
     const int row = kBoxRow + 1 + i;
     const TopTenEntry& entry = topTen[i];
     WriteAt(row, col + 3, palette.topTenHeadAttr, FormatNumber(static_cast<int16_t>(i), 2));
-    WriteAt(row, col + 8, palette.topTenTextAttr, FormatNumber(entry.score, 3));
+    // From the score's column as designed; the widest values (a foreign
+    // file's, down to -32768) start one column sooner, so a blank always
+    // stays before the name and after the row number.
+    const std::string score = FormatNumber(entry.score, 3);
+    WriteAt(row, col + 8 - std::max(0, static_cast<int>(score.size()) - 5), palette.topTenTextAttr, score);
     WriteAt(row, col + 14, palette.topTenTextAttr, entry.name);
     WriteAt(row, col + 26, palette.topTenTextAttr, entry.date);
   }
@@ -136,23 +260,43 @@ void DrawTopTen() {
 
 void ShowTopTen(uint8_t highlight) {
   const uint8_t col = BoxCol();
-  PushWindow(kBoxRow, col, kBoxHeight + 1, kBoxWidth + 1);
-  DrawTopTen();
-  if (highlight >= 1 && highlight <= 10) {
-    SetAreaAttr(highlight + kBoxRow + 1, col + 1, 1, kBoxWidth - 2, MakeAttr(0, 15));
+  if (!PushWindow(kBoxRow, col, kBoxHeight + 1, kBoxWidth + 1)) {
+    LastKey = 0;
+    return;
   }
+  // Windows nest (Program Info opens one over another): the outer one's
+  // state comes back when this one closes, or is left by a stop.
+  struct KeepOuter {
+    uint8_t depth = shownAtDepth;
+    bool on = highlightOn;
+    TopTenEntry entry = shownHighlight;
+    ~KeepOuter() {
+      shownAtDepth = depth;
+      highlightOn = on;
+      shownHighlight = entry;
+    }
+  } keepOuter;
+  shownAtDepth = windowStack.depth;
+  highlightOn = highlight >= 1 && highlight <= 10;
+  if (highlightOn) shownHighlight = topTen[highlight];
+  DrawTopTen();
+  DrawHighlight();
   do {
+    const unsigned seen = tableVersion;
     GetCommandKey(kHelpTopTen, DoneBar, false, KeyList{kEnter});
     if (LeftClick() && MouseInSpot(kBoxRow, col, kBoxHeight, kBoxWidth)) LastKey = kEnter;
     if (LastKey == kAltC) {
       bool answer = false;
       AskYesNo(18, kCentred, "Clear TopTenScores?", false, answer);
       if (answer) {
-        ClearTopTen();
-        topTenChanged = true;
-        DrawTopTen();
+        ClearTopTenOnPurpose();
+        highlightOn = false;  // gone with the old contents
       }
       LastKey = 0;
+    }
+    if (tableVersion != seen) {
+      DrawTopTen();
+      DrawHighlight();
     }
   } while (LastKey != kEnter);
   PopWindow();
@@ -161,17 +305,26 @@ void ShowTopTen(uint8_t highlight) {
 
 void EnterTopTen(uint8_t player) {
   if (player < 1 || player > kMaxPlayers) return;
-  const int16_t total = roster.totals[player];
-  size_t row = 1;
-  // An equal total goes above the stored one; an empty row takes anything.
-  while (row <= 10 && total < topTen[row].score && topTen[row].score != 0) ++row;
-  if (row > 10) return;
-  for (size_t i = 10; i > row; --i) topTen[i] = topTen[i - 1];
   uint16_t year = 0, month = 0, day = 0, weekday = 0;
   GetCalendarDate(year, month, day, weekday);
-  topTen[row] = TopTenEntry{total, roster.names[player].substr(0, kFieldMax), TopTenDate(year, month, day)};
+  const TopTenEntry entry{roster.totals[player], roster.names[player].substr(0, kFieldMax),
+                          TopTenDate(year, month, day)};
+  TopTenTable offered = topTen;
+  if (InsertEntry(offered, entry) == 0) return;
+  // A demo game's entry is shown but never stored; a real one is saved at
+  // once, so that nothing that happens later (demo mode, a new pass, a
+  // signal, a closed terminal) can lose it.
+  const bool demo = settings.demoMode || session.demoGame;
+  topTenLedger.made.push_back(TopTenMade{entry, !demo && settings.useTopTenFile});
   topTenChanged = true;
-  ShowTopTen(static_cast<uint8_t>(row));
+  if (topTenLedger.made.back().toFile) {
+    SaveTopTen();
+  } else {
+    ShowMergedTable();
+  }
+  // After a save the window shows the file's table: other games' entries
+  // are in it, and this one may have moved.
+  ShowTopTen(RowOf(topTen, entry));
 }
 
 }  // namespace dd

@@ -11,7 +11,10 @@
 namespace dd {
 
 void ShowFakePrompt() {
-  PushWindow(1, 1, 25, 80);
+  if (!PushWindow(1, 1, 25, 80)) {
+    LastKey = 0;
+    return;
+  }
   SetBorderColor(0);
   Platform& sys = Sys();
   sys.ConsoleBegin();

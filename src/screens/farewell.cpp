@@ -17,11 +17,11 @@ constexpr std::string_view kMakerLine2 = "released under the MIT License - for a
 constexpr std::string_view kInvitation = "Questions, bug reports and ideas are welcome: see README.md";
 constexpr std::string_view kWhere = "in the Dicedare sources, for how to reach us.";
 
-// Every way out saves the Top Ten when it changed, the file is in use and
-// demo mode is off, and gives back the cursor and the keyboard state the
-// program found.
+// Every way out saves what the Top Ten still owes its file (entries are
+// saved as they are made; this is what a failed save left), and gives back
+// the cursor and the keyboard state the program found.
 [[noreturn]] void LeaveProgram(int code) {
-  if (topTenChanged && settings.useTopTenFile && !settings.demoMode) SaveTopTen();
+  SaveTopTenAtExit();
   SetCursorShape(screen.startCursor);
   SetCursorVisible(true);
   WriteShiftState(session.savedShiftState);

@@ -30,7 +30,10 @@ void ShowProgramInfo(void (*dispatchCommandKey)()) {
   if (h > 13) h += 2;
   const uint8_t top = CenterRow(static_cast<uint8_t>(h));
   const uint8_t left = CenterCol(44);
-  PushWindow(top, left, static_cast<uint8_t>(h + 1), 45);
+  if (!PushWindow(top, left, static_cast<uint8_t>(h + 1), 45)) {
+    LastKey = 0;
+    return;
+  }
   DrawBox(top, left, static_cast<uint8_t>(h), 44, 5, frame, fill, palette.shadowAttr, fill, "Program Info");
   auto line = [&](int row, uint8_t attr, std::string_view text) { WriteCentered(row, left + 2, left + 41, attr, text); };
   line(top + 1, running, texts.title + " " + texts.version + " was written and");

@@ -23,7 +23,10 @@ constexpr size_t kLineMax = 40;
 
 void ShowHelp(const HelpTopic& topic) {
   // One row and one column more than the frame: the shadow.
-  PushWindow(kFrameTop, kFrameLeft, kFrameHeight + 1, kFrameWidth + 1);
+  if (!PushWindow(kFrameTop, kFrameLeft, kFrameHeight + 1, kFrameWidth + 1)) {
+    LastKey = 0;
+    return;
+  }
   std::string title = "Help (";
   title.append(topic.title.substr(0, kLineMax));
   title.push_back(')');

@@ -61,6 +61,9 @@ struct SessionValues {
   bool playAgain = false;
   bool samePlayers = false;
   bool playAgainstPC = true;
+  // Demo mode played a turn of the game on the table, or was on as it
+  // began: its entries are never stored.
+  bool demoGame = false;
   uint8_t savedShiftState = 0;
   KeyList navigationKeys;
   // Fixed rows of the option questions and windows, set every attract pass.

@@ -20,14 +20,15 @@ const std::array<FrameStyle, 8> kFrameStyles = {{
     {219, 219, 219, 219, 219, 219, 219, 219, 32, 32, 32, 32, 32},
 }};
 
-void PushWindow(uint8_t row, uint8_t column, uint8_t height, uint8_t width) {
-  if (windowStack.depth >= kWindowLevels) return;
+bool PushWindow(uint8_t row, uint8_t column, uint8_t height, uint8_t width) {
+  if (windowStack.depth >= kWindowLevels) return false;
   SavedWindow& level = windowStack.levels[++windowStack.depth];
   level.row = row;
   level.column = column;
   level.height = height;
   level.width = width;
   SaveArea(row, column, height, width, level.cells);
+  return true;
 }
 
 void PopWindow() {

@@ -31,7 +31,10 @@ extern const std::array<FrameStyle, 8> kFrameStyles;  // 1..7
 // Fill and shadow attribute meaning "none" for DrawBox.
 constexpr uint16_t kNoAttr = 255;
 
-void PushWindow(uint8_t row, uint8_t column, uint8_t height, uint8_t width);
+// Saves what the window will cover. False, saving nothing, when the stack
+// is full: the caller does not open the window, since drawing it anyway
+// would leave its cells over the prompt below for good.
+bool PushWindow(uint8_t row, uint8_t column, uint8_t height, uint8_t width);
 void PopWindow();
 void DrawBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, uint8_t style, uint16_t frameAttr,
              uint16_t fillAttr, uint16_t shadeAttr, uint16_t titleAttr, std::string_view title);

@@ -34,10 +34,13 @@ void AskYesNo(uint8_t row, uint8_t column, std::string_view question, bool defau
   question = question.substr(0, kQuestionMax);
   const int n = static_cast<int>(question.size());
   if (column == kCentred) column = CenterCol(static_cast<uint8_t>(n + 4));
-  PushWindow(row, column, 5, static_cast<uint8_t>(n + 5));
+  answer = defaultAnswer;
+  if (!PushWindow(row, column, 5, static_cast<uint8_t>(n + 5))) {
+    LastKey = 0;
+    return;
+  }
   const int mid = column + n / 2;
   const int choiceRow = row + 2;
-  answer = defaultAnswer;
   DrawBox(row, column, 4, static_cast<uint8_t>(n + 4), 2, palette.questionFrameAttr, palette.questionTextAttr,
           palette.shadowAttr, kNoAttr, "");
   WriteAt(row + 1, column + 2, palette.questionTextAttr, question);

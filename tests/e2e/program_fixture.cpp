@@ -212,15 +212,21 @@ void ProgramTest::SetUp() {
 
 void ProgramTest::TearDown() {
   session_.reset();
+  otherSession_.reset();
   RemoveTree(rootDir_);
 }
 
 void ProgramTest::ForgetRunFiles() {
-  for (const char* name : {"before", "after", "code"}) unlink((rootDir_ + "/" + name).c_str());
+  for (const char* name : {"before", "after", "code"}) unlink((rootDir_ + "/" + notePrefix_ + name).c_str());
+}
+
+void ProgramTest::SwitchGame() {
+  std::swap(session_, otherSession_);
+  notePrefix_ = notePrefix_.empty() ? "second-" : "";
 }
 
 std::string ProgramTest::MakeCommand(const std::vector<std::string>& args) const {
-  std::string command = ShellQuote(kBinary);
+  std::string command = (commandPrefix_.empty() ? "" : commandPrefix_ + " ") + ShellQuote(kBinary);
   for (const std::string& a : args) command += " " + ShellQuote(a);
   return command;
 }
@@ -229,11 +235,11 @@ void ProgramTest::Start(const std::vector<std::string>& args, const std::string&
   session_.reset();
   ForgetRunFiles();
   jobControl_ = false;
-  const std::string root = ShellQuote(rootDir_);
+  const std::string root = ShellQuote(rootDir_ + "/" + notePrefix_);
   // tmux keeps 24-bit colours; it says so only through COLORTERM.
   const std::string command = "unset NO_COLOR; export COLORTERM=truecolor; ulimit -c 0; cd " + ShellQuote(workDir_) + " && stty -g > " + root +
-                              "/before; " + MakeCommand(args) + "; echo $? > " + root + "/code; stty -g > " + root +
-                              "/after; export PS1=" + ShellQuote(kShellPrompt + " ") + "; exec sh -i";
+                              "before; " + MakeCommand(args) + "; echo $? > " + root + "code; stty -g > " + root +
+                              "after; export PS1=" + ShellQuote(kShellPrompt + " ") + "; exec sh -i";
   session_ = std::make_unique<TmuxSession>(command, options);
   ASSERT_TRUE(session_->Started()) << session_->StartError();
   ASSERT_TRUE(session_->WaitForText(firstText, kLongPatience)) << session_->LastCapture();
@@ -275,7 +281,7 @@ bool ProgramTest::WaitUntilProgramStopped() {
 }
 
 void ProgramTest::ExpectBackAtTheShell(int code) {
-  const std::string root = rootDir_ + "/";
+  const std::string root = rootDir_ + "/" + notePrefix_;
   if (jobControl_) {
     // Typed only once the program is gone: the terminal's modes are put back
     // with a flush of pending input, which would swallow earlier keys.

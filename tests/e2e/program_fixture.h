@@ -75,6 +75,13 @@ class ProgramTest : public ::testing::Test {
   void StartUnderJobControl(const std::vector<std::string>& args, const std::string& firstText);
 
   TmuxSession& Tty() { return *session_; }
+  // A second game in its own terminal, in the same working directory: each
+  // call switches which of the two the test drives (Start, keys, the pane,
+  // ExpectBackAtTheShell). Job control is for the first game only.
+  void SwitchGame();
+  // Words put before the program on its command line (e.g. to run it as
+  // another user); empty by default.
+  void SetCommandPrefix(const std::string& prefix) { commandPrefix_ = prefix; }
   // The program's process id, or -1.
   int ProgramPid();
   // Under job control: the program is stopped (Ctrl-Z) and its terminal
@@ -136,6 +143,9 @@ class ProgramTest : public ::testing::Test {
   std::string rootDir_;
   std::string workDir_;
   std::unique_ptr<TmuxSession> session_;
+  std::unique_ptr<TmuxSession> otherSession_;
+  std::string notePrefix_;  // the shell's notes of the game driven now
+  std::string commandPrefix_;
   // Under job control the shell's notes are typed after the program ends.
   bool jobControl_ = false;
   int programPid_ = -1;

@@ -1,5 +1,5 @@
 // The Top Ten on the real binary: a finished game's total enters it, goes
-// into DCDARE.SCR in the working directory at the end, and is there again in
+// into DCDARE.SCR in the working directory at once, and is there again in
 // the next run; the imitation command prompt gives the game screen back.
 #include <limits.h>
 #include <stdlib.h>
@@ -99,7 +99,11 @@ TEST_F(RecordsE2eTest, AFinishedGameEntersTheTopTenWhichTheNextRunShows) {
   EXPECT_EQ(styled[6][24].foreground, "#FFFF55");
   EXPECT_EQ(styled[6][30].text, "0");
   EXPECT_EQ(styled[6][30].foreground, "#AAAAAA");
-  EXPECT_EQ(ReadText(WorkFile("DCDARE.SCR")), "") << "written before the end";
+  // Saved when made: the file holds the entry while its window is up.
+  const std::string saved = ReadText(WorkFile("DCDARE.SCR"));
+  ASSERT_EQ(saved.size(), 240u);
+  EXPECT_EQ(RecordIn(saved, 1).name, "Ann");
+  EXPECT_EQ(RecordIn(saved, 1).score, total);
 
   Tty().SendKeys({"Enter"});
   ASSERT_NO_FATAL_FAILURE(EnterAt("Stats after game  1"));

@@ -28,6 +28,7 @@ void ResetGlobals() {
   stats = SessionStats{};
   topTen = TopTenTable{};
   topTenChanged = false;
+  topTenLedger = TopTenLedger{};
   logoSnapshot.fill(0);
   turn = TurnState{};
   commandBar = CommandBar{};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/computer.h"
 #include "game/session.h"
 #include "game/turn.h"
 #include "game/turn_prompts.h"
@@ -100,6 +101,29 @@ TEST_P(DemoCommandKeyTest, OpensItsWindowWhichTheDemoAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, DemoCommandKeyTest, ::testing::ValuesIn(kCommands),
                          [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
+
+// Demo mode switched off at a demo turn's Push/Stop: the window was only
+// shown, the computer plays the turn, so the window closes after that one
+// wait instead of waiting for an Up or Down that nothing would use.
+class DemoPushStopTest : public GameWorldTest {};
+
+TEST_F(DemoPushStopTest, SwitchingDemoOffClosesTheShownWindow) {
+  StartPass({"D"});
+  SetPlayers({{"Ann", true}, {"Bo", true}});
+  bool switched = false;
+  sys.onPoll = [&] {
+    if (!switched && commandBar.currentBar == TurnBar && sys.ScriptDone()) {
+      switched = true;
+      sys.Type("DN");  // "Demo mode on?" answered No
+    }
+  };
+  roster.currentPlayer = 1;
+  ASSERT_NO_THROW(ComputerTurn(3, 3));  // no key was needed after the answer
+  EXPECT_TRUE(switched);
+  EXPECT_FALSE(settings.demoMode);
+  EXPECT_EQ(windowStack.depth, 0);
+  EXPECT_TRUE(sys.ScriptDone());
+}
 
 }  // namespace
 }  // namespace dd::test

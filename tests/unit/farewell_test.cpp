@@ -83,30 +83,31 @@ TEST_F(FarewellTest, ScreenTextsLogoAndExit) {
   EXPECT_EQ(sys.shiftState, 0x20);
 }
 
-TEST_F(FarewellTest, SavesTheTopTenOnlyWhenDue) {
+// Entries are saved as they are made; the farewell saves what a failed save
+// left owed, a real game's entry even when demo mode is on by then, and
+// never a demo game's.
+TEST_F(FarewellTest, SavesWhatTheTopTenStillOwesItsFile) {
   struct Case {
-    bool changed, useFile, demo, saved;
+    bool made, toFile, useFile, demo, saved;
   };
-  const Case cases[] = {{true, true, false, true},
-                        {false, true, false, false},
-                        {true, false, false, false},
-                        {true, true, true, false}};
+  const Case cases[] = {{true, true, true, false, true},  {false, true, true, false, false},
+                        {true, true, false, false, false}, {true, true, true, true, true},
+                        {true, false, true, false, false}};
   for (const Case& c : cases) {
     sys.files.clear();
-    topTen[1] = {42, "Ann", " 7/03/2024"};
-    topTenChanged = c.changed;
+    topTenLedger = TopTenLedger{};
+    if (c.made) topTenLedger.made.push_back(TopTenMade{TopTenEntry{42, "Ann", " 7/03/2024"}, c.toFile});
     settings.useTopTenFile = c.useFile;
     settings.demoMode = c.demo;
     EXPECT_EQ(RunFarewell(), 0);
-    EXPECT_EQ(sys.files.count("DCDARE.SCR"), c.saved ? 1u : 0u) << c.changed << c.useFile << c.demo;
+    EXPECT_EQ(sys.files.count("DCDARE.SCR"), c.saved ? 1u : 0u) << c.made << c.toFile << c.useFile << c.demo;
   }
 }
 
 TEST_F(FarewellTest, AFailedSaveIsReportedAndTheRunStillEnds) {
   sys.files["DCDARE.SCR"] = std::vector<uint8_t>(240, 7);
   sys.failWrites = true;
-  topTen[1] = {42, "Ann", " 7/03/2024"};
-  topTenChanged = true;
+  topTenLedger.made.push_back(TopTenMade{TopTenEntry{42, "Ann", " 7/03/2024"}, true});
   EXPECT_EQ(RunFarewell(), 0);
   EXPECT_EQ(sys.files["DCDARE.SCR"], std::vector<uint8_t>(240, 7));
   ASSERT_EQ(sys.errors.size(), 1u);
@@ -114,8 +115,7 @@ TEST_F(FarewellTest, AFailedSaveIsReportedAndTheRunStillEnds) {
 }
 
 TEST_F(FarewellTest, ASignalSavesWhatFarewellWouldAndEndsWithItsNumber) {
-  topTen[1] = {42, "Ann", " 7/03/2024"};
-  topTenChanged = true;
+  topTenLedger.made.push_back(TopTenMade{TopTenEntry{42, "Ann", " 7/03/2024"}, true});
   try {
     StopOnSignal(SIGHUP);
     FAIL() << "returned";

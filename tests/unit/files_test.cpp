@@ -1,6 +1,9 @@
 #include "platform/terminal/files.h"
 
 #include <dirent.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,7 +212,8 @@ TEST_F(FilesTest, NothingButARegularFileIsReadOrReplaced) {
 }
 
 // A save that was killed leaves its temporary file; the next save removes
-// ours once they are clearly stale, and nothing else.
+// ours once they are clearly stale, and nothing else: the player's own files
+// beside the table (backups above all) look nothing like our mark.
 TEST_F(FilesTest, SavingRemovesStaleTemporariesOfTheSameFileOnly) {
   const time_t now = time(nullptr);
   struct Case {
@@ -218,31 +222,175 @@ TEST_F(FilesTest, SavingRemovesStaleTemporariesOfTheSameFileOnly) {
     bool removed;
   };
   const Case cases[] = {
-      {"DCDARE.SCR.a1B2c3", 120, true},   // ours, stale
-      {"DCDARE.SCR.Zz9Yy8", 5, false},    // ours, a save may be writing it
-      {"DCDARE.SCR.bak", 120, false},     // not a temporary name
-      {"DCDARE.SCR.a1B2c3d", 120, false},  // one letter too many
-      {"DCDARE.SCR.a1-2c3", 120, false},  // not mkstemp's letters
-      {"OTHER.SCR.a1B2c3", 120, false},   // another file's
+      {".DCDARE.SCR.dicedare-a1B2c3", 120, true},    // ours, stale
+      {".DCDARE.SCR.dicedare-Zz9Yy8", 5, false},     // ours, a save may be writing it
+      {"DCDARE.SCR.backup", 86400, false},           // the player's, a day old
+      {"DCDARE.SCR.2024v1", 86400, false},
+      {"DCDARE.SCR.bak", 86400, false},
+      {"DCDARE.SCR.a1B2c3", 86400, false},           // six letters, but not our mark
+      {".DCDARE.SCR.dicedare-a1B2c3d", 120, false},  // one letter too many
+      {".DCDARE.SCR.dicedare-a1-2c3", 120, false},   // not mkstemp's letters
+      {"DCDARE.SCR.dicedare-a1B2c3", 120, false},    // no leading dot
+      {".OTHER.SCR.dicedare-a1B2c3", 120, false},    // another file's
   };
   for (const Case& c : cases) {
     WriteRaw(c.name, Pattern(3, 0));
     const timespec times[2] = {{now - c.age, 0}, {now - c.age, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, Path(c.name).c_str(), times, 0), 0);
   }
-  ASSERT_EQ(mkdir(Path("DCDARE.SCR.qwerty").c_str(), 0755), 0);  // named like ours, but a directory
+  const std::string ourDir = ".DCDARE.SCR.dicedare-qwerty";  // named like ours, but a directory
+  ASSERT_EQ(mkdir(Path(ourDir).c_str(), 0755), 0);
   const timespec old[2] = {{now - 120, 0}, {now - 120, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, Path("DCDARE.SCR.qwerty").c_str(), old, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, Path(ourDir).c_str(), old, 0), 0);
 
-  std::string why;
-  ASSERT_TRUE(ReplaceWholeFile(Path("DCDARE.SCR"), Pattern(240, 2), why)) << why;
+  // The first save makes the file; every later one looks for leftovers.
+  for (uint8_t save = 0; save < 3; ++save) {
+    std::string why;
+    ASSERT_TRUE(ReplaceWholeFile(Path("DCDARE.SCR"), Pattern(240, save), why)) << why;
+    EXPECT_EQ(ReadRaw("DCDARE.SCR"), Pattern(240, save));
+  }
   for (const Case& c : cases) {
     struct stat st {};
     EXPECT_EQ(lstat(Path(c.name).c_str(), &st) != 0, c.removed) << c.name;
+    if (!c.removed) {
+      EXPECT_EQ(ReadRaw(c.name), Pattern(3, 0)) << c.name;
+    }
   }
   struct stat st {};
-  EXPECT_EQ(lstat(Path("DCDARE.SCR.qwerty").c_str(), &st), 0);
-  EXPECT_EQ(ReadRaw("DCDARE.SCR"), Pattern(240, 2));
+  EXPECT_EQ(lstat(Path(ourDir).c_str(), &st), 0);
+  EXPECT_EQ(TemporaryPrefixOf(Path("DCDARE.SCR")), Path(".DCDARE.SCR.dicedare-"));
+  EXPECT_EQ(TemporaryPrefixOf("DCDARE.SCR"), ".DCDARE.SCR.dicedare-");
+}
+
+// The kind of what the path names is looked at before anything opens it for
+// reading or writing: a FIFO whose reader is waiting never sees a writer
+// come and go, and a device is refused by its kind.
+TEST_F(FilesTest, AFifoOrADeviceIsNeverOpenedForWriting) {
+  ASSERT_EQ(mkfifo(Path("FIFO.SCR").c_str(), 0666), 0);
+  const int reader = open(Path("FIFO.SCR").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const std::string& path : {Path("FIFO.SCR"), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(ReadWholeFile(path, 240).has_value());
+    std::string why;
+    bool updateCalled = false;
+    EXPECT_FALSE(UpdateWholeFile(
+        path, 240,
+        [&](const std::optional<Bytes>&) {
+          updateCalled = true;
+          return Pattern(240, 1);
+        },
+        why));
+    EXPECT_FALSE(updateCalled);
+    EXPECT_NE(why.find("not a regular file (some other kind of file)"), std::string::npos) << why;
+  }
+  // A writer that opened and closed the FIFO would leave a hang-up behind.
+  pollfd p{reader, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "revents " << p.revents;
+  close(reader);
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// Saves of several programs at once each see the others' work: each adds its
+// own bytes to what the file holds, and none is lost.
+TEST_F(FilesTest, ConcurrentUpdatesLoseNothing) {
+  constexpr int kPrograms = 3;
+  constexpr int kSaves = 25;
+  std::vector<pid_t> children;
+  for (int id = 0; id < kPrograms; ++id) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0; i < kSaves; ++i) {
+        std::string why;
+        const bool ok = UpdateWholeFile(
+            Path("SHARED.SCR"), 4096,
+            [&](const std::optional<Bytes>& now) {
+              Bytes next = now.value_or(Bytes{});
+              next.push_back(static_cast<uint8_t>('A' + id));
+              next.push_back(static_cast<uint8_t>(i));
+              return next;
+            },
+            why);
+        if (!ok) _exit(1);
+      }
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const Bytes all = ReadRaw("SHARED.SCR");
+  ASSERT_EQ(all.size(), static_cast<size_t>(kPrograms * kSaves * 2));
+  // Each program's saves, in its own order, all there.
+  for (int id = 0; id < kPrograms; ++id) {
+    int next = 0;
+    for (size_t i = 0; i < all.size(); i += 2) {
+      if (all[i] == 'A' + id) {
+        EXPECT_EQ(all[i + 1], next++) << "program " << id;
+      }
+    }
+    EXPECT_EQ(next, kSaves) << "program " << id;
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"SHARED.SCR"});
+}
+
+// Another user's table that this user may not read (or not write) is never
+// replaced, even in a directory where this user may make files; the reason
+// says permission was denied. Run as the superuser, which plays both users.
+TEST_F(FilesTest, AnotherUsersFileIsNeverReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs two user ids: run as root";
+  ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+  const Bytes theirs = Pattern(240, 42);
+  struct Case {
+    const char* name;
+    mode_t mode;
+  };
+  for (const Case c : {Case{"PRIVATE.SCR", 0600}, Case{"READONLY.SCR", 0644}}) {
+    WriteRaw(c.name, theirs);
+    ASSERT_EQ(chmod(Path(c.name).c_str(), c.mode), 0);
+  }
+  int result[2];
+  ASSERT_EQ(pipe(result), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // nobody: the other player.
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    std::string report;
+    for (const char* name : {"PRIVATE.SCR", "READONLY.SCR"}) {
+      report += ReadWholeFile(Path(name), 240).has_value() ? "read;" : "unread;";
+      std::string why;
+      report += ReplaceWholeFile(Path(name), Pattern(240, 1), why) ? "replaced;" : why + ";";
+    }
+    std::string why;
+    report += ReplaceWholeFile(Path("MINE.SCR"), Pattern(240, 3), why) ? "made" : why;
+    if (write(result[1], report.data(), report.size()) < 0) _exit(3);
+    _exit(0);
+  }
+  close(result[1]);
+  std::string report;
+  char buf[512];
+  for (ssize_t n; (n = read(result[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+  close(result[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string denied = ": Permission denied (the file is there but cannot be read and written here);";
+  EXPECT_EQ(report, "unread;" + Path("PRIVATE.SCR") + denied + "unread;" + Path("READONLY.SCR") + denied + "made");
+  for (const Case c : {Case{"PRIVATE.SCR", 0600}, Case{"READONLY.SCR", 0644}}) {
+    EXPECT_EQ(ReadRaw(c.name), theirs) << c.name;
+    struct stat st {};
+    ASSERT_EQ(stat(Path(c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+  }
+  EXPECT_EQ(ReadRaw("MINE.SCR"), Pattern(240, 3));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Whole games, headless, through the scripted platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 
 #include "game/computer.h"
 #include "game/session.h"
@@ -212,6 +214,35 @@ TEST_F(GameTest2, ASignalStopsInOrderAndSavesWhatFarewellWould) {
   player.Attach(sys);
   EXPECT_EQ(RunUntilStopped(), 128 + SIGTERM);
   EXPECT_EQ(sys.files.count("DCDARE.SCR"), 1u);
+}
+
+// Demo mode switched on after game 5 plays on for ever; the game number
+// stops at its largest value instead of turning negative.
+TEST_F(GameTest2, AnEndlessDemoNeverShowsANegativeGameNumber) {
+  sys.args = {"D", "F"};
+  bool jumped = false;
+  int gamesAtTheTop = 0;
+  int16_t lowest = INT16_MAX;
+  uint8_t lastRound = 0;
+  bool topShown = false;
+  sys.onPoll = [&] {
+    if (!jumped && roster.gameNumber == 1) {
+      jumped = true;
+      roster.gameNumber = INT16_MAX - 1;
+    }
+    if (jumped) lowest = std::min(lowest, roster.gameNumber);
+    EXPECT_FALSE(ScreenHas("Game -"));
+    topShown = topShown || ScreenHas("Game 32767");
+    if (roster.gameNumber == INT16_MAX && lastRound == 5 && roster.currentRound == 1) ++gamesAtTheTop;
+    lastRound = roster.currentRound;
+    if (gamesAtTheTop == 2) throw Done{};
+  };
+  EXPECT_THROW(RunSession(), Done);
+  EXPECT_EQ(lowest, INT16_MAX - 1);
+  EXPECT_EQ(roster.gameNumber, INT16_MAX);
+  EXPECT_TRUE(topShown);
+  // A demo game: the table was never written.
+  EXPECT_TRUE(sys.files.empty());
 }
 
 }  // namespace

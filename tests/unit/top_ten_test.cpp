@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,12 +36,28 @@ class TopTenTest : public GameTest {
     texts.scoreFileStem = "DCDARE";
   }
 
-  // Rows 1..n hold the scores, named S1..Sn; the rest stay empty.
-  static void Fill(const std::vector<int16_t>& scores) {
-    ClearTopTen();
+  // Rows 1..n of the file hold the scores, named S1..Sn; the rest stay
+  // empty. The table is read from it, as a pass begins.
+  void Fill(const std::vector<int16_t>& scores) {
+    TopTenTable table{};
     for (size_t i = 0; i < scores.size(); ++i) {
-      topTen[i + 1] = TopTenEntry{scores[i], "S" + std::to_string(i + 1), " 1/01/2000"};
+      table[i + 1] = TopTenEntry{scores[i], "S" + std::to_string(i + 1), " 1/01/2000"};
     }
+    sys.files["DCDARE.SCR"] = EncodeTopTen(table);
+    LoadTopTen();
+  }
+
+  // An entry of this run that the file does not have yet.
+  static void MakeEntry(int16_t score, const std::string& name) {
+    topTenLedger.made.push_back(TopTenMade{TopTenEntry{score, name, " 7/03/2024"}, true});
+  }
+
+  std::vector<std::string> FileNames() {
+    TopTenTable t{};
+    DecodeTopTen(sys.files["DCDARE.SCR"], t);
+    std::vector<std::string> names;
+    for (size_t i = 1; i <= 10; ++i) names.push_back(t[i].name);
+    return names;
   }
 };
 
@@ -106,9 +123,11 @@ TEST_F(TopTenTest, TheFileNamedByTheEnvironmentIsReadAndWritten) {
   LoadTopTen();
   ExpectEntry(topTen[1], 300, "Alice", " 7/03/2024");
 
-  topTen[1].score = 301;
-  SaveTopTen();
+  MakeEntry(301, "Zed");
+  ASSERT_TRUE(SaveTopTen());
   EXPECT_EQ(sys.files[path], EncodeTopTen(topTen));
+  ExpectEntry(topTen[1], 301, "Zed", " 7/03/2024");
+  ExpectEntry(topTen[2], 300, "Alice", " 7/03/2024");
   EXPECT_EQ(sys.files["DCDARE.SCR"], std::vector<uint8_t>(240, 0x11));
 }
 
@@ -117,8 +136,10 @@ TEST_F(TopTenTest, TheFileNamedByTheEnvironmentIsReadAndWritten) {
 TEST_F(TopTenTest, FailedSaveNamesTheFileWithoutItsControlCharacters) {
   sys.environment["DICEDARE_SCORES"] = "bad\x1b]0;owned\x07\xc2\x9bname";
   sys.failWrites = true;
-  topTen = SampleTable();
-  SaveTopTen();
+  MakeEntry(5, "Ann");
+  EXPECT_FALSE(SaveTopTen());
+  EXPECT_TRUE(sys.errors.empty()) << "said once, at the exit";
+  SaveTopTenAtExit();
   ASSERT_EQ(sys.errors.size(), 1u);
   const std::string& message = sys.errors[0];
   EXPECT_NE(message.find("bad?]0;owned??name"), std::string::npos) << message;
@@ -205,7 +226,7 @@ TEST_F(TopTenTest, GarbageIsKeptAsStored) {
   topTen = t;
   DrawTopTen();
   EXPECT_EQ(TextAt(7, 35, 7), std::string("\x1b[2J\x07\x00\x0d", 7));
-  EXPECT_EQ(TextAt(7, 29, 6), "-32768");
+  EXPECT_EQ(TextAt(7, 28, 6), "-32768");
   EXPECT_EQ(TextAt(7, 47, 2), "\x18\x19");
 }
 
@@ -234,19 +255,28 @@ TEST_F(TopTenTest, LoadReadsTheFile) {
   ExpectEmptyFrom(topTen, 4);
 }
 
-TEST_F(TopTenTest, SaveWritesTheTable) {
-  topTen = SampleTable();
-  SaveTopTen();
-  EXPECT_EQ(sys.files["DCDARE.SCR"], SampleFile());
+TEST_F(TopTenTest, SaveWritesTheFilesTableWithThisRunsEntries) {
+  sys.files["DCDARE.SCR"] = SampleFile();
+  LoadTopTen();
+  MakeEntry(500, "New");
+  ASSERT_TRUE(SaveTopTen());
+  TopTenTable expected = SampleTable();
+  for (size_t i = 10; i > 1; --i) expected[i] = expected[i - 1];
+  expected[1] = {500, "New", " 7/03/2024"};
+  EXPECT_EQ(sys.files["DCDARE.SCR"], EncodeTopTen(expected));
+  EXPECT_EQ(EncodeTopTen(topTen), EncodeTopTen(expected));
+  EXPECT_TRUE(topTenLedger.made.empty());
   EXPECT_TRUE(sys.errors.empty());
 }
 
-TEST_F(TopTenTest, FailedSaveReportsAndKeepsTheOldFile) {
+TEST_F(TopTenTest, FailedSaveReportsAtTheExitAndKeepsTheOldFile) {
   const std::vector<uint8_t> old(240, 0x11);
   sys.files["DCDARE.SCR"] = old;
   sys.failWrites = true;
-  topTen = SampleTable();
-  SaveTopTen();
+  MakeEntry(5, "Ann");
+  EXPECT_FALSE(SaveTopTen());
+  ASSERT_EQ(topTenLedger.made.size(), 1u) << "still owed to the file";
+  SaveTopTenAtExit();
   EXPECT_EQ(sys.files["DCDARE.SCR"], old);
   ASSERT_EQ(sys.errors.size(), 1u);
   EXPECT_NE(sys.errors[0].find("DCDARE.SCR"), std::string::npos) << sys.errors[0];
@@ -297,6 +327,7 @@ TEST_F(TopTenTest, WindowLayout) {
   EXPECT_EQ(AttrAt(5, 22), palette.topTenHeadAttr);
   EXPECT_EQ(TextAt(6, 22, 37), "   1   300   Alice        7/03/2024  ");
   EXPECT_EQ(TextAt(7, 22, 37), "   2   1000  ABCDEFGHIJ  12/25/2024  ");
+  EXPECT_EQ(TextAt(8, 22, 37), "   3     7   Bo           3/07/2024  ");
   EXPECT_EQ(TextAt(15, 22, 37), "  10     0                           ");
   EXPECT_EQ(AttrAt(6, 24), palette.topTenHeadAttr);
   EXPECT_EQ(AttrAt(6, 25), palette.topTenHeadAttr);
@@ -468,6 +499,8 @@ TEST_P(EnterTopTenTest, PlacesTheTotal) {
     EXPECT_EQ(TextAt(screenRow, 35, 3), "NEW");
     EXPECT_EQ(TextAt(screenRow, 47, 10), "12/25/2024");
     ExpectEntry(topTen[c.row], c.total, "NEW", "12/25/2024");
+    // Saved when made: the file has it while the window is still up.
+    EXPECT_EQ(sys.files["DCDARE.SCR"], EncodeTopTen(topTen));
   }
   for (size_t i = 1; i <= 10; ++i) {
     SCOPED_TRACE(i);
@@ -532,6 +565,224 @@ TEST_F(TopTenTest, DemoModeClosesTheWindowByItself) {
   EXPECT_EQ(windowStack.depth, 0);
   EXPECT_EQ(sys.now, 1000u);
   ExpectEntry(topTen[1], 30, "PC", " 7/03/2024");
+}
+
+// ---------------------------------------------------------------- one table for every game
+
+struct MergeCase {
+  const char* label;
+  std::vector<int16_t> stored;  // rows 1..n, named S1..Sn
+  std::vector<int16_t> added;   // named A1..An, in the order made
+  std::vector<std::string> names;
+};
+
+const MergeCase kMergeCases[] = {
+    {"nothing added", {50, 40}, {}, {"S1", "S2", "", "", "", "", "", "", "", ""}},
+    {"into an empty file", {}, {30, 60}, {"A2", "A1", "", "", "", "", "", "", "", ""}},
+    {"the later of equal totals goes above", {50}, {50, 50}, {"A2", "A1", "S1", "", "", "", "", "", "", ""}},
+    {"between stored rows", {100, 90, 80}, {95, 85}, {"S1", "A1", "S2", "A2", "S3", "", "", "", "", ""}},
+    {"a full file keeps its ten best", kFull, {95, 5, 55},
+     {"S1", "A1", "S2", "S3", "S4", "S5", "A3", "S6", "S7", "S8"}},
+    {"pushed out by a later entry", {100, 90, 80, 70, 60, 50, 40, 30, 20}, {15, 200},
+     {"A2", "S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9"}},
+};
+
+TEST_F(TopTenTest, MergeOffersEachEntryInTurnByTheInsertionRule) {
+  for (const MergeCase& c : kMergeCases) {
+    SCOPED_TRACE(c.label);
+    TopTenTable stored{};
+    for (size_t i = 0; i < c.stored.size(); ++i) stored[i + 1] = {c.stored[i], "S" + std::to_string(i + 1), "d"};
+    std::vector<TopTenEntry> added;
+    for (size_t i = 0; i < c.added.size(); ++i) added.push_back({c.added[i], "A" + std::to_string(i + 1), "d"});
+    const TopTenTable merged = MergeTopTen(stored, added);
+    for (size_t i = 1; i <= 10; ++i) EXPECT_EQ(merged[i].name, c.names[i - 1]) << "row " << i;
+  }
+}
+
+// Another game saved the same file since this one read it: both games'
+// entries are kept, none twice, and the window shows the merged table.
+TEST_F(TopTenTest, ASaveMergesWithWhatAnotherGameSavedMeanwhile) {
+  Fill({100, 50});
+  roster.playerCount = 1;
+  roster.names[1] = "Mine";
+  roster.totals[1] = 70;
+  bool otherSaved = false;
+  sys.beforeFileUpdate = [&](const std::string& name) {
+    if (otherSaved) return;
+    otherSaved = true;
+    TopTenTable now{};
+    DecodeTopTen(sys.files[name], now);
+    const std::vector<TopTenEntry> theirs{{80, "Theirs", " 7/02/2024"}};
+    sys.files[name] = EncodeTopTen(MergeTopTen(now, theirs));
+  };
+  EXPECT_THROW(EnterTopTen(1), ScriptExhausted);  // the window waits
+  EXPECT_EQ(FileNames(), (std::vector<std::string>{"S1", "Theirs", "Mine", "S2", "", "", "", "", "", ""}));
+  EXPECT_EQ(EncodeTopTen(topTen), sys.files["DCDARE.SCR"]);
+  EXPECT_EQ(TextAt(7, 35, 6), "Theirs");
+  for (int col = 22; col <= 58; ++col) EXPECT_EQ(AttrAt(8, col), kHighlightAttr) << "Mine's row, column " << col;
+  EXPECT_EQ(AttrAt(7, 35), palette.topTenTextAttr);
+
+  // The next save adds only what is new: Mine is not doubled.
+  sys.Press(kEnter);
+  roster.totals[1] = 60;
+  EnterTopTen(1);
+  EXPECT_EQ(FileNames(), (std::vector<std::string>{"S1", "Theirs", "Mine", "Mine", "S2", "", "", "", "", ""}));
+  TopTenTable t{};
+  DecodeTopTen(sys.files["DCDARE.SCR"], t);
+  EXPECT_EQ(t[3].score, 70);
+  EXPECT_EQ(t[4].score, 60);
+  EXPECT_EQ(sys.fileUpdates, 2);
+}
+
+// Demo games' entries are shown but never stored, whatever the mode is at
+// the exit; a game that demo mode played a turn of counts as one.
+TEST_F(TopTenTest, DemoEntriesAreNeverStored) {
+  struct Case {
+    bool demoMode, demoGame, stored;
+  };
+  for (const Case c : {Case{false, false, true}, Case{true, false, false}, Case{false, true, false}}) {
+    SCOPED_TRACE(testing::Message() << c.demoMode << c.demoGame);
+    ResetGlobals();
+    texts.scoreFileStem = "DCDARE";
+    sys.files.clear();
+    settings.demoMode = c.demoMode;
+    session.demoGame = c.demoGame;
+    settings.fastMode = true;
+    roster.playerCount = 1;
+    roster.names[1] = "Vop";
+    roster.totals[1] = 40;
+    sys.Press(kEnter);
+    EnterTopTen(1);
+    ExpectEntry(topTen[1], 40, "Vop", " 7/03/2024");
+    EXPECT_EQ(sys.files.count("DCDARE.SCR"), c.stored ? 1u : 0u);
+    settings.demoMode = false;  // switched off before leaving
+    SaveTopTenAtExit();
+    EXPECT_EQ(sys.files.count("DCDARE.SCR"), c.stored ? 1u : 0u);
+    // A new pass forgets demo entries and keeps the stored ones.
+    BeginTopTenPass();
+    LoadTopTen();
+    EXPECT_EQ(topTen[1].name, c.stored ? "Vop" : "");
+  }
+}
+
+// A save that failed (the file was locked) is tried again at the exit;
+// until then the entry survives new passes.
+TEST_F(TopTenTest, AnEntryWhoseSaveFailedIsSavedAtTheExit) {
+  sys.files["DCDARE.SCR"] = SampleFile();
+  sys.lockedFiles.insert("DCDARE.SCR");
+  roster.playerCount = 1;
+  roster.names[1] = "Late";
+  roster.totals[1] = 2000;
+  sys.Press(kEnter);
+  EnterTopTen(1);
+  EXPECT_EQ(sys.files["DCDARE.SCR"], SampleFile());
+  EXPECT_NE(topTenLedger.lastFailure.find("cannot write"), std::string::npos);
+  BeginTopTenPass();
+  ExpectEntry(topTen[1], 2000, "Late", " 7/03/2024");
+  sys.lockedFiles.clear();
+  LoadTopTen();
+  ExpectEntry(topTen[1], 2000, "Late", " 7/03/2024");
+  ExpectEntry(topTen[2], 300, "Alice", " 7/03/2024");
+  SaveTopTenAtExit();
+  EXPECT_TRUE(sys.errors.empty());
+  EXPECT_EQ(sys.files["DCDARE.SCR"], EncodeTopTen(topTen));
+  // Nothing is owed any more: the exit writes nothing again.
+  SaveTopTenAtExit();
+  EXPECT_EQ(sys.fileUpdates, 1);
+}
+
+// A deliberate clear replaces the file at once, merging nothing in, and an
+// entry that was waiting for its save goes with the rest.
+TEST_F(TopTenTest, AClearIsSavedAtOnceAsAnEmptyTable) {
+  sys.files["DCDARE.SCR"] = SampleFile();
+  LoadTopTen();
+  sys.failWrites = true;
+  MakeEntry(77, "Unsaved");
+  EXPECT_FALSE(SaveTopTen());
+  sys.failWrites = false;
+  bool checked = false;
+  sys.Press(kAltC).Type("Y");
+  sys.onEmpty = [&] {
+    if (checked) return;
+    checked = true;
+    EXPECT_EQ(sys.files["DCDARE.SCR"], std::vector<uint8_t>(240, 0)) << "written before the window closed";
+    sys.Press(kEnter);
+  };
+  ShowTopTen(0);
+  EXPECT_TRUE(checked);
+  ExpectEmptyFrom(topTen, 1);
+  SaveTopTenAtExit();
+  EXPECT_EQ(sys.files["DCDARE.SCR"], std::vector<uint8_t>(240, 0));
+  EXPECT_EQ(sys.fileUpdates, 1);
+}
+
+// News from outside while the window is open: another game's save shows at
+// once; a table the player loaded replaces this run's unsaved entries too.
+TEST_F(TopTenTest, FileNewsRedrawsTheOpenWindow) {
+  Sys().WatchFiles(TopTenFileNews);
+  sys.files["DCDARE.SCR"] = SampleFile();
+  LoadTopTen();
+  topTenLedger.made.push_back(TopTenMade{TopTenEntry{9, "Demo", " 7/03/2024"}, false});
+  topTenLedger.made.push_back(TopTenMade{TopTenEntry{8, "Owed", " 7/03/2024"}, true});
+  LoadTopTen();
+  int polls = 0;
+  sys.onEmpty = [&] {
+    ++polls;
+    if (polls == 1) {
+      TopTenTable other{};
+      other[1] = {999, "Elsewhere", " 7/04/2024"};
+      sys.files["DCDARE.SCR"] = EncodeTopTen(other);
+      sys.DeliverFileNews(Platform::FileNews::ChangedElsewhere);
+      EXPECT_EQ(TextAt(6, 35, 9), "Elsewhere");
+      EXPECT_EQ(TextAt(7, 35, 4), "Demo");
+      EXPECT_EQ(TextAt(8, 35, 4), "Owed");
+      sys.Type("x");  // a key the window ignores: it waits again
+    } else if (polls == 2) {
+      TopTenTable loaded{};
+      loaded[1] = {5, "Loaded", " 1/01/2020"};
+      sys.files["DCDARE.SCR"] = EncodeTopTen(loaded);
+      sys.DeliverFileNews(Platform::FileNews::Replaced);
+      EXPECT_EQ(TextAt(6, 35, 6), "Loaded");
+      EXPECT_EQ(TextAt(7, 35, 10), std::string(10, ' '));
+      sys.Press(kEnter);
+    }
+  };
+  ShowTopTen(0);
+  EXPECT_GE(polls, 2);
+  SaveTopTenAtExit();
+  EXPECT_EQ(sys.fileUpdates, 0) << "the loaded table stands";
+  EXPECT_EQ(FileNames()[0], "Loaded");
+}
+
+// Whatever a foreign file holds, each value stays in its own columns: a
+// blank after the row number (column 26) and before the name (column 34).
+TEST_F(TopTenTest, ScoresOfEveryWidthKeepTheColumns) {
+  struct Case {
+    uint16_t stored;  // as the two bytes of the file hold it
+    const char* shown;
+    int from;
+  };
+  const Case cases[] = {{0, "  0", 29},       {7, "  7", 29},        {999, "999", 29},     {1000, "1000", 29},
+                        {32767, "32767", 29}, {65535, " -1", 29},    {0xFF9D, "-99", 29},  {0xD8F1, "-9999", 29},
+                        {0x8000, "-32768", 28}, {0xD8F0, "-10000", 28}};
+  std::vector<uint8_t> bytes(240, 0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    PutRecord(bytes, i + 1, static_cast<uint8_t>(cases[i].stored & 0xFF), static_cast<uint8_t>(cases[i].stored >> 8),
+              "NameNameNa", "12/31/9999");
+  }
+  DecodeTopTen(bytes, topTen);
+  DrawTopTen();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const int row = static_cast<int>(i) + 6;
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(TextAt(row, c.from, static_cast<int>(std::strlen(c.shown))), c.shown);
+    EXPECT_EQ(TextAt(row, 26, 1), " ");
+    EXPECT_EQ(TextAt(row, 34, 1), " ");
+    EXPECT_EQ(TextAt(row, 24, 2), FormatNumber(static_cast<int16_t>(i + 1), 2));
+    EXPECT_EQ(TextAt(row, 35, 10), "NameNameNa");
+    EXPECT_EQ(TextAt(row, 47, 10), "12/31/9999");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/session.h"
 #include "game/turn.h"
 #include "platform/devices/mouse.h"
@@ -117,6 +119,24 @@ TEST_F(TurnPromptsTest, RoundLoopShowsPromptsToTheRightPlayers) {
   PlayRound(3, 3);
   EXPECT_EQ(nextPlayerPrompts, 2);  // the PC gets its prompt too
   EXPECT_EQ(roundPrompts, 1);       // but no round prompt
+}
+
+// Program Info opens over itself with I. The window stack has seven levels:
+// with the round prompt below, the seventh Info does not fit and is not
+// opened, so closing the six that did gives the screen back as it was.
+TEST_F(TurnPromptsTest, AWindowBeyondTheStackIsRefusedNotDrawn) {
+  SetPlayers({{"Ann"}});
+  const auto before = video.pages[0];
+  sys.Type("IIIIIII");
+  int deepest = 0;
+  sys.onPoll = [&] { deepest = std::max<int>(deepest, windowStack.depth); };
+  for (int i = 0; i < 6; ++i) sys.Press(kEnter);
+  sys.Press(kEnter);  // the round prompt itself
+  ShowRoundPrompt();
+  EXPECT_EQ(deepest, kWindowLevels);
+  EXPECT_TRUE(sys.ScriptDone());
+  EXPECT_EQ(windowStack.depth, 0);
+  for (int i = 0; i < 24 * 160; ++i) ASSERT_EQ(video.pages[0][i], before[i]) << "byte " << i;
 }
 
 }  // namespace

@@ -269,12 +269,20 @@ std::optional<std::vector<uint8_t>> ScriptedPlatform::ReadFile(const std::string
   return bytes;
 }
 
-bool ScriptedPlatform::ReplaceFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& why) {
+bool ScriptedPlatform::UpdateFile(const std::string& name, size_t maxBytes, const FileUpdate& update,
+                                  std::string& why) {
+  if (beforeFileUpdate) beforeFileUpdate(name);
   if (failWrites || lockedFiles.count(name) != 0) {
     why = "cannot write " + name;
     return false;
   }
-  files[name] = bytes;
+  std::optional<std::vector<uint8_t>> stored;
+  if (const auto it = files.find(name); it != files.end()) {
+    stored = it->second;
+    if (stored->size() > maxBytes) stored->resize(maxBytes);
+  }
+  files[name] = update(stored);
+  ++fileUpdates;
   return true;
 }
 

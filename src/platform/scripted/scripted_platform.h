@@ -108,6 +108,15 @@ class ScriptedPlatform final : public Platform {
   // a link or something other than a regular file.
   std::set<std::string> lockedFiles;
   bool failWrites = false;
+  // Called before every update of a file: stands for another game that
+  // saves the same file just before this one does.
+  std::function<void(const std::string& name)> beforeFileUpdate;
+  int fileUpdates = 0;  // the updates that went through
+  // News of the files from outside, as a wait would hand it to the game
+  // (call it from onPoll); nothing when the game watches no files.
+  void DeliverFileNews(FileNews news) {
+    if (fileWatcher_ != nullptr) fileWatcher_(news);
+  }
   uint8_t shiftState = 0x20;
   // Looks for input (KeyWaiting, IdleWait, MouseRead) in a row that took
   // nothing and left the clock where it was before SpinDetected is thrown.
@@ -152,7 +161,8 @@ class ScriptedPlatform final : public Platform {
   std::vector<std::string> Arguments() override;
   std::string Environment(const std::string& name) override;
   std::optional<std::vector<uint8_t>> ReadFile(const std::string& name, size_t maxBytes) override;
-  bool ReplaceFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& why) override;
+  bool UpdateFile(const std::string& name, size_t maxBytes, const FileUpdate& update, std::string& why) override;
+  void WatchFiles(FileWatcher watcher) override { fileWatcher_ = watcher; }
   void ReportError(const std::string& message) override;
   [[noreturn]] void StopProgram(int code) override;
   void SetQuitHandler(QuitHandler handler) override;
@@ -187,6 +197,7 @@ class ScriptedPlatform final : public Platform {
   bool mouseActive_ = false;
   MouseReading mouse_;
   QuitHandler quitHandler_ = nullptr;
+  FileWatcher fileWatcher_ = nullptr;
   uint64_t idlePolls_ = 0;
   uint64_t pollClock_ = 0;  // the clock at the last counted look
 };

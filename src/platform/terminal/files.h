@@ -3,23 +3,39 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace dd {
 
-// The first maxBytes bytes of the file; nothing when it cannot be opened
-// for both reading and writing (a write-protected file counts as missing)
-// or is not a regular file (a symbolic link is not followed).
+// The first maxBytes bytes of the file; nothing when it is missing, is not a
+// regular file (a symbolic link is not followed) or cannot be opened for
+// both reading and writing (a write-protected file counts as missing). Its
+// kind is looked at before it is opened, so a device or a FIFO is never
+// opened for reading or writing.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_t maxBytes);
 
-// Replaces the file with bytes, whole or not at all: a temporary file in the
-// same directory (unnamed until it is complete, where the file system
-// allows) is written, flushed to disk and renamed over the target. Stale
-// temporary files that killed saves left are removed. Anything but a
-// regular file in the target's place (a symbolic link included) is refused.
-// On failure the old file is untouched and why says what went wrong.
+// Rewrites the file for one of several programs that may be saving it at
+// the same moment. Under an exclusive lock on the file (taken again when a
+// save replaced the file while this one waited), update is given what the
+// file holds now, nothing when there is none yet, and its result replaces
+// the file whole or not at all: a temporary file in the same directory
+// (unnamed until it is complete, where the file system allows) is written,
+// flushed to disk and renamed over the target, and the directory is flushed.
+// A file that exists but cannot be read and written by this user, or is not
+// a regular file, is refused. Only our own temporary files, marked by their
+// name, that killed saves left behind are ever removed. On failure the old
+// file is untouched and why says what went wrong.
+using WholeFileUpdate = std::function<std::vector<uint8_t>(const std::optional<std::vector<uint8_t>>& now)>;
+bool UpdateWholeFile(const std::string& path, size_t maxBytes, const WholeFileUpdate& update, std::string& why);
+
+// The same with contents that do not depend on what the file holds.
 bool ReplaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why);
+
+// The mark of our temporary files beside path: a leading dot, the file's
+// name and ".dicedare-"; six letters or digits follow it.
+std::string TemporaryPrefixOf(const std::string& path);
 
 }  // namespace dd

@@ -601,8 +601,9 @@ std::optional<std::vector<uint8_t>> TerminalPlatform::ReadFile(const std::string
   return ReadWholeFile(name, maxBytes);
 }
 
-bool TerminalPlatform::ReplaceFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& why) {
-  return ReplaceWholeFile(name, bytes, why);
+bool TerminalPlatform::UpdateFile(const std::string& name, size_t maxBytes, const FileUpdate& update,
+                                  std::string& why) {
+  return UpdateWholeFile(name, maxBytes, update, why);
 }
 
 void TerminalPlatform::ReportError(const std::string& message) { errors_.push_back(message); }

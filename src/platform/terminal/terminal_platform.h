@@ -72,7 +72,7 @@ class TerminalPlatform final : public Platform {
   std::vector<std::string> Arguments() override;
   std::string Environment(const std::string& name) override;
   std::optional<std::vector<uint8_t>> ReadFile(const std::string& name, size_t maxBytes) override;
-  bool ReplaceFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& why) override;
+  bool UpdateFile(const std::string& name, size_t maxBytes, const FileUpdate& update, std::string& why) override;
   void ReportError(const std::string& message) override;
   [[noreturn]] void StopProgram(int code) override;
   void SetQuitHandler(QuitHandler handler) override;

@@ -45,6 +45,8 @@ EM_JS(int, dd_js_file_read, (const char* name, uint8_t* buf, int cap), {
 EM_JS(int, dd_js_file_write, (const char* name, const uint8_t* bytes, int len), {
   return DicedareHost.fileWrite(UTF8ToString(name), HEAPU8.slice(bytes, bytes + len)) ? 1 : 0;
 });
+// 0: nothing new; 1: another tab saved the scores; 2: the user loaded a table.
+EM_JS(int, dd_js_file_news, (), { return DicedareHost.fileNews(); });
 EM_JS(void, dd_js_finished, (int code, const char* messages), {
   DicedareHost.finished(code, UTF8ToString(messages));
 });
@@ -190,6 +192,9 @@ bool WebPlatform::Pump(int timeoutMs) {
     dd_js_wait(timeoutMs);
     lastYield_ = Now();
     woke = TakeInput();
+    if (const int news = dd_js_file_news(); news != 0 && watcher_ != nullptr) {
+      watcher_(news == 2 ? FileNews::Replaced : FileNews::ChangedElsewhere);
+    }
   }
   CompleteEscape(Now());
   return woke;
@@ -407,7 +412,10 @@ std::optional<std::vector<uint8_t>> WebPlatform::ReadFile(const std::string& nam
   return bytes;
 }
 
-bool WebPlatform::ReplaceFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& why) {
+// Another tab may have saved since this one read: the merge starts from
+// what the storage holds now. JavaScript runs nothing else in between.
+bool WebPlatform::UpdateFile(const std::string& name, size_t maxBytes, const FileUpdate& update, std::string& why) {
+  const std::vector<uint8_t> bytes = update(ReadFile(name, maxBytes));
   if (dd_js_file_write(name.c_str(), bytes.data(), static_cast<int>(bytes.size())) != 0) return true;
   why = "the browser's storage for this page is full or switched off";
   return false;

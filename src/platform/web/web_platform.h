@@ -57,7 +57,8 @@ class WebPlatform final : public Platform {
   void WriteShiftState(uint8_t state) override;
   std::vector<std::string> Arguments() override;
   std::optional<std::vector<uint8_t>> ReadFile(const std::string& name, size_t maxBytes) override;
-  bool ReplaceFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& why) override;
+  bool UpdateFile(const std::string& name, size_t maxBytes, const FileUpdate& update, std::string& why) override;
+  void WatchFiles(FileWatcher watcher) override { watcher_ = watcher; }
   void ReportError(const std::string& message) override;
   [[noreturn]] void StopProgram(int code) override;
   void SetQuitHandler(QuitHandler handler) override;
@@ -95,6 +96,7 @@ class WebPlatform final : public Platform {
   uint8_t shiftState_ = 0;
   int keptRows_ = -1;
   std::vector<std::string> errors_;
+  FileWatcher watcher_ = nullptr;
 };
 
 }  // namespace dd

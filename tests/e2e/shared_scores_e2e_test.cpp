@@ -1,0 +1,216 @@
+// One Top Ten for every game: two real games in one directory, finishing in
+// either order or at nearly the same moment, both keep their entries; an
+// entry is in the file as soon as it is made, whatever comes after; the
+// player's files beside the table are never touched; another user's table
+// that this user may not read is left as it was, and the exit says why.
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/program_fixture.h"
+
+namespace dd::e2e {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+std::string Record(int score, const std::string& name, const std::string& date) {
+  std::string r(24, '\0');
+  r[0] = static_cast<char>(score & 0xFF);
+  r[1] = static_cast<char>(score >> 8);
+  r[2] = static_cast<char>(name.size());
+  r.replace(3, name.size(), name);
+  r[13] = static_cast<char>(date.size());
+  r.replace(14, date.size(), date);
+  return r;
+}
+
+std::string NameIn(const std::string& file, int entry) {
+  const std::string r = file.substr(static_cast<size_t>(entry - 1) * 24, 24);
+  return r.substr(3, std::min<size_t>(static_cast<uint8_t>(r[2]), 10));
+}
+
+// Eight entries better than anything a game without pushes scores: the two
+// new totals of 0 take rows 9 and 10, so both fit only if neither save
+// writes over the other.
+std::string EightStored() {
+  std::string file;
+  for (int i = 0; i < 8; ++i) file += Record(500 - 10 * i, "Old" + std::to_string(i + 1), " 1/02/2026");
+  return file + std::string(2 * 24, '\0');
+}
+
+// The player's own files beside the table, a day old: a save must never
+// take them for leftovers of its own.
+const std::vector<std::string> kBackups = {"DCDARE.SCR.backup", "DCDARE.SCR.2024v1", "DCDARE.SCR.bak"};
+
+class SharedScoresE2eTest : public ProgramTest {
+ protected:
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(WorkFile(name), std::ios::binary) << bytes;
+  }
+
+  void PutBackups() {
+    for (const std::string& name : kBackups) {
+      WriteFile(name, "the player's own " + name);
+      const timeval dayOld[2] = {{time(nullptr) - 86400, 0}, {time(nullptr) - 86400, 0}};
+      ASSERT_EQ(utimes(WorkFile(name).c_str(), dayOld), 0);
+    }
+  }
+
+  void ExpectBackupsUntouched() {
+    for (const std::string& name : kBackups) EXPECT_EQ(ReadText(WorkFile(name)), "the player's own " + name);
+  }
+
+  // A one-person game without pushes, up to the Push/Stop of its last turn.
+  void PlayToTheLastTurn(const std::string& name) {
+    ASSERT_NO_FATAL_FAILURE(Start({"F"}, "Presents"));
+    ASSERT_NO_FATAL_FAILURE(PassTitleScreens());
+    ASSERT_NO_FATAL_FAILURE(EnterPlayers({name}, false));
+    for (int round = 1; round <= 4; ++round) ASSERT_NO_FATAL_FAILURE(PlayLonePlayerRound(round, 0));
+    ASSERT_NO_FATAL_FAILURE(EnterAt(RoundPrompt(5)));
+    ASSERT_TRUE(WaitForPushStop()) << Pane();
+  }
+
+  // The Top Ten window is up and shows every one of names.
+  bool WaitForTable(const std::vector<std::string>& names) {
+    return Tty().WaitFor(
+        [&](const std::string& screen) {
+          if (!Has(screen, "Top Ten Scores!")) return false;
+          for (const std::string& n : names) {
+            if (!Has(screen, n)) return false;
+          }
+          return true;
+        },
+        kLongPatience);
+  }
+
+  void LeaveAfterTheTable() {
+    Tty().SendKeys({"Enter"});
+    ASSERT_NO_FATAL_FAILURE(EnterAt("Stats after game  1"));
+    ASSERT_TRUE(Tty().WaitForText("Play again?")) << Pane();
+    Tty().SendText("n");
+    ASSERT_NO_FATAL_FAILURE(ExpectBackAtTheShell(0));
+  }
+};
+
+enum class Order { AnnFirst, BobFirst, Together };
+
+class TwoGamesE2eTest : public SharedScoresE2eTest, public ::testing::WithParamInterface<Order> {};
+
+TEST_P(TwoGamesE2eTest, BothEntriesAreKept) {
+  const Order order = GetParam();
+  WriteFile("DCDARE.SCR", EightStored());
+  ASSERT_NO_FATAL_FAILURE(PutBackups());
+  ASSERT_NO_FATAL_FAILURE(PlayToTheLastTurn("Ann"));
+  SwitchGame();
+  ASSERT_NO_FATAL_FAILURE(PlayToTheLastTurn("Bob"));
+  SwitchGame();  // back to Ann's
+
+  if (order == Order::Together) {
+    Tty().SendKeys({"Down"});
+    SwitchGame();
+    Tty().SendKeys({"Down"});
+    SwitchGame();
+  } else {
+    if (order == Order::BobFirst) SwitchGame();
+    const std::string first = order == Order::AnnFirst ? "Ann" : "Bob";
+    Tty().SendKeys({"Down"});
+    ASSERT_TRUE(WaitForTable({first})) << Pane();
+    SwitchGame();
+    Tty().SendKeys({"Down"});
+    // The later game's window shows the merged table: the other's entry too.
+    EXPECT_TRUE(WaitForTable({"Ann", "Bob", "Old8"})) << Pane();
+    if (order == Order::AnnFirst) SwitchGame();  // Ann's again
+  }
+  for (int game = 0; game < 2; ++game) {
+    ASSERT_TRUE(WaitForTable({game == 0 ? "Ann" : "Bob"})) << Pane();
+    ASSERT_NO_FATAL_FAILURE(LeaveAfterTheTable());
+    SwitchGame();
+  }
+
+  const std::string file = ReadText(WorkFile("DCDARE.SCR"));
+  ASSERT_EQ(file.size(), 240u);
+  EXPECT_EQ(file.substr(0, 8 * 24), EightStored().substr(0, 8 * 24));
+  const std::string ninth = NameIn(file, 9);
+  const std::string tenth = NameIn(file, 10);
+  EXPECT_TRUE((ninth == "Ann" && tenth == "Bob") || (ninth == "Bob" && tenth == "Ann")) << ninth << ", " << tenth;
+  // The later of two equal totals goes above.
+  if (order != Order::Together) {
+    EXPECT_EQ(ninth, order == Order::AnnFirst ? "Bob" : "Ann");
+  }
+  ExpectBackupsUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TwoGamesE2eTest, ::testing::Values(Order::AnnFirst, Order::BobFirst, Order::Together),
+                         [](const ::testing::TestParamInfo<Order>& info) {
+                           return info.param == Order::AnnFirst   ? std::string("AnnFirst")
+                                  : info.param == Order::BobFirst ? std::string("BobFirst")
+                                                                  : std::string("Together");
+                         });
+
+// The design wrote the table only at the exit, and not in demo mode: an
+// entry followed by demo mode and Esc was lost. It is saved when made.
+TEST_F(SharedScoresE2eTest, AnEntryStaysWhenDemoModeIsSwitchedOnBeforeLeaving) {
+  ASSERT_NO_FATAL_FAILURE(PlayToTheLastTurn("Ann"));
+  Tty().SendKeys({"Down"});
+  ASSERT_TRUE(WaitForTable({"Ann"})) << Pane();
+  Tty().SendKeys({"Enter"});
+  ASSERT_NO_FATAL_FAILURE(EnterAt("Stats after game  1"));
+  ASSERT_TRUE(Tty().WaitForText("Play again?")) << Pane();
+  Tty().SendText("y");
+  ASSERT_TRUE(Tty().WaitForText("Same players?")) << Pane();
+  Tty().SendText("y");
+  ASSERT_TRUE(Tty().WaitForText(RoundPrompt(1), kLongPatience)) << Pane();
+  Tty().SendText("D");
+  ASSERT_TRUE(Tty().WaitForText("Demo mode on?")) << Pane();
+  Tty().SendText("y");
+  ASSERT_TRUE(WaitForGone("Demo mode on?")) << Pane();
+  Tty().SendKeys({"Escape"});
+  ASSERT_TRUE(Tty().WaitForText("Exit Dicedare?", kLongPatience)) << Pane();
+  Tty().SendText("y");
+  ASSERT_NO_FATAL_FAILURE(ExpectBackAtTheShell(0));
+  const std::string file = ReadText(WorkFile("DCDARE.SCR"));
+  ASSERT_EQ(file.size(), 240u);
+  EXPECT_EQ(NameIn(file, 1), "Ann");
+}
+
+// Another player's table (mode 600, the superuser's here) in a directory
+// every player may write: a game run as nobody plays with an empty table,
+// never replaces the file, and says why at the exit.
+TEST_F(SharedScoresE2eTest, AnotherUsersUnreadableFileIsLeftAndTheExitSaysWhy) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs two user ids: run as root";
+  ASSERT_EQ(chmod(WorkDir().c_str(), 01777), 0);
+  const std::string theirs = EightStored();
+  WriteFile("DCDARE.SCR", theirs);
+  ASSERT_EQ(chmod(WorkFile("DCDARE.SCR").c_str(), 0600), 0);
+  ASSERT_NO_FATAL_FAILURE(PutBackups());
+  SetCommandPrefix("setpriv --reuid=65534 --regid=65534 --clear-groups");
+  ASSERT_NO_FATAL_FAILURE(PlayToTheLastTurn("Nobody"));
+  Tty().SendKeys({"Down"});
+  ASSERT_TRUE(WaitForTable({"Nobody"})) << Pane();
+  EXPECT_FALSE(Has(Tty().Capture(), "Old1")) << "nothing of the file could be read";
+  ASSERT_NO_FATAL_FAILURE(LeaveAfterTheTable());
+  // The message wraps at the pane's edge, where a blank may fall: compared
+  // without line ends and blanks.
+  EXPECT_TRUE(Tty().WaitFor([](std::string s) {
+    std::erase(s, '\n');
+    std::erase(s, ' ');
+    return Has(s, "notsavedtoDCDARE.SCR") && Has(s, "Permissiondenied") && Has(s, "theoldfileisunchanged");
+  })) << Pane();
+  EXPECT_EQ(ReadText(WorkFile("DCDARE.SCR")), theirs);
+  struct stat st {};
+  ASSERT_EQ(stat(WorkFile("DCDARE.SCR").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ExpectBackupsUntouched();
+}
+
+}  // namespace
+}  // namespace dd::e2e
