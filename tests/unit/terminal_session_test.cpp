@@ -127,6 +127,31 @@ void ConsoleColoursResetAtTheEnd() {
   _exit(0);
 }
 
+// While the game owns the terminal, Meta is sent as Esc (DECSET 1036), with
+// the terminal's own setting saved before and restored on every way back to
+// the shell or the console; each save has its restore.
+void MetaSendsEscapeOnlyInTheGame() {
+  const Pty p = OpenPty();
+  Check(p.slave >= 0, "no pseudo-terminal");
+  const std::string saveAndSet = "\x1b[?1036s\x1b[?1036h";
+  const std::string restore = "\x1b[?1036r";
+  BeginTerminalSession(SetupOn(p));
+  std::string out = Drain(p.master);
+  Check(out.find(saveAndSet) != std::string::npos, "Meta-sends-Esc not asked for at the start: " + out.substr(0, 80));
+  Check(out.find(restore) == std::string::npos, "restored before the end");
+  EnterConsoleMode();
+  out = Drain(p.master);
+  Check(out.find(restore) != std::string::npos, "not restored for the console: " + out);
+  EnterFullScreenMode();
+  out = Drain(p.master);
+  Check(out.find(saveAndSet) != std::string::npos, "not asked for again after the console");
+  EndTerminalSession();
+  out = Drain(p.master);
+  Check(out.find(restore) != std::string::npos, "not restored at the end: " + out);
+  Check(out.find(saveAndSet) == std::string::npos, "asked for again at the end");
+  _exit(0);
+}
+
 // A suspend at the console hands the terminal back with its attributes; a
 // resume puts the console's own modes and colours back, whatever the shell
 // did meanwhile. Alone in a session of its own, the process is not really
@@ -331,6 +356,10 @@ TEST(TerminalSessionDeathTest, FlowControlIsOffWhileTheGameRuns) {
 
 TEST(TerminalSessionDeathTest, TheConsolesColoursAreResetAtTheEnd) {
   EXPECT_EXIT(ConsoleColoursResetAtTheEnd(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TerminalSessionDeathTest, MetaSendsEscapeOnlyWhileTheGameOwnsTheTerminal) {
+  EXPECT_EXIT(MetaSendsEscapeOnlyInTheGame(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TerminalSessionDeathTest, SuspendAndResumeAtTheConsole) {

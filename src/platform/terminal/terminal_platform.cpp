@@ -131,8 +131,7 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv) {
   const TerminfoCaps caps = ReadTerminfo(kOutFd);
   const ColourHints hints{.term = EnvText("TERM"),
                           .colorTerm = EnvText("COLORTERM"),
-                          .xtermVersion = EnvSet("XTERM_VERSION"),
-                          .vteVersion = EnvSet("VTE_VERSION"),
+                          .richTerminal = EnvironmentNamesRichTerminal(environ),
                           .noColor = EnvSet("NO_COLOR")};
   display_.colours = ChooseColours(caps, hints);
   display_.noColor = hints.noColor;
