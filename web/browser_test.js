@@ -903,6 +903,95 @@ test('no seams between block cells and no stray edge column at any window size',
   if (faults.length) throw new Error(faults.join('\n'));
 });
 
+// ---------------------------------------------------------------- real keys
+
+// Real key presses (XTEST through xdotool) into a windowed Chromium on a
+// virtual X display: the path on which the browser's own shortcuts act.
+async function withRealWindow(url, fn) {
+  const display = ':' + (90 + Math.floor(Math.random() * 800));
+  const xvfb = childProcess.spawn('Xvfb', [display, '-screen', '0', '1280x900x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-window-'));
+  let browser = null;
+  try {
+    const env = { ...process.env, DISPLAY: display };
+    await waitFor('the virtual display', async () => {
+      try {
+        childProcess.execFileSync('xdotool', ['getdisplaygeometry'], { env, stdio: 'ignore' });
+        return { ok: true };
+      } catch (e) { return { ok: false }; }
+    });
+    browser = await puppeteer.launch({
+      executablePath: CHROMIUM, headless: false, env, defaultViewport: null, ignoreDefaultArgs: ['--enable-automation'],
+      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+             '--disable-component-update', '--disable-sync', '--password-store=basic', '--window-position=0,0',
+             '--window-size=1200,850', '--user-data-dir=' + profile],
+    });
+    const [page] = await browser.pages();
+    const xdo = (...args) => childProcess.execFileSync('xdotool', args, { env, encoding: 'utf8' });
+    await page.goto(url, { waitUntil: 'load' });
+    await page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: PATIENCE_MS });
+    const win = xdo('search', '--sync', '--onlyvisible', '--class', 'chromium').trim().split('\n').pop();
+    xdo('windowfocus', '--sync', win);
+    // A real click on the line below the picture (a click on the picture
+    // would be a key to the game): the page has the keyboard and a gesture.
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('howto').getBoundingClientRect();
+      return { x: r.left + r.width / 2 - 5, y: r.top, h: r.height };
+    });
+    const offset = await page.evaluate(() => [window.screenX + (window.outerWidth - window.innerWidth) / 2,
+                                              window.screenY + window.outerHeight - window.innerHeight]);
+    xdo('mousemove', '--sync', String(Math.round(offset[0] + box.x + 5)), String(Math.round(offset[1] + box.y + box.h / 2)));
+    xdo('click', '1');
+    await fn(page, (...keys) => { for (const k of keys) { xdo('key', '--delay', '60', k); } }, browser);
+  } finally {
+    if (browser) await browser.close().catch(() => {});
+    xvfb.kill();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+test('real key presses in a browser window: F1, F3, F5, F10, Tab, Esc, Alt-C reach the game; Ctrl-T and Ctrl-W stay the browser\'s', async (p) => {
+  await withRealWindow(p.url + '?F', async (page, keys, browser) => {
+    const q = new Page(page, p.url);
+    const sent = () => page.evaluate(() => DicedareHost.inputLog.join(''));
+    await page.evaluate(() => { window.stillHere = true; });
+    await q.waitText('AnyKey-Continue');
+    keys('F5');  // leaves the presents screen; no reload
+    await waitTitleScreen(q);
+    keys('Tab');  // leaves the title; the focus stays
+    await q.waitText('Player Names');
+    keys('F10', 'A', 'n', 'n');  // the browser's menu keeps out of it: the name is typed in the game
+    await q.waitText('1:Ann');
+    if (!(await sent()).includes('\x1b[21~')) throw new Error('F10 did not reach the game');
+    keys('F3');
+    await waitFor('the name emptied by F3', async () => {
+      const s = await q.screen();
+      return { ok: s.includes('Player Names') && !s.includes('1:Ann') && (await sent()).includes('\x1bOR'), show: s };
+    });
+    keys('B', 'o');  // typed into the game, not into a find bar
+    await q.waitText('1:Bo');
+    keys('F1');
+    await q.waitText('Help (');
+    keys('Return');
+    await q.waitGone('Help (');
+    keys('Escape');
+    await q.waitText('Exit Dicedare?');
+    keys('n');
+    await q.waitGone('Exit Dicedare?');
+    keys('alt+c');
+    await waitFor('Alt-C at the game', async () => ({ ok: (await sent()).includes('\x1bc') }));
+    if (!(await page.evaluate(() => window.stillHere))) throw new Error('the page was reloaded');
+    const tabs = (await browser.pages()).length;
+    if (tabs !== 1) throw new Error(tabs + ' tabs after the game\'s keys (the help opened one?)');
+    const before = await sent();
+    keys('ctrl+t');
+    await waitFor('a new tab from Ctrl-T', async () => ({ ok: (await browser.pages()).length === 2 }));
+    keys('ctrl+w');
+    await waitFor('the new tab closed by Ctrl-W', async () => ({ ok: (await browser.pages()).length === 1 }));
+    if ((await sent()) !== before) throw new Error('Ctrl-T or Ctrl-W reached the game');
+  });
+});
+
 module.exports = { cases };
 
 // ---------------------------------------------------------------- running them
