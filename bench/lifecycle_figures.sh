@@ -10,11 +10,15 @@
 #      as before, the normal screen, the cursor shown, no mouse reporting,
 #      normal keypad modes, and the shell's next output in the terminal's
 #      default colours.
+#   3. Leaving when nothing answers (bench/exit_figures): SIGTERM with a
+#      terminal that stopped reading, and with a sound server that never
+#      answers: time until the process has ended.
 #
 # Usage: bench/lifecycle_figures.sh [build-dir]
 #   CLOSE_RUNS=20    runs of figure 1
 #   SIGNAL_ROUNDS=1  rounds of figure 2 (each: every signal on every screen)
 #   SIGNALS="INT ..." and SCREENS="presents ..." narrow figure 2 down
+#   EXIT_RUNS=10     runs of each case of figure 3
 # Prints the figures; exits 1 when a run missed its goal. Takes a few
 # minutes. Not a test: the e2e suite checks one case of each.
 set -u
@@ -278,4 +282,16 @@ for ((r = 1; r <= SIGNAL_ROUNDS; r++)); do
 done
 echo "  terminal given back: $good of $total"
 
-[ "$saved" = "$CLOSE_RUNS" ] && [ "$good" = "$total" ]
+# ---------------------------------------------------------------- figure 3
+echo
+echo "== leaving when nothing answers (goals: 1.5 s with a stalled terminal, 0.2 s with a silent sound server)"
+exits_ok=1
+if [ -x "$build/bench/exit_figures" ]; then
+  "$build/bench/exit_figures" "$binary" "${EXIT_RUNS:-10}" | sed 's/^/  /'
+  [ "${PIPESTATUS[0]}" = 0 ] || exits_ok=0
+else
+  echo "  no $build/bench/exit_figures; build with DICEDARE_BENCH=ON" >&2
+  exits_ok=0
+fi
+
+[ "$saved" = "$CLOSE_RUNS" ] && [ "$good" = "$total" ] && [ $exits_ok = 1 ]

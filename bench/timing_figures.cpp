@@ -296,14 +296,6 @@ long long CpuTicks(pid_t pid) {
   return utime + stime;
 }
 
-std::vector<int16_t> ReadSamples(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> samples(bytes.size() / sizeof(int16_t));
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
-  return samples;
-}
-
 std::vector<double> MeasuredTones(const std::vector<int16_t>& samples, int rate) {
   std::vector<double> lengths;
   size_t run = 0;
@@ -438,7 +430,7 @@ void AnimationFigures(int repeats) {
     }
 
     if (!busy) {
-      const std::vector<double> measured = MeasuredTones(ReadSamples(soundFile), 48000);
+      const std::vector<double> measured = MeasuredTones(dd::test::ReadSamples(soundFile), 48000);
       std::printf("== tone lengths through SDL's file-writing audio driver (goal: each within 1 ms)\n");
       // The first measured tone is the 20 ms test tone, then the roll with
       // sound, then the tones of SoundTones.

@@ -2,22 +2,17 @@
 // stops reading before a SIGTERM, and with a sound server that accepts the
 // connection and never answers.
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstring>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "e2e/program_fixture.h"
 #include "e2e/pty_program.h"
+#include "e2e/silent_sound_server.h"
 
 namespace dd::e2e {
 namespace {
@@ -72,49 +67,6 @@ TEST_F(LeavingE2eTest, AStalledTerminalThenSigterm) {
 // A sound server that takes the connection and never says a word: the
 // audio library would wait half a minute to give up. The program does not
 // wait for it.
-class SilentSoundServer {
- public:
-  explicit SilentSoundServer(const std::string& path) : path_(path) {
-    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    listening_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd_, 8) == 0;
-    if (listening_) thread_ = std::thread([this] { Serve(); });
-  }
-  ~SilentSoundServer() {
-    stop_.store(true);
-    shutdown(fd_, SHUT_RDWR);
-    if (thread_.joinable()) thread_.join();
-    for (int c : clients_) close(c);
-    if (fd_ >= 0) close(fd_);
-    unlink(path_.c_str());
-  }
-  SilentSoundServer(const SilentSoundServer&) = delete;
-  SilentSoundServer& operator=(const SilentSoundServer&) = delete;
-
-  bool listening() const { return listening_; }
-  int connections() const { return connections_.load(); }
-
- private:
-  void Serve() {
-    while (!stop_.load()) {
-      const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) return;
-      clients_.push_back(c);  // held open, never read or answered
-      connections_.fetch_add(1);
-    }
-  }
-
-  std::string path_;
-  int fd_ = -1;
-  bool listening_ = false;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> connections_{0};
-  std::vector<int> clients_;
-  std::thread thread_;
-};
-
 TEST_F(LeavingE2eTest, ASoundServerThatNeverAnswers) {
   const std::string socketPath = dir_ + "/pulse-native";
   SilentSoundServer server(socketPath);

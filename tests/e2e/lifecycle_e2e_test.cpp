@@ -33,6 +33,15 @@ bool Gone(int pid) {
   return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
 }
 
+// The terminal's modes echo typed characters (stty shows "echo", not "-echo").
+bool TerminalEchoes(const std::string& tty) {
+  const RunResult r = RunProgram({"sh", "-c", "stty -a < " + ShellQuote(tty)});
+  std::string flags = " " + r.out + " ";
+  std::replace(flags.begin(), flags.end(), '\n', ' ');
+  std::replace(flags.begin(), flags.end(), ';', ' ');
+  return r.status == 0 && flags.find(" echo ") != std::string::npos;
+}
+
 class LifecycleE2eTest : public ProgramTest {
  protected:
   // Fast mode, through the title screens, the players entered.
@@ -142,7 +151,9 @@ TEST_F(LifecycleE2eTest, ResumeAtTheImitationPromptBringsBackItsModes) {
   ASSERT_TRUE(Tty().WaitForText(kShellPrompt)) << Pane();
   Tty().SendText("stty -echo; fg");
   Tty().SendKeys({"Enter"});
-  std::this_thread::sleep_for(300ms);
+  // Resumed, the program puts its console's modes back: echo is on again.
+  const std::string tty = Tty().Query("#{pane_tty}");
+  ASSERT_TRUE(Tty().WaitFor([&](const std::string&) { return TerminalEchoes(tty); })) << Pane();
   Tty().SendText("echoed-again");
   EXPECT_TRUE(Tty().WaitForText("echoed-again")) << Pane();
   Tty().SendKeys({"Enter"});

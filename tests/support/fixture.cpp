@@ -1,5 +1,9 @@
 #include "support/fixture.h"
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
 #include "game/dice.h"
 #include "game/session.h"
 #include "game/turn.h"
@@ -79,5 +83,13 @@ void GameTest::SetUp() {
 }
 
 void GameTest::TearDown() { SetPlatform(nullptr); }
+
+std::vector<int16_t> ReadSamples(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> samples(bytes.size() / sizeof(int16_t));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
+  return samples;
+}
 
 }  // namespace dd::test

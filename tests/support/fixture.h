@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/scripted/scripted_platform.h"
 
@@ -23,6 +25,10 @@ bool ScreenHas(const std::string& text, int page = 0);
 // Gives every cell of the page its own character and attribute, so a cell
 // that a window fails to put back, or a stray write, shows.
 void PaintDistinct(int page = 0, int salt = 0);
+
+// A file of raw 16-bit samples, as SDL's file-writing audio driver leaves
+// it; empty when it cannot be read.
+std::vector<int16_t> ReadSamples(const std::string& path);
 
 class GameTest : public ::testing::Test {
  protected:

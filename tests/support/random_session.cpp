@@ -188,11 +188,21 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
   // Now and then a signal from outside (Ctrl-C, a hang-up, a termination)
   // somewhere in the input.
   const int signalAt = Chance(g, 8) ? Pick(g, 0, events) : -1;
+  // Now and then the terminal stops taking output, and a signal comes some
+  // time later: the session must still end, through the lost terminal. A
+  // generator of its own, so the other sessions stay as they were.
+  Gen stallGen(seed ^ 0x5747414cu);
+  const int stallAt = Chance(stallGen, 5) ? Pick(stallGen, 0, events) : -1;
   for (int i = 0; i < events; ++i) {
     t += RandomGap(g);
     sys.At(t);
     if (i == signalAt) sys.Signal(Chance(g, 50) ? SIGINT : (Chance(g, 50) ? SIGHUP : SIGTERM));
+    if (i == stallAt) sys.StallOutput();
     bKeys += RandomEvent(g, sys);
+  }
+  if (stallAt >= 0) {
+    result.stalledSignal = Chance(stallGen, 50) ? SIGTERM : SIGHUP;
+    sys.At(t + static_cast<uint64_t>(Pick(stallGen, 0, 5000))).Signal(result.stalledSignal);
   }
   result.keysScripted = sys.PendingEvents();
   // The imitation prompt reads lines: some junk, then the way back.
@@ -223,6 +233,14 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
   } catch (const ProgramStopped& stop) {
     result.ok = true;
     result.exitCode = stop.code;
+    // Blocked on the stalled terminal, it leaves through its quit handler
+    // for that signal, a second after it.
+    result.endedOnStall = sys.stallEndedBy != 0;
+    if (sys.stallEndedBy != 0 && stop.code != 128 + sys.stallEndedBy) {
+      result.ok = false;
+      result.failure = "a stalled terminal ended by signal " + std::to_string(sys.stallEndedBy) + " gave exit code " +
+                       std::to_string(stop.code);
+    }
   } catch (const SpinDetected& spin) {
     result.failure = "busy loop: " + std::to_string(spin.polls) + " looks for input in " + spin.where +
                      " without taking any or the clock moving";

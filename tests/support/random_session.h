@@ -19,6 +19,8 @@ struct RandomSessionResult {
   uint64_t closingKeys = 0;     // keys typed after the random input to leave
   uint64_t longestIdleRun = 0;  // most looks for input in a row without progress
   int exitCode = -1;
+  int stalledSignal = 0;  // the terminal stalled, and this signal came after
+  bool endedOnStall = false;  // a wait blocked on the stalled terminal until that signal
 };
 
 // Runs one session on a fresh scripted platform and fresh game globals.

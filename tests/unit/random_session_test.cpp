@@ -81,6 +81,7 @@ TEST(RandomSessionTest, EverySessionEndsWithoutCrashHangOrBusyLoop) {
   uint32_t failures = 0;
   std::map<int, uint32_t> exits;
   uint64_t longestIdleRun = 0, virtualMs = 0, keys = 0, closingKeys = 0;
+  uint32_t stalled = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t seed = first + i;
     currentSeed = static_cast<sig_atomic_t>(seed);
@@ -94,6 +95,7 @@ TEST(RandomSessionTest, EverySessionEndsWithoutCrashHangOrBusyLoop) {
       continue;
     }
     ++exits[r.exitCode];
+    stalled += r.endedOnStall ? 1 : 0;
     longestIdleRun = std::max(longestIdleRun, r.longestIdleRun);
     virtualMs += r.virtualMs;
     keys += r.keysScripted;
@@ -104,10 +106,10 @@ TEST(RandomSessionTest, EverySessionEndsWithoutCrashHangOrBusyLoop) {
   std::string codes;
   for (const auto& [code, n] : exits) codes += " " + std::to_string(code) + ":" + std::to_string(n);
   std::printf("%u random sessions from seed %u: %u failed; exit codes%s; %llu events, %llu closing keys, "
-              "%.1f virtual hours; longest run of looks without progress %llu\n",
+              "%.1f virtual hours; longest run of looks without progress %llu; %u left a stalled terminal\n",
               count, first, failures, codes.c_str(), static_cast<unsigned long long>(keys),
               static_cast<unsigned long long>(closingKeys), static_cast<double>(virtualMs) / 3.6e6,
-              static_cast<unsigned long long>(longestIdleRun));
+              static_cast<unsigned long long>(longestIdleRun), stalled);
   EXPECT_EQ(failures, 0u);
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <ostream>
@@ -25,8 +27,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/fixture.h"
+
 namespace dd {
 namespace {
+
+using test::ReadSamples;
 
 // ---------------------------------------------------------------- the wave itself
 
@@ -293,7 +299,7 @@ class TempFile {
   std::string path_;
 };
 
-// ToneOn(hz), or ToneOff for 0, then ms of real time.
+// ToneOn(hz), or ToneOff for 0, lasting ms.
 struct Step {
   uint16_t hz;
   int ms;
@@ -302,11 +308,48 @@ struct Step {
 struct Recording {
   SpeakerOutput output;
   std::vector<int16_t> samples;
+  bool finished = false;  // everything was played before the deadline
 };
 
-// Plays the steps on a schedule, each stamped with its planned instant as
-// the game's waits stamp them. With `prepared`, the device is opened first,
-// as the game does at start-up; without, the first tone opens it.
+// The clock the audio thread plans by, keeping exact pace with the device:
+// it stands still until Start, then moves on by one buffer's time each time
+// the thread reads it. What is heard then follows from the samples alone,
+// however busy the machine is.
+class DeviceClock {
+ public:
+  static constexpr std::chrono::milliseconds kStep{10};  // 480 samples at 48 kHz
+  Speaker::Clock::time_point Now() const { return kOrigin + kStep * ticks_.load(); }
+  Speaker::NowFn Reader() {
+    return [this] {
+      const Speaker::Clock::time_point now = Now();
+      if (running_.load()) ticks_.fetch_add(1);
+      return now;
+    };
+  }
+  void Start() { running_.store(true); }
+
+ private:
+  static constexpr Speaker::Clock::time_point kOrigin = Speaker::Clock::time_point{} + std::chrono::hours(1);
+  std::atomic<bool> running_{false};
+  std::atomic<int64_t> ticks_{0};
+};
+
+// Waits until done holds, with a deadline far beyond what a loaded machine
+// needs; false when it never did.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Stamps every step on the device's clock, as the game's waits stamp them,
+// then lets the clock run until all has been played and the audio thread
+// sleeps in the silence after it (the queue is empty by then). With `prepared`, the device is opened
+// first, as the game does at start-up; without, the first tone opens it,
+// and the device's first buffer comes after that tone's instant.
 Recording Record(const std::vector<Step>& steps, bool prepared = true) {
   const TempFile sound;
   const std::string& path = sound.path();
@@ -314,12 +357,13 @@ Recording Record(const std::vector<Step>& steps, bool prepared = true) {
   {
     const EnvOverride driver("SDL_AUDIODRIVER", "disk");
     const EnvOverride file("SDL_DISKAUDIOFILE", path);
-    Speaker speaker;
+    DeviceClock clock;
+    Speaker speaker(clock.Reader());
     if (prepared) {
       speaker.Prepare();
       speaker.WaitOpen();
     }
-    auto at = Speaker::Clock::now();
+    auto at = clock.Now() + (prepared ? std::chrono::milliseconds(100) : -std::chrono::milliseconds(200));
     for (const Step& step : steps) {
       if (step.hz != 0) {
         speaker.ToneOn(step.hz, at);
@@ -327,19 +371,14 @@ Recording Record(const std::vector<Step>& steps, bool prepared = true) {
         speaker.ToneOff(at);
       }
       at += std::chrono::milliseconds(step.ms);
-      std::this_thread::sleep_until(at);
     }
-    // The sound plays a lag behind the clock, and on a busy machine the
-    // file-writing driver may run further behind: let it catch up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    clock.Start();
+    r.finished = WaitUntil([&] { return speaker.Asleep(); });
     speaker.WaitOpen();
     r.output = speaker.Output();
     speaker.Close();
   }
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  r.samples.resize(bytes.size() / sizeof(int16_t));
-  std::memcpy(r.samples.data(), bytes.data(), r.samples.size() * sizeof(int16_t));
+  r.samples = ReadSamples(path);
   return r;
 }
 
@@ -401,15 +440,14 @@ TEST_P(SpeakerTone, PlaysASquareWaveAtThePitchUntilToneOff) {
   ASSERT_TRUE(AudioDriverBuiltIn("disk")) << "this SDL has no file-writing audio driver";
   const uint16_t hz = GetParam();
   const Recording r = Record({{hz, 300}, {0, 150}});
+  ASSERT_TRUE(r.finished) << "the tone was never played out";
   ExpectFormatAsAsked(r);
   ASSERT_GT(r.output.rate, 0);
   const Span sound = FindSound(r.samples);
   ASSERT_TRUE(sound.found) << "the recording is all silence";
 
-  // Sounds at once, exactly as long as it was on, then stops.
-  EXPECT_LE(sound.first, Samples(r, 100));
-  EXPECT_NEAR(static_cast<double>(sound.last - sound.first + 1), static_cast<double>(Samples(r, 300)),
-              static_cast<double>(Samples(r, 1)));
+  // Exactly as long as it was on (to the rounding of its instants), then stops.
+  EXPECT_NEAR(static_cast<double>(sound.last - sound.first + 1), static_cast<double>(Samples(r, 300)), 1.0);
   ExpectOneToneThenSilence(r, sound, 50);
 
   const double measured = MeasurePitch(r, sound.first, sound.last);
@@ -463,18 +501,19 @@ void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
 
 class SpeakerLength : public testing::TestWithParam<ClickCase> {};
 
-// Every tone lasts what it was asked to, to the millisecond, though the
-// device takes its samples ten milliseconds at a time.
-TEST_P(SpeakerLength, EachToneLastsItsTimeToTheMillisecond) {
+// Every tone lasts what it was asked to, to the sample, though the device
+// takes its samples ten milliseconds at a time.
+TEST_P(SpeakerLength, EachToneLastsItsTimeToTheSample) {
   ASSERT_TRUE(AudioDriverBuiltIn("disk")) << "this SDL has no file-writing audio driver";
   const ClickCase& c = GetParam();
   const Recording r = Record(c.steps, c.prepared);
+  ASSERT_TRUE(r.finished) << "the tones were never played out";
   ASSERT_GT(r.output.rate, 0);
   const std::vector<size_t> runs = SoundRuns(r.samples);
   ASSERT_EQ(runs.size(), c.toneMs.size());
   for (size_t i = 0; i < runs.size(); ++i) {
-    const double ms = 1000.0 * static_cast<double>(runs[i]) / r.output.rate;
-    EXPECT_NEAR(ms, c.toneMs[i], 1.0) << "tone " << i;
+    // The rounding of the two instants to samples may differ by one.
+    EXPECT_NEAR(static_cast<double>(runs[i]), static_cast<double>(Samples(r, c.toneMs[i])), 1.0) << "tone " << i;
   }
 }
 
@@ -494,44 +533,48 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
 
 // After a while of silence the audio thread stops handing the device
-// buffers (nothing to do costs nothing), and the next tone still sounds.
+// buffers (nothing to do costs nothing), and the next tone still sounds,
+// whole.
 TEST(Speaker, SleepsWhileSilentAndWakesForTheNextTone) {
   ASSERT_TRUE(AudioDriverBuiltIn("disk")) << "this SDL has no file-writing audio driver";
   const TempFile sound;
   const EnvOverride driver("SDL_AUDIODRIVER", "disk");
   const EnvOverride file("SDL_DISKAUDIOFILE", sound.path());
-  const auto size = [&] {
-    std::error_code error;
-    return std::filesystem::file_size(sound.path(), error);
-  };
-  Speaker speaker;
+  DeviceClock clock;
+  Speaker speaker(clock.Reader());
   speaker.Prepare();
   ASSERT_TRUE(speaker.WaitOpen());
-  auto at = Speaker::Clock::now();
+  const auto rate = static_cast<size_t>(speaker.Output().rate);
+  ASSERT_GT(rate, 0u);
+  auto at = clock.Now() + std::chrono::milliseconds(100);
   speaker.ToneOn(500, at);
   speaker.ToneOff(at + std::chrono::milliseconds(30));
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  const auto settled = size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(size(), settled) << "the audio thread went on writing silence";
+  clock.Start();
+  ASSERT_TRUE(WaitUntil([&] { return speaker.Asleep(); })) << "the audio thread went on writing silence";
+  // What it handed the device before it slept: the tone, then about the
+  // silence it waits for before sleeping (less the buffer in its hands).
+  const std::vector<int16_t> before = ReadSamples(sound.path());
+  const Span first = FindSound(before);
+  ASSERT_TRUE(first.found);
+  const size_t tail = before.size() - first.last - 1;
+  EXPECT_GE(tail, rate * 250 / 1000) << "slept too soon";
+  EXPECT_LE(tail, rate * 350 / 1000) << "wrote silence too long";
 
-  at = Speaker::Clock::now();
+  at = clock.Now() + std::chrono::milliseconds(100);
   speaker.ToneOn(900, at);
   speaker.ToneOff(at + std::chrono::milliseconds(30));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(WaitUntil([&] { return speaker.Asleep(); })) << "the second tone was never played out";
   speaker.Close();
-  std::ifstream in(sound.path(), std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> samples(bytes.size() / sizeof(int16_t));
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
-  const std::vector<size_t> runs = SoundRuns(samples);
+  const std::vector<size_t> runs = SoundRuns(ReadSamples(sound.path()));
   ASSERT_EQ(runs.size(), 2u);
-  EXPECT_NEAR(runs[1], 48000 * 30 / 1000, 48u);
+  EXPECT_NEAR(runs[0], rate * 30 / 1000, 1u);
+  EXPECT_NEAR(runs[1], rate * 30 / 1000, 1u);
 }
 
 TEST(Speaker, PitchAboveHalfTheRateIsSilent) {
   ASSERT_TRUE(AudioDriverBuiltIn("disk")) << "this SDL has no file-writing audio driver";
   const Recording r = Record({{30000, 80}, {0, 20}});
+  ASSERT_TRUE(r.finished);
   ASSERT_GT(r.output.rate, 0);
   ASSERT_LT(r.output.rate, 60000);
   EXPECT_GE(r.samples.size(), Samples(r, 40));
@@ -541,6 +584,7 @@ TEST(Speaker, PitchAboveHalfTheRateIsSilent) {
 TEST(Speaker, NewPitchFollowsWithoutAGap) {
   ASSERT_TRUE(AudioDriverBuiltIn("disk")) << "this SDL has no file-writing audio driver";
   const Recording r = Record({{440, 150}, {1000, 150}, {0, 150}});
+  ASSERT_TRUE(r.finished);
   ASSERT_GT(r.output.rate, 0);
   const Span sound = FindSound(r.samples);
   ASSERT_TRUE(sound.found);
@@ -572,12 +616,10 @@ uint64_t BlockedSignals(const std::string& tid) {
 }
 
 bool WaitForBytes(const std::string& path) {
-  for (int i = 0; i < 500; ++i) {
+  return WaitUntil([&] {
     std::error_code error;
-    if (std::filesystem::file_size(path, error) > 0 && !error) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
+    return std::filesystem::file_size(path, error) > 0 && !error;
+  });
 }
 
 uint64_t Bit(int sig) { return uint64_t{1} << (sig - 1); }

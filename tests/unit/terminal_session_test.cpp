@@ -323,7 +323,12 @@ void StalledTerminalThenSigterm(bool whenBlocked) {
   atexit(CheckGivenBack);
   alarm(20);  // a wait that never ends kills the test instead of hanging it
   FillTerminal(stall.pty);
-  for (size_t i = 0; i < kPageBytes; i += 2) video.pages[0][i] = static_cast<uint8_t>('A' + i % 26);
+  // A picture whose every cell changes colour: far more bytes than the
+  // terminal holds, so the frame cannot fit in whatever room is left.
+  for (size_t i = 0; i < kPageBytes; i += 2) {
+    video.pages[0][i] = static_cast<uint8_t>('A' + i % 26);
+    video.pages[0][i + 1] = static_cast<uint8_t>(i / 2 % 127 + 1);
+  }
 
   const pid_t main = gettid();
   std::atomic<bool> presenting{false};

@@ -325,6 +325,11 @@ SpeakerOutput Speaker::Output() const {
   return output_;
 }
 
+bool Speaker::Asleep() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return asleep_ && queue_.Empty();
+}
+
 void Speaker::Close() {
   hz_.store(0, std::memory_order_relaxed);
   WaitOpen();
@@ -363,10 +368,11 @@ void Speaker::FillBuffer(void* self, uint8_t* stream, int len) {
   std::array<ToneTimeline::Segment, ToneTimeline::kMaxSegments> segments;
   size_t n = 0;
   uint32_t rate = 0;
+  const int64_t nowNs = Nanoseconds(s.now_ ? s.now_() : Clock::now());
   {
     std::unique_lock<std::mutex> lock(s.mutex_);
     rate = static_cast<uint32_t>(s.output_.rate);
-    n = s.timeline_.Plan(Nanoseconds(Clock::now()), s.queue_, count, segments);
+    n = s.timeline_.Plan(nowNs, s.queue_, count, segments);
   }
   // SDL's buffer is allocated for samples of the format asked for.
   auto* out = reinterpret_cast<int16_t*>(stream);
@@ -391,7 +397,9 @@ void Speaker::FillBuffer(void* self, uint8_t* stream, int len) {
   std::unique_lock<std::mutex> lock(s.mutex_);
   if (s.timeline_.Pitch() == 0 && s.queue_.Empty() && !s.closing_ &&
       s.timeline_.SilentSamples() >= static_cast<int64_t>(rate) * kSleepAfterMs / 1000) {
+    s.asleep_ = true;
     s.wake_.wait(lock, [&s] { return !s.queue_.Empty() || s.closing_; });
+    s.asleep_ = false;
     s.timeline_.Restart();
   }
 }

@@ -16,8 +16,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace dd {
 
@@ -121,7 +123,12 @@ class Speaker {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // What the audio thread reads as now when it plans a buffer; tests give
+  // a clock that keeps exact pace with the device.
+  using NowFn = std::function<Clock::time_point()>;
+
   Speaker() = default;
+  explicit Speaker(NowFn now) : now_(std::move(now)) {}
   ~Speaker();
   // The audio thread holds a pointer to the speaker: it must stay put.
   Speaker(const Speaker&) = delete;
@@ -148,6 +155,8 @@ class Speaker {
   // which must not run the libraries' exit code under it (_exit).
   bool CloseUnlessOpening();
   SpeakerOutput Output() const;
+  // The audio thread sleeps, silent, with nothing left to play.
+  bool Asleep() const;
 
  private:
   enum class State : uint8_t { Closed, Opening, Open, Failed };
@@ -156,6 +165,7 @@ class Speaker {
   void Push(ToneChange change);
   static void FillBuffer(void* self, uint8_t* stream, int len);
 
+  NowFn now_;
   std::atomic<State> state_{State::Closed};
   std::thread opener_;
   uint32_t device_ = 0;
@@ -166,6 +176,7 @@ class Speaker {
   std::condition_variable wake_;
   ToneQueue queue_;
   bool closing_ = false;
+  bool asleep_ = false;
   SpeakerOutput output_;
 
   // The audio thread's own.

@@ -1,6 +1,7 @@
 #include "platform/scripted/scripted_platform.h"
 
 #include <algorithm>
+#include <csignal>
 
 namespace dd {
 
@@ -58,6 +59,11 @@ ScriptedPlatform& ScriptedPlatform::Signal(int signal) {
   return *this;
 }
 
+ScriptedPlatform& ScriptedPlatform::StallOutput() {
+  events_.push_back({scriptTime_, Kind::Stall, 0, 0, 0, 0, 0});
+  return *this;
+}
+
 ScriptedPlatform& ScriptedPlatform::ForceRandom(std::initializer_list<uint16_t> values) {
   forced_.insert(forced_.end(), values.begin(), values.end());
   return *this;
@@ -69,11 +75,41 @@ ScriptedPlatform& ScriptedPlatform::ConsoleInput(std::string line) {
 }
 
 void ScriptedPlatform::DeliverSignals() {
-  while (Due() && events_.front().kind == Kind::Signal) {
-    const int sig = events_.front().signal;
+  while (Due() && (events_.front().kind == Kind::Signal || events_.front().kind == Kind::Stall)) {
+    const Event e = events_.front();
     events_.pop_front();
-    if (quitHandler_ != nullptr) quitHandler_(sig);
+    if (e.kind == Kind::Stall) {
+      stalled_ = true;
+    } else if (quitHandler_ != nullptr) {
+      quitHandler_(e.signal);
+    }
   }
+}
+
+// As the terminal platform does: after a signal, a terminal that took
+// nothing for a second is lost; its output is dropped from then on, and a
+// wait for its input asks the program to end as on a hang-up.
+void ScriptedPlatform::ShowPicture(bool forInput) {
+  while (Due() && events_.front().kind == Kind::Stall) {
+    events_.pop_front();
+    stalled_ = true;
+  }
+  int signal = SIGHUP;
+  if (lost_) {
+    if (!forInput) return;
+  } else {
+    if (!stalled_) return;
+    while (!events_.empty() && events_.front().kind != Kind::Signal) events_.pop_front();
+    if (events_.empty()) throw ScriptExhausted{"a wait on a terminal that takes no output, with no signal to end it"};
+    signal = events_.front().signal;
+    now = std::max(now, events_.front().at) + 1000;
+    events_.pop_front();
+    CheckTime();
+    lost_ = true;
+    stallEndedBy = signal;
+  }
+  if (quitHandler_ != nullptr) quitHandler_(signal);
+  StopProgram(128 + signal);
 }
 
 void ScriptedPlatform::NotePoll(const char* where) {
@@ -99,6 +135,7 @@ uint8_t ScriptedPlatform::ReadKeyByte() {
   // The real call waits for a key; here waiting means jumping ahead to it.
   for (;;) {
     DeliverSignals();
+    if (!Due() || events_.front().kind != Kind::Byte) ShowPicture(true);
     if (events_.empty() && onEmpty) onEmpty();
     if (events_.empty()) throw ScriptExhausted{"ReadKeyByte"};
     Event& e = events_.front();
@@ -110,12 +147,13 @@ uint8_t ScriptedPlatform::ReadKeyByte() {
       return b;
     }
     if (!Due()) now = e.at;
-    if (e.kind != Kind::Signal) events_.pop_front();  // a mouse event nobody reads
+    if (e.kind != Kind::Signal && e.kind != Kind::Stall) events_.pop_front();  // a mouse event nobody reads
   }
 }
 
 void ScriptedPlatform::IdleWait() {
   DeliverSignals();
+  ShowPicture(true);
   NotePoll("IdleWait");
   DropUnreadMouse();
   if (events_.empty() && onEmpty) onEmpty();
@@ -133,7 +171,10 @@ void ScriptedPlatform::DropUnreadMouse() {
   }
 }
 
-void ScriptedPlatform::Present() { ++presents; }
+void ScriptedPlatform::Present() {
+  ShowPicture(false);
+  ++presents;
+}
 
 void ScriptedPlatform::DelayMs(uint16_t ms) {
   now += ms;
@@ -221,7 +262,10 @@ void ScriptedPlatform::MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, 
   ClampMouse();
 }
 
-void ScriptedPlatform::ConsoleBegin() { ++consoleBegins; }
+void ScriptedPlatform::ConsoleBegin() {
+  ShowPicture(false);
+  ++consoleBegins;
+}
 
 void ScriptedPlatform::ConsoleSetColours(uint8_t, uint8_t) {}
 
@@ -229,9 +273,15 @@ void ScriptedPlatform::ConsoleClear() { console.clear(); }
 
 void ScriptedPlatform::ConsoleGotoXY(uint8_t, uint8_t) {}
 
-void ScriptedPlatform::ConsoleWrite(const std::string& text) { console += text; }
+void ScriptedPlatform::ConsoleWrite(const std::string& text) {
+  ShowPicture(false);
+  console += text;
+}
 
-void ScriptedPlatform::ConsoleWriteLn() { console += '\n'; }
+void ScriptedPlatform::ConsoleWriteLn() {
+  ShowPicture(false);
+  console += '\n';
+}
 
 std::string ScriptedPlatform::ConsoleReadLine(size_t maxChars) {
   if (consoleInput_.empty()) throw ScriptExhausted{"ConsoleReadLine"};

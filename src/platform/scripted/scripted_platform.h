@@ -67,6 +67,12 @@ class ScriptedPlatform final : public Platform {
   // A press at a driver pixel rather than a cell's top-left corner.
   ScriptedPlatform& MouseDownAtPixel(int16_t x, int16_t y, int16_t buttons = 1);
   ScriptedPlatform& Signal(int signal);
+  // From then on the terminal takes no output (a stalled connection). The
+  // next wait that must show the picture blocks, as on a real terminal,
+  // until a scripted signal; a second later the terminal counts as lost and
+  // the program leaves through its quit handler. Input scripted in between
+  // is never read.
+  ScriptedPlatform& StallOutput();
   ScriptedPlatform& ForceRandom(std::initializer_list<uint16_t> values);
   ScriptedPlatform& ConsoleInput(std::string line);
   bool ScriptDone() const { return events_.empty(); }
@@ -94,6 +100,8 @@ class ScriptedPlatform final : public Platform {
   uint64_t randomDraws = 0;
   int presents = 0;
   bool gameUnderWay = false;
+  // The signal that ended a wait on a stalled terminal, 0 when none did.
+  int stallEndedBy = 0;
 
   // --- The machine.
   DisplayCaps caps;
@@ -170,7 +178,7 @@ class ScriptedPlatform final : public Platform {
   void SetQuitHandler(QuitHandler handler) override;
 
  private:
-  enum class Kind { Byte, MouseDown, MouseUp, Signal };
+  enum class Kind { Byte, MouseDown, MouseUp, Signal, Stall };
   struct Event {
     uint64_t at;
     Kind kind;
@@ -181,6 +189,10 @@ class ScriptedPlatform final : public Platform {
 
   bool Due() const { return !events_.empty() && events_.front().at <= now; }
   void DeliverSignals();
+  // Output, or a wait for input, which shows the picture first. On a
+  // stalled terminal it blocks until a signal ends the program; on a lost
+  // one output goes nowhere and a wait for input asks the program to end.
+  void ShowPicture(bool forInput);
   void DropUnreadMouse();
   void ClampMouse();
   // Spin detection: every look for input counts, anything taken or any
@@ -200,6 +212,8 @@ class ScriptedPlatform final : public Platform {
   MouseReading mouse_;
   QuitHandler quitHandler_ = nullptr;
   FileWatcher fileWatcher_ = nullptr;
+  bool stalled_ = false;
+  bool lost_ = false;
   uint64_t idlePolls_ = 0;
   uint64_t pollClock_ = 0;  // the clock at the last counted look
 };

@@ -123,12 +123,10 @@ int QuickOut() {
 }
 
 // Where output goes: the non-blocking descriptor; standard output itself
-// only where the terminal has no name to open, and never once leaving (a
-// write there could block for ever).
+// (whose writes block) only where the terminal has no name to open.
 int OutputFd() {
   const int fd = QuickOut();
-  if (fd >= 0) return fd;
-  return leaving != 0 ? -1 : outFd;
+  return fd >= 0 ? fd : outFd;
 }
 
 // The terminal stopped taking output while the program leaves: the bytes
@@ -144,7 +142,6 @@ void WriteRaw(const char* data, size_t size) {
   const char* const start = data;
   const size_t total = size;
   const int fd = OutputFd();
-  if (fd < 0) MarkLost();
   int64_t stuckSince = -1;
   while (size > 0 && terminalLost == 0) {
     const ssize_t n = write(fd, data, size);
