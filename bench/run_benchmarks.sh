@@ -13,3 +13,6 @@ echo "== timing: animations, tones, idle CPU after sounds, start-up"
 echo
 echo "== bytes: a fast demo game, the title screens, the game board over a 56 kbit/s link"
 "$build/bench/bytes_figures"
+echo
+echo "== stray input and texts from outside: mouse reports with the mouse off, controls in paths, names and files"
+"$build/bench/stray_input_figures"

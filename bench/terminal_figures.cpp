@@ -20,6 +20,8 @@
 #include <sstream>
 #include <string>
 
+#include "cpu_ticks.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -45,23 +47,6 @@ bool Drain(int master, std::string& seen, Clock::time_point deadline, const char
     seen.append(buf, static_cast<size_t>(n));
     if (mark == nullptr && seen.size() > (1u << 20)) seen.erase(0, seen.size() - 4096);
   }
-}
-
-// utime + stime of a process, in clock ticks.
-long long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(stat.substr(close + 2));
-  std::string field;
-  long long utime = 0, stime = 0;
-  // Fields after the name start with the state (field 3); utime is 14.
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::atoll(field.c_str());
-    if (i == 15) stime = std::atoll(field.c_str());
-  }
-  return utime + stime;
 }
 
 }  // namespace

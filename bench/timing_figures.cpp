@@ -53,6 +53,8 @@
 
 extern char** environ;
 
+#include "cpu_ticks.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -279,21 +281,6 @@ void Drain(Child& c, int ms) {
     pollfd fd{c.master, POLLIN, 0};
     if (poll(&fd, 1, 20) > 0 && read(c.master, buf, sizeof buf) <= 0) return;
   }
-}
-
-long long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(stat.substr(close + 2));
-  std::string field;
-  long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::atoll(field.c_str());
-    if (i == 15) stime = std::atoll(field.c_str());
-  }
-  return utime + stime;
 }
 
 std::vector<double> MeasuredTones(const std::vector<int16_t>& samples, int rate) {

@@ -6,6 +6,7 @@
 
 #include "game/session.h"
 #include "platform/platform.h"
+#include "platform/safe_text.h"
 #include "platform/terminal/terminal_platform.h"
 
 namespace {
@@ -56,16 +57,6 @@ constexpr const char* kUsage =
 constexpr const char* kUsageHint =
     "Start-up options are letters, as in 'dicedare s' (no sound) or 'dicedare fs';\n"
     "'dicedare --help' lists them.\n";
-
-// What the user typed, fit to be shown: control characters become '?'.
-std::string Printable(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,7 +75,7 @@ int main(int argc, char** argv) {
     // Read as letters, "--no-sound" would switch on demo mode and switch off
     // the prompts: a long option is refused rather than guessed at.
     if (arg.starts_with("--")) {
-      std::fprintf(stderr, "dicedare: unknown option %s\n", Printable(arg).c_str());
+      std::fprintf(stderr, "dicedare: unknown option %s\n", dd::SafeText(arg).c_str());
       std::fputs(kUsageHint, stderr);
       return kUsageError;
     }
@@ -94,7 +85,7 @@ int main(int argc, char** argv) {
     return kCannotRun;
   }
   if (const std::string why = dd::TerminalPlatform::Refusal(); !why.empty()) {
-    std::fprintf(stderr, "%s\n", why.c_str());
+    std::fprintf(stderr, "%s\n", dd::SafeText(why).c_str());
     return 1;
   }
   dd::TerminalPlatform platform(argc, argv);

@@ -39,4 +39,12 @@ class Pacing {
   Instant last_{0};
 };
 
+// A steady clock's time as an instant of the schedule, and back.
+inline Pacing::Instant InstantOf(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<Pacing::Instant>(t.time_since_epoch());
+}
+inline std::chrono::steady_clock::time_point AtInstant(Pacing::Instant i) {
+  return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(i));
+}
+
 }  // namespace dd

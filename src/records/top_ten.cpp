@@ -5,6 +5,7 @@
 #include "ui/state.h"
 #include "platform/devices/mouse.h"
 #include "platform/platform.h"
+#include "platform/safe_text.h"
 #include "platform/screen/screen.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
@@ -91,21 +92,6 @@ void ShowMergedTable() {
 void DrawHighlight() {
   const uint8_t row = highlightOn ? RowOf(topTen, shownHighlight) : 0;
   if (row >= 1) SetAreaAttr(row + kBoxRow + 1, BoxCol() + 1, 1, kBoxWidth - 2, MakeAttr(0, 15));
-}
-
-// A message about a file the user named may end up on the terminal: control
-// characters in the name are shown as '?', never sent.
-std::string Printable(std::string text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const bool c1 = c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
-    if (c < 0x20 || c == 0x7F) {
-      text[i] = '?';
-    } else if (c1) {  // U+0080..U+009F, the eight-bit controls, in UTF-8
-      text.replace(i, 2, "?");
-    }
-  }
-  return text;
 }
 
 }  // namespace
@@ -207,7 +193,7 @@ void SaveTopTenAtExit() {
                     std::any_of(topTenLedger.made.begin(), topTenLedger.made.end(),
                                 [](const TopTenMade& m) { return m.toFile; });
   if (!owed || SaveTopTen()) return;
-  Sys().ReportError(Printable("dicedare: the Top Ten scores were not saved to " + TopTenFileName() + " (" +
+  Sys().ReportError(SafeText("dicedare: the Top Ten scores were not saved to " + TopTenFileName() + " (" +
                               topTenLedger.lastFailure + "); the old file is unchanged."));
 }
 

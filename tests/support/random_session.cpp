@@ -157,6 +157,36 @@ int RandomEvent(Gen& g, ScriptedPlatform& sys) {
   return 0;
 }
 
+// Mouse off, yet reports arrive (a terminal another program left in mouse
+// mode, or pasted bytes): a burst of presses and releases beside every
+// event, so every prompt gets some.
+void StrayMouseReports(Gen& g, ScriptedPlatform& sys) {
+  for (int i = Pick(g, 1, 6); i > 0; --i) {
+    const int row = Pick(g, 1, 25), col = Pick(g, 1, 80);
+    if (Chance(g, 70)) {
+      sys.Click(row, col);
+    } else {
+      sys.MouseDown(row, col);
+    }
+  }
+}
+
+// A wait that comes back for nothing costs about this much on a terminal
+// (a poll, a read, a look at the picture) ...
+constexpr double kAwakeCostMs = 0.2;
+// ... and all of them together may take this share of the waiting time:
+// the terminal's goal for an idle prompt.
+constexpr double kAwakeShare = 0.005;
+// A few such wake-ups are no loop.
+constexpr uint64_t kAwakeAllowance = 20;
+
+std::string BusyLoopFault(const ScriptedPlatform& sys) {
+  const double awakeMs = static_cast<double>(sys.awakeWaits) * kAwakeCostMs;
+  if (sys.awakeWaits <= kAwakeAllowance || awakeMs <= kAwakeShare * static_cast<double>(sys.waitedMs)) return {};
+  return "busy loop: " + std::to_string(sys.awakeWaits) + " waits came back for nothing in " +
+         std::to_string(sys.waitedMs) + " ms of waiting";
+}
+
 uint64_t RandomGap(Gen& g) {
   const int r = Pick(g, 1, 100);
   if (r <= 30) return 0;
@@ -178,6 +208,21 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
   sys.args = RandomArguments(g);
   for (const std::string& a : sys.args) result.startup += (result.startup.empty() ? "" : " ") + a;
   sys.mouseInstalled = Chance(g, 85);
+  // Stray mouse reports draw from a generator of their own, so the other
+  // sessions of every seed stay as they were.
+  Gen stray(seed ^ 0x9E3779B9u);
+  result.strayMouse = Chance(stray, 10);
+  if (result.strayMouse) {
+    const bool letterM = std::any_of(sys.args.begin(), sys.args.end(), [](const std::string& a) {
+      return a.find_first_of("Mm") != std::string::npos;
+    });
+    if (!letterM && Chance(stray, 50)) {
+      sys.args.push_back("M");  // the mouse off by choice
+      result.startup += (result.startup.empty() ? "" : " ") + std::string("M");
+    } else {
+      sys.mouseInstalled = false;  // a terminal without mouse reporting
+    }
+  }
   sys.caps.colours = Chance(g, 85) ? 256 : (Chance(g, 50) ? 8 : 2);
   sys.caps.noColor = Chance(g, 5);
   RandomScoreFile(g, sys);
@@ -199,6 +244,7 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
     if (i == signalAt) sys.Signal(Chance(g, 50) ? SIGINT : (Chance(g, 50) ? SIGHUP : SIGTERM));
     if (i == stallAt) sys.StallOutput();
     bKeys += RandomEvent(g, sys);
+    if (result.strayMouse) StrayMouseReports(stray, sys);
   }
   if (stallAt >= 0) {
     result.stalledSignal = Chance(stallGen, 50) ? SIGTERM : SIGHUP;
@@ -231,7 +277,8 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
     RunSession();
     result.failure = "the session returned instead of stopping";
   } catch (const ProgramStopped& stop) {
-    result.ok = true;
+    result.failure = BusyLoopFault(sys);
+    result.ok = result.failure.empty();
     result.exitCode = stop.code;
     // Blocked on the stalled terminal, it leaves through its quit handler
     // for that signal, a second after it.
@@ -256,6 +303,8 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
   result.virtualMs = sys.now;
   result.closingKeys = static_cast<uint64_t>(closing);
   result.longestIdleRun = sys.longestIdleRun;
+  result.awakeWaits = sys.awakeWaits;
+  result.waitedMs = sys.waitedMs;
   SetPlatform(nullptr);
   return result;
 }

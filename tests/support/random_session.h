@@ -18,6 +18,9 @@ struct RandomSessionResult {
   uint64_t keysScripted = 0;
   uint64_t closingKeys = 0;     // keys typed after the random input to leave
   uint64_t longestIdleRun = 0;  // most looks for input in a row without progress
+  uint64_t awakeWaits = 0;      // idle waits that came back for nothing
+  uint64_t waitedMs = 0;        // virtual time spent waiting for input
+  bool strayMouse = false;      // the mouse off, and mouse reports arriving all the same
   int exitCode = -1;
   int stalledSignal = 0;  // the terminal stalled, and this signal came after
   bool endedOnStall = false;  // a wait blocked on the stalled terminal until that signal
@@ -25,7 +28,8 @@ struct RandomSessionResult {
 
 // Runs one session on a fresh scripted platform and fresh game globals.
 // Fails when the program ends any other way than stopping, keeps looking for
-// input without taking any while the clock stands still, or runs on in
+// input without taking any while the clock stands still, is awake at its
+// waits for more than a small share of the time it waits, or runs on in
 // virtual time far past what its input could need.
 RandomSessionResult RunRandomSession(uint32_t seed);
 

@@ -360,6 +360,9 @@ const std::vector<LineCase> kLines = {
     {"max_counts_characters", "\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\x82\x82"},
     {"unmappable_dropped", "a\xE2\x82\xAC" "b", 80, "ab"},
     {"controls_dropped", "a\tb\x01" "c", 80, "abc"},
+    // A control code's glyph is not text either, as on the page, where the
+    // same byte comes from Ctrl-A.
+    {"glyphs_of_controls_dropped", "a\xE2\x98\xBA" "b\xE2\x8C\x82" "c", 80, "abc"},
     {"key_sequence_dropped", "a\x1b[Ab\x1bOPc", 80, "abc"},
     {"empty", "", 80, ""},
 };

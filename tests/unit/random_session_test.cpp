@@ -80,8 +80,8 @@ TEST(RandomSessionTest, EverySessionEndsWithoutCrashHangOrBusyLoop) {
 
   uint32_t failures = 0;
   std::map<int, uint32_t> exits;
-  uint64_t longestIdleRun = 0, virtualMs = 0, keys = 0, closingKeys = 0;
-  uint32_t stalled = 0;
+  uint64_t longestIdleRun = 0, virtualMs = 0, keys = 0, closingKeys = 0, awakeWaits = 0, waitedMs = 0;
+  uint32_t stalled = 0, strayMouse = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t seed = first + i;
     currentSeed = static_cast<sig_atomic_t>(seed);
@@ -100,16 +100,22 @@ TEST(RandomSessionTest, EverySessionEndsWithoutCrashHangOrBusyLoop) {
     virtualMs += r.virtualMs;
     keys += r.keysScripted;
     closingKeys += r.closingKeys;
+    awakeWaits += r.awakeWaits;
+    waitedMs += r.waitedMs;
+    strayMouse += r.strayMouse ? 1 : 0;
   }
   currentSeed = 0;
 
   std::string codes;
   for (const auto& [code, n] : exits) codes += " " + std::to_string(code) + ":" + std::to_string(n);
   std::printf("%u random sessions from seed %u: %u failed; exit codes%s; %llu events, %llu closing keys, "
-              "%.1f virtual hours; longest run of looks without progress %llu; %u left a stalled terminal\n",
+              "%.1f virtual hours; longest run of looks without progress %llu; %u left a stalled terminal; "
+              "%u with the mouse off and reports arriving; %llu waits came back for nothing in %.1f virtual "
+              "hours of waiting\n",
               count, first, failures, codes.c_str(), static_cast<unsigned long long>(keys),
               static_cast<unsigned long long>(closingKeys), static_cast<double>(virtualMs) / 3.6e6,
-              static_cast<unsigned long long>(longestIdleRun), stalled);
+              static_cast<unsigned long long>(longestIdleRun), stalled, strayMouse,
+              static_cast<unsigned long long>(awakeWaits), static_cast<double>(waitedMs) / 3.6e6);
   EXPECT_EQ(failures, 0u);
 }
 

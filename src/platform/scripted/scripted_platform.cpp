@@ -140,13 +140,17 @@ uint8_t ScriptedPlatform::ReadKeyByte() {
     if (events_.empty()) throw ScriptExhausted{"ReadKeyByte"};
     Event& e = events_.front();
     if (e.kind == Kind::Byte) {
+      if (e.at > now) waitedMs += e.at - now;
       now = std::max(now, e.at);
       const uint8_t b = e.byte;
       events_.pop_front();
       NoteProgress();
       return b;
     }
-    if (!Due()) now = e.at;
+    if (!Due()) {
+      waitedMs += e.at - now;
+      now = e.at;
+    }
     if (e.kind != Kind::Signal && e.kind != Kind::Stall) events_.pop_front();  // a mouse event nobody reads
   }
 }
@@ -160,7 +164,14 @@ void ScriptedPlatform::IdleWait() {
   if (events_.empty()) throw ScriptExhausted{"IdleWait"};
   // As on a terminal, the wait returns at once while input is queued; a
   // loop that never reads it is caught as a spin.
-  if (!Due()) now = events_.front().at;
+  if (!Due()) {
+    waitedMs += events_.front().at - now;
+    now = events_.front().at;
+  } else if (!tookSinceIdle_ && now == idleClock_) {
+    ++awakeWaits;
+  }
+  tookSinceIdle_ = false;
+  idleClock_ = now;
 }
 
 void ScriptedPlatform::DropUnreadMouse() {

@@ -133,6 +133,12 @@ class ScriptedPlatform final : public Platform {
   uint64_t timeLimit = UINT64_MAX;  // virtual ms
   // Longest such run seen so far, for tests that want to report it.
   uint64_t longestIdleRun = 0;
+  // The cost of the waits, for a busy-loop check: idle waits that came back
+  // at once with the clock where it was and nothing taken or arrived since
+  // the last one (on a terminal: a wake-up for nothing, CPU spent at an
+  // idle prompt), and the virtual time the game spent waiting for input.
+  uint64_t awakeWaits = 0;
+  uint64_t waitedMs = 0;
 
   // Platform
   bool KeyWaiting() override;
@@ -198,7 +204,10 @@ class ScriptedPlatform final : public Platform {
   // Spin detection: every look for input counts, anything taken or any
   // move of the clock starts the count again.
   void NotePoll(const char* where);
-  void NoteProgress() { idlePolls_ = 0; }
+  void NoteProgress() {
+    idlePolls_ = 0;
+    tookSinceIdle_ = true;
+  }
   void CheckTime() const {
     if (now > timeLimit) throw TimeRanOut{now};
   }
@@ -216,6 +225,8 @@ class ScriptedPlatform final : public Platform {
   bool lost_ = false;
   uint64_t idlePolls_ = 0;
   uint64_t pollClock_ = 0;  // the clock at the last counted look
+  bool tookSinceIdle_ = true;
+  uint64_t idleClock_ = 0;  // the clock when the last idle wait returned
 };
 
 }  // namespace dd

@@ -18,6 +18,7 @@
 #include "platform/screen/cp437.h"
 #include "platform/terminal/files.h"
 #include "platform/terminal/held_stderr.h"
+#include "platform/safe_text.h"
 #include "platform/screen/screen.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/terminal/terminfo.h"
@@ -29,8 +30,6 @@ namespace {
 constexpr int kInFd = STDIN_FILENO;
 constexpr int kOutFd = STDOUT_FILENO;
 
-// Half a blink cycle: about twice a second, as on the PC.
-constexpr auto kBlinkHalf = std::chrono::milliseconds(250);
 // Frame bytes the terminal may hold unread before a frame is skipped; on a
 // serial line TIOCOUTQ tells, on a pseudo-terminal a write that would block.
 constexpr int kBusyQueue = 256;
@@ -92,23 +91,8 @@ TermSize QuerySize() {
   return TermSize{ws.ws_row, ws.ws_col};
 }
 
-int MsUntil(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point when) {
-  if (when <= now) return 0;
-  // Rounded up, so a wake-up never comes a little early and spins.
-  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(when - now).count();
-  return static_cast<int>(std::min<long long>((us + 999) / 1000, 1000 * 60 * 60));
-}
-
 double SecondsNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-Pacing::Instant InstantOf(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration_cast<Pacing::Instant>(t.time_since_epoch());
-}
-
-std::chrono::steady_clock::time_point AtInstant(Pacing::Instant i) {
-  return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(i));
 }
 
 std::tm LocalNow(long* nanoseconds) {
@@ -137,8 +121,8 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv) {
   display_.noColor = hints.noColor;
   mode_ = ModeFor(display_);
   presenter_.mode = mode_;
-  utf8_ = LocaleIsUtf8();
-  if (!utf8_) {
+  consoleUtf8_ = LocaleIsUtf8();
+  if (!consoleUtf8_) {
     glyphs_ = LegacyGlyphs(caps.lineDrawing, caps.enterLineDrawing, caps.leaveLineDrawing);
     presenter_.glyphs = &glyphs_;
   }
@@ -238,7 +222,7 @@ void TerminalPlatform::PresentNewest() {
                     .cursorRow = video.cursorRow[0],
                     .cursorCol = video.cursorCol[0],
                     .border = border_,
-                    .blinkVisible = blinkVisible_,
+                    .blinkVisible = BlinkVisible(),
                     .size = size_};
   std::string bytes = PresentFrame(presenter_, frame);
   if (presenter_.styleChanged) NoteCursorStyleChanged();
@@ -250,57 +234,23 @@ void TerminalPlatform::PresentNewest() {
   SendUnsent();
 }
 
-bool TerminalPlatform::UpdateBlink(Clock::time_point now) {
-  if (!PageBlinks(video.pages[0])) {
-    const bool changed = !blinkVisible_;
-    blinking_ = false;
-    blinkVisible_ = true;
-    return changed;
-  }
-  if (!blinking_) {
-    blinking_ = true;
-    blinkVisible_ = true;
-    nextBlink_ = now + kBlinkHalf;
-    return false;
-  }
-  if (now < nextBlink_) return false;
-  blinkVisible_ = !blinkVisible_;
-  nextBlink_ += kBlinkHalf;
-  if (nextBlink_ <= now) nextBlink_ = now + kBlinkHalf;  // after a long stall
-  return true;
-}
-
 DisplayCaps TerminalPlatform::QueryDisplay() { return display_; }
 
 void TerminalPlatform::SetBorder(uint8_t colour) { border_ = colour & 15; }
 
 // ---------------------------------------------------------------- input
 
-bool TerminalPlatform::ReadInput() {
+void TerminalPlatform::ReadInput() {
   char buf[4096];
   const ssize_t n = read(kInFd, buf, sizeof buf);
   if (n > 0) {
-    DecodedInput in;
-    FeedDecoderAt(decoder_, std::string_view(buf, static_cast<size_t>(n)), Clock::now(), in);
-    TakeDecoded(in);
-    return true;
+    TakeBytes(std::string_view(buf, static_cast<size_t>(n)), Clock::now());
+    return;
   }
   // In cbreak mode a read gives at least one byte, so end of input or an
   // error means the terminal has gone. The program ends as on a hang-up,
   // through the quit handler, so a Top Ten that is due is saved.
   if (n == 0 || (errno != EINTR && errno != EAGAIN)) NoteTerminalLost();
-  return false;
-}
-
-void TerminalPlatform::TakeDecoded(DecodedInput& in) {
-  keys_.insert(keys_.end(), in.keys.begin(), in.keys.end());
-  mouseEvents_.insert(mouseEvents_.end(), in.mouse.begin(), in.mouse.end());
-}
-
-void TerminalPlatform::CompleteEscape(Clock::time_point now) {
-  DecodedInput in;
-  ExpireDecoder(decoder_, now, in);
-  TakeDecoded(in);
 }
 
 void TerminalPlatform::HandleSignals() {
@@ -315,25 +265,13 @@ void TerminalPlatform::HandleSignals() {
   }
 }
 
-int TerminalPlatform::NextWakeMs(Clock::time_point now, const Clock::time_point* deadline) const {
-  int ms = -1;
-  const auto consider = [&](Clock::time_point when) {
-    const int m = MsUntil(now, when);
-    ms = ms < 0 ? m : std::min(ms, m);
-  };
-  if (DecoderPending(decoder_)) consider(DecoderDeadline(decoder_));
-  if (blinking_ && !console_) consider(nextBlink_);
-  if (deadline != nullptr) consider(*deadline);
-  return ms;
-}
-
 bool TerminalPlatform::Pump(int timeoutMs) {
-  if (timeoutMs < 0) return Pump(nullptr);
+  if (timeoutMs < 0) return PumpFor(nullptr);
   const timespec timeout{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1000000L};
-  return Pump(&timeout);
+  return PumpFor(&timeout);
 }
 
-bool TerminalPlatform::Pump(const timespec* timeout) {
+bool TerminalPlatform::PumpFor(const timespec* timeout) {
   // While a frame is owed, the terminal taking bytes again also wakes; a
   // terminal that is still busy is looked at again when it should be done.
   const bool owed = OutputOwed() && !console_;
@@ -356,45 +294,12 @@ bool TerminalPlatform::Pump(const timespec* timeout) {
 #endif
   if (owed && (n == 0 || fds[2].revents != 0)) PresentNewest();
   bool woke = false;
-  if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) woke = ReadInput() || woke;
+  if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadInput();
   if (n > 0 && (fds[1].revents & POLLIN) != 0) woke = true;
   if (n < 0 && errno == EINTR) woke = true;
   HandleSignals();
   CompleteEscape(Clock::now());
   return woke;
-}
-
-bool TerminalPlatform::KeyWaiting() {
-  Pump(0);
-  return !keys_.empty();
-}
-
-uint8_t TerminalPlatform::ReadKeyByte() {
-  Pump(0);
-  if (keys_.empty()) pacing_.Break();
-  while (keys_.empty()) {
-    Present();
-    Pump(NextWakeMs(Clock::now(), nullptr));
-  }
-  const uint8_t b = keys_.front();
-  keys_.pop_front();
-  return b;
-}
-
-void TerminalPlatform::IdleWait() {
-  pacing_.Break();
-  Pump(0);
-  Present();
-  if (!keys_.empty() || !mouseEvents_.empty()) return;
-  for (;;) {
-    const bool woke = Pump(NextWakeMs(Clock::now(), nullptr));
-    if (woke || !keys_.empty() || !mouseEvents_.empty()) return;
-    // Only a timer ran out: the blink phase or a lone Esc.
-    if (UpdateBlink(Clock::now())) {
-      Present();
-      return;
-    }
-  }
 }
 
 void TerminalPlatform::DelayMs(uint16_t ms) {
@@ -415,7 +320,7 @@ void TerminalPlatform::DelayMs(uint16_t ms) {
     if (other >= 0) left = std::min<Clock::duration>(left, std::chrono::milliseconds(other));
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    Pump(&timeout);
+    PumpFor(&timeout);
     PresentMaySkip();
   }
 }
@@ -426,33 +331,13 @@ bool TerminalPlatform::MouseReset() {
   if (!mouseCapable_) return false;
   FinishUnsent();  // not into the middle of a frame's sequence
   EnableMouseReporting();
-  mouseEvents_.clear();
-  ResetVtMouse(mouse_);
+  StartMouse();
   return true;
 }
 
 void TerminalPlatform::MouseShow() {}
 
 void TerminalPlatform::MouseHide() {}
-
-MouseReading TerminalPlatform::MouseRead() {
-  if (mouseEvents_.empty()) {
-    pollfd fd{kInFd, POLLIN, 0};
-    if (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0) ReadInput();
-  }
-  if (mouseEvents_.empty()) return mouse_.reading;
-  ApplyMouseReport(mouse_, mouseEvents_.front(), size_);
-  mouseEvents_.pop_front();
-  return mouse_.reading;
-}
-
-void TerminalPlatform::MouseForgetPress() { ForgetMousePress(mouse_); }
-
-void TerminalPlatform::MouseSetPos(int16_t x, int16_t y) { SetMousePos(mouse_, x, y); }
-
-void TerminalPlatform::MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, int16_t maxY) {
-  SetMouseLimits(mouse_, minX, maxX, minY, maxY);
-}
 
 // ---------------------------------------------------------------- console
 
@@ -467,28 +352,7 @@ void TerminalPlatform::ConsoleSetColours(uint8_t foreground, uint8_t background)
   SetConsoleColours(SgrForColours(foreground, background, mode_));
 }
 
-void TerminalPlatform::ConsoleClear() { WriteToTerminal("\x1b[H\x1b[2J"); }
-
-void TerminalPlatform::ConsoleGotoXY(uint8_t col, uint8_t row) {
-  WriteToTerminal("\x1b[" + std::to_string(std::max<int>(row, 1)) + ";" + std::to_string(std::max<int>(col, 1)) +
-                  "H");
-}
-
-void TerminalPlatform::ConsoleWrite(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (utf8_) {
-      out += Cp437Utf8(byte);
-    } else {
-      out += Cp437Ascii(byte);
-    }
-  }
-  WriteToTerminal(out);
-}
-
-void TerminalPlatform::ConsoleWriteLn() { WriteToTerminal("\r\n"); }
+void TerminalPlatform::WriteOut(std::string_view bytes) { WriteToTerminal(bytes); }
 
 std::string TerminalPlatform::ConsoleReadLine(size_t maxChars) {
   std::string typed;
@@ -510,6 +374,7 @@ std::string TerminalPlatform::ConsoleReadLine(size_t maxChars) {
     typed.append(buf, static_cast<size_t>(got));
     if (typed.find('\n') != std::string::npos) break;
   }
+  ForgetQueuedMouse();  // clicks from before the console are not for the picture after it
   return DecodeTypedLine(typed.substr(0, typed.find('\n')), maxChars);
 }
 
@@ -624,8 +489,9 @@ void TerminalPlatform::StopProgram(int code) {
   const HeldStderrSink sink = StderrIsTerminal() ? WriteToTerminalBytes : nullptr;
   ReleaseHeldStderr(sink);
   std::fflush(stderr);
+  // A message may quote a path or a name from outside: nothing in it acts.
   for (const std::string& e : errors_) {
-    const std::string line = e + "\n";
+    const std::string line = SafeText(e) + "\n";
     if (sink != nullptr) {
       sink(line.data(), line.size());
     } else {

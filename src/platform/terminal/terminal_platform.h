@@ -8,23 +8,19 @@
 
 #include <time.h>
 
-#include <chrono>
-#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/vt/key_decoder.h"
-#include "platform/pacing.h"
-#include "platform/platform.h"
-#include "platform/vt/link_pace.h"
-#include "platform/vt/mouse_driver.h"
-#include "platform/vt/presenter.h"
-#include "platform/random.h"
 #include "platform/devices/speaker.h"
+#include "platform/random.h"
+#include "platform/vt/link_pace.h"
+#include "platform/vt/presenter.h"
+#include "platform/vt/vt_back_end.h"
 
 namespace dd {
 
-class TerminalPlatform final : public Platform {
+class TerminalPlatform final : public VtBackEnd {
  public:
   // Why the game cannot run on the terminal on standard output (no cursor
   // addressing, unknown type); empty when it can. Touches nothing.
@@ -36,9 +32,6 @@ class TerminalPlatform final : public Platform {
   TerminalPlatform(const TerminalPlatform&) = delete;
   TerminalPlatform& operator=(const TerminalPlatform&) = delete;
 
-  bool KeyWaiting() override;
-  uint8_t ReadKeyByte() override;
-  void IdleWait() override;
   void Present() override;
   void DelayMs(uint16_t ms) override;
   ClockTime GetClockTime() override;
@@ -53,16 +46,8 @@ class TerminalPlatform final : public Platform {
   bool MouseReset() override;
   void MouseShow() override;
   void MouseHide() override;
-  MouseReading MouseRead() override;
-  void MouseSetPos(int16_t x, int16_t y) override;
-  void MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, int16_t maxY) override;
-  void MouseForgetPress() override;
   void ConsoleBegin() override;
   void ConsoleSetColours(uint8_t foreground, uint8_t background) override;
-  void ConsoleClear() override;
-  void ConsoleGotoXY(uint8_t col, uint8_t row) override;
-  void ConsoleWrite(const std::string& text) override;
-  void ConsoleWriteLn() override;
   std::string ConsoleReadLine(size_t maxChars) override;
   void ConsoleEnd() override;
   void KeepScreenAtExit(uint8_t rows) override;
@@ -78,23 +63,16 @@ class TerminalPlatform final : public Platform {
   void SetQuitHandler(QuitHandler handler) override;
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   // Sleeps up to timeoutMs (-1: no limit) for input or a signal, then takes
-  // in what came. Returns true when input or a signal arrived.
-  bool Pump(int timeoutMs);
+  // in what came. Returns true when a signal arrived.
+  bool Pump(int timeoutMs) override;
   // The same with a timeout to the nanosecond (nullptr: no limit).
-  bool Pump(const timespec* timeout);
-  bool ReadInput();
-  void TakeDecoded(DecodedInput& in);
-  void CompleteEscape(Clock::time_point now);
+  bool PumpFor(const timespec* timeout);
+  void WriteOut(std::string_view bytes) override;
+  TermSize ReportArea() const override { return size_; }
+  void ReadInput();
   // Acts on noted signals; a request to end calls the quit handler.
   void HandleSignals();
-  // Updates the blink phase; true when it changed.
-  bool UpdateBlink(Clock::time_point now);
-  // Milliseconds until the decoder or the blink needs attention, capped by
-  // an optional deadline; -1 when nothing is due.
-  int NextWakeMs(Clock::time_point now, const Clock::time_point* deadline) const;
   // Frame output with back-pressure: a frame is built only when the
   // terminal has taken the last one; until then the newest picture is owed.
   void PresentNewest();
@@ -115,23 +93,12 @@ class TerminalPlatform final : public Platform {
 
   Presenter presenter_;
   GlyphSet glyphs_;      // for a locale that is not UTF-8
-  bool utf8_ = true;
   int frameFd_ = -1;     // the terminal again, opened non-blocking for frames
   std::string unsent_;   // frame bytes the terminal has not taken yet
   LinkPace pace_;
   bool frameOwed_ = false;
   uint8_t border_ = 0;
-  bool blinking_ = false;
-  bool blinkVisible_ = true;
-  Clock::time_point nextBlink_{};
-  bool console_ = false;
 
-  KeyDecoder decoder_;
-  std::deque<uint8_t> keys_;
-  std::deque<TermMouseEvent> mouseEvents_;
-  VtMouse mouse_;
-
-  Pacing pacing_;
   Speaker speaker_;
   Rng rng_;
   uint8_t shiftState_ = 0;

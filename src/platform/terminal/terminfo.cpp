@@ -7,6 +7,8 @@
 #include <curses.h>
 #include <term.h>
 
+#include "platform/safe_text.h"
+
 namespace dd {
 
 namespace {
@@ -87,9 +89,7 @@ std::string TerminalRefusal(int fd) {
   std::string name = term != nullptr && *term != '\0' ? term : "(not set)";
   // The name goes to the terminal: nothing in it may act as a control.
   if (name.size() > 40) name.resize(40);
-  for (char& c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-  }
+  name = SafeText(name);
   const TerminfoCaps caps = ReadTerminfo(fd);
   if (!caps.found) return "dicedare: the terminal type TERM=" + name + " is unknown here; not starting.";
   if (!caps.cursorAddress) return "dicedare: this terminal (TERM=" + name + ") cannot place the cursor; not starting.";

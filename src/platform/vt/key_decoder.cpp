@@ -462,7 +462,7 @@ std::string DecodeTypedLine(std::string_view typed, size_t maxChars) {
     in.keys.clear();
     FeedDecoder(utf8, typed.substr(i, 1), in);
     for (uint8_t k : in.keys) {
-      if (line.size() < maxChars) line.push_back(static_cast<char>(k));
+      if (KeptInLine(k) && line.size() < maxChars) line.push_back(static_cast<char>(k));
     }
   }
   return line;

@@ -63,9 +63,13 @@ void ExpireDecoder(KeyDecoder& decoder, std::chrono::steady_clock::time_point no
 // When ExpireDecoder will end the open sequence; only meaningful while pending.
 std::chrono::steady_clock::time_point DecoderDeadline(const KeyDecoder& decoder);
 
+// Whether a console line keeps this code page 437 byte: text, not the
+// glyph of a control code (which a key like Ctrl-A also gives).
+inline bool KeptInLine(uint8_t byte) { return byte >= 0x20 && byte != 0x7F; }
+
 // A line typed with the terminal's own editing (UTF-8, no line end) as code
 // page 437 text of at most maxChars characters; control bytes and characters
-// without a code page 437 form are left out.
+// without a code page 437 form, or not KeptInLine, are left out.
 std::string DecodeTypedLine(std::string_view typed, size_t maxChars);
 
 }  // namespace dd

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/screen/cp437.h"
+#include "platform/safe_text.h"
 #include "platform/screen/screen.h"
 
 // The page's side of the seam lives in web/main.js as the DicedareHost object.
@@ -57,13 +58,9 @@ namespace dd {
 
 namespace {
 
-// An Esc with nothing after it for this long is the Esc key.
-constexpr double kEscapeWaitMs = 25;
-// Half a blink cycle: about twice a second, as on the PC.
-constexpr double kBlinkHalfMs = 250;
 // Work that never waits still gives the page a turn this often, or keys and
 // the picture would stall.
-constexpr double kLongestBusyMs = 200;
+constexpr auto kLongestBusy = std::chrono::milliseconds(200);
 constexpr int kDirectColours = 16777216;
 
 // What dd_js_text answers.
@@ -72,20 +69,6 @@ constexpr int kTextDirectory = 1;
 
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
-
-double Now() { return emscripten_get_now(); }
-
-Pacing::Instant InstantOf(double ms) {
-  return std::chrono::duration_cast<Pacing::Instant>(std::chrono::duration<double, std::milli>(ms));
-}
-
-double MsOf(Pacing::Instant i) { return std::chrono::duration<double, std::milli>(i).count(); }
-
-int MsUntil(double now, double when) {
-  if (when <= now) return 0;
-  // Rounded up, so a wake-up never comes a little early and spins.
-  return static_cast<int>(std::min(when - now + 0.999, 3600000.0));
-}
 
 std::string HostText(int which) {
   std::vector<char> buf(1024);
@@ -100,10 +83,10 @@ WebPlatform::QuitHandler quitHandler = nullptr;
 
 WebPlatform::WebPlatform() {
   presenter_.mode = mode_;
-  lastYield_ = Now();
+  lastYield_ = Clock::now();
 }
 
-void WebPlatform::Write(const std::string& bytes) {
+void WebPlatform::WriteOut(std::string_view bytes) {
   if (!bytes.empty()) dd_js_write(bytes.data(), static_cast<int>(bytes.size()));
 }
 
@@ -111,35 +94,15 @@ void WebPlatform::Write(const std::string& bytes) {
 
 void WebPlatform::Present() {
   if (console_) return;
-  UpdateBlink(Now());
+  UpdateBlink(Clock::now());
   const Frame frame{.page = video.pages[0],
                     .cursorShape = video.cursorShape,
                     .cursorRow = video.cursorRow[0],
                     .cursorCol = video.cursorCol[0],
                     .border = 0,
-                    .blinkVisible = blinkVisible_,
+                    .blinkVisible = BlinkVisible(),
                     .size = TermSize{}};
-  Write(PresentFrame(presenter_, frame));
-}
-
-bool WebPlatform::UpdateBlink(double now) {
-  if (!PageBlinks(video.pages[0])) {
-    const bool changed = !blinkVisible_;
-    blinking_ = false;
-    blinkVisible_ = true;
-    return changed;
-  }
-  if (!blinking_) {
-    blinking_ = true;
-    blinkVisible_ = true;
-    nextBlink_ = now + kBlinkHalfMs;
-    return false;
-  }
-  if (now < nextBlink_) return false;
-  blinkVisible_ = !blinkVisible_;
-  nextBlink_ += kBlinkHalfMs;
-  if (nextBlink_ <= now) nextBlink_ = now + kBlinkHalfMs;  // after a long stall
-  return true;
+  WriteOut(PresentFrame(presenter_, frame));
 }
 
 DisplayCaps WebPlatform::QueryDisplay() { return DisplayCaps{.colours = kDirectColours, .noColor = false}; }
@@ -149,103 +112,47 @@ void WebPlatform::SetBorder(uint8_t colour) { dd_js_set_border(colour & 15); }
 
 // ---------------------------------------------------------------- input
 
+// Whatever the page has queued, read at the moment it is taken: the Esc
+// rule is the terminal's.
 bool WebPlatform::TakeInput() {
   bool any = false;
   uint8_t buf[1024];
   for (;;) {
     const int n = dd_js_take_input(buf, static_cast<int>(sizeof buf));
     if (n <= 0) break;
-    DecodedInput in;
-    FeedDecoder(decoder_, std::string_view(reinterpret_cast<const char*>(buf), static_cast<size_t>(n)), in);
-    keys_.insert(keys_.end(), in.keys.begin(), in.keys.end());
-    mouseEvents_.insert(mouseEvents_.end(), in.mouse.begin(), in.mouse.end());
-    lastByte_ = Now();
+    TakeBytes(std::string_view(reinterpret_cast<const char*>(buf), static_cast<size_t>(n)), Clock::now());
     any = true;
   }
   return any;
 }
 
-void WebPlatform::CompleteEscape(double now) {
-  if (!DecoderPending(decoder_) || now - lastByte_ < kEscapeWaitMs) return;
-  DecodedInput in;
-  FlushDecoder(decoder_, in);
-  keys_.insert(keys_.end(), in.keys.begin(), in.keys.end());
-  mouseEvents_.insert(mouseEvents_.end(), in.mouse.begin(), in.mouse.end());
-}
-
-int WebPlatform::NextWakeMs(double now, double deadline) const {
-  int ms = -1;
-  const auto consider = [&](double when) {
-    const int m = MsUntil(now, when);
-    ms = ms < 0 ? m : std::min(ms, m);
-  };
-  if (DecoderPending(decoder_)) consider(lastByte_ + kEscapeWaitMs);
-  if (blinking_ && !console_) consider(nextBlink_);
-  if (deadline > 0) consider(deadline);
-  return ms;
-}
-
 bool WebPlatform::Pump(int timeoutMs) {
-  bool woke = TakeInput();
   // Input only arrives while the browser has control, so even a loop that
   // never waits hands it over now and then.
-  if (!woke && (timeoutMs != 0 || Now() - lastYield_ >= kLongestBusyMs)) {
+  if (!TakeInput() && (timeoutMs != 0 || Clock::now() - lastYield_ >= kLongestBusy)) {
     dd_js_wait(timeoutMs);
-    lastYield_ = Now();
-    woke = TakeInput();
+    lastYield_ = Clock::now();
+    TakeInput();
     if (const int news = dd_js_file_news(); news != 0 && watcher_ != nullptr) {
       watcher_(news == 2 ? FileNews::Replaced : FileNews::ChangedElsewhere);
     }
   }
-  CompleteEscape(Now());
-  return woke;
-}
-
-bool WebPlatform::KeyWaiting() {
-  Pump(0);
-  return !keys_.empty();
-}
-
-uint8_t WebPlatform::ReadKeyByte() {
-  Pump(0);
-  if (keys_.empty()) pacing_.Break();
-  while (keys_.empty()) {
-    Present();
-    Pump(NextWakeMs(Now(), 0));
-  }
-  const uint8_t b = keys_.front();
-  keys_.pop_front();
-  return b;
-}
-
-void WebPlatform::IdleWait() {
-  pacing_.Break();
-  Pump(0);
-  Present();
-  if (!keys_.empty() || !mouseEvents_.empty()) return;
-  for (;;) {
-    const bool woke = Pump(NextWakeMs(Now(), 0));
-    if (woke || !keys_.empty() || !mouseEvents_.empty()) return;
-    // Only a timer ran out: the blink phase or a lone Esc.
-    if (UpdateBlink(Now())) {
-      Present();
-      return;
-    }
-  }
+  CompleteEscape(Clock::now());
+  return false;
 }
 
 void WebPlatform::DelayMs(uint16_t ms) {
   if (ms == 0) return;
-  const double now = Now();
+  const Clock::time_point now = Clock::now();
   // A run of waits ends at the sum of its lengths, however long the drawing
   // in between took.
-  deadline_ = MsOf(pacing_.Deadline(InstantOf(now), ms));
+  const Clock::time_point deadline = AtInstant(pacing_.Deadline(InstantOf(now), ms));
   TakeInput();
-  if (deadline_ <= now && now - lastYield_ < kLongestBusyMs) return;  // behind: skip this frame
+  if (deadline <= now && now - lastYield_ < kLongestBusy) return;  // behind: skip this frame
   Present();
   Pump(0);
-  for (double t = Now(); t < deadline_; t = Now()) {
-    Pump(std::max(NextWakeMs(t, deadline_), 1));
+  for (Clock::time_point t = Clock::now(); t < deadline; t = Clock::now()) {
+    Pump(std::max(NextWakeMs(t, &deadline), 1));
     Present();
   }
 }
@@ -253,10 +160,9 @@ void WebPlatform::DelayMs(uint16_t ms) {
 // ---------------------------------------------------------------- mouse
 
 bool WebPlatform::MouseReset() {
-  if (!mouseReporting_ && !console_) Write(kMouseOn);
+  if (!mouseReporting_ && !console_) WriteOut(kMouseOn);
   mouseReporting_ = true;
-  mouseEvents_.clear();
-  ResetVtMouse(mouse_);
+  StartMouse();
   return true;
 }
 
@@ -264,88 +170,27 @@ void WebPlatform::MouseShow() {}
 
 void WebPlatform::MouseHide() {}
 
-MouseReading WebPlatform::MouseRead() {
-  if (mouseEvents_.empty()) TakeInput();
-  if (mouseEvents_.empty()) return mouse_.reading;
-  // The terminal on the page is exactly the picture's size.
-  ApplyMouseReport(mouse_, mouseEvents_.front(), TermSize{kScreenRows, kScreenCols});
-  mouseEvents_.pop_front();
-  return mouse_.reading;
-}
-
-// A press whose release was lost must not be read again as a new click.
-void WebPlatform::MouseForgetPress() { ForgetMousePress(mouse_); }
-
-void WebPlatform::MouseSetPos(int16_t x, int16_t y) { SetMousePos(mouse_, x, y); }
-
-void WebPlatform::MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, int16_t maxY) {
-  SetMouseLimits(mouse_, minX, maxX, minY, maxY);
-}
-
 // ---------------------------------------------------------------- console
 
 void WebPlatform::ConsoleBegin() {
   if (console_) return;
   console_ = true;
   // A click in the console is not a key; the picture's mode comes back with it.
-  Write(std::string(mouseReporting_ ? kMouseOff : "") + "\x1b[0m\x1b[H\x1b[2J\x1b[0 q\x1b[?25h");
+  WriteOut(std::string(mouseReporting_ ? kMouseOff : "") + "\x1b[0m\x1b[H\x1b[2J\x1b[0 q\x1b[?25h");
 }
 
 void WebPlatform::ConsoleSetColours(uint8_t foreground, uint8_t background) {
-  Write(SgrForColours(foreground, background, mode_));
+  WriteOut(SgrForColours(foreground, background, mode_));
 }
 
-void WebPlatform::ConsoleClear() { Write("\x1b[H\x1b[2J"); }
-
-void WebPlatform::ConsoleGotoXY(uint8_t col, uint8_t row) {
-  Write("\x1b[" + std::to_string(std::clamp<int>(row, 1, kScreenRows)) + ";" +
-        std::to_string(std::clamp<int>(col, 1, kScreenCols)) + "H");
-}
-
-void WebPlatform::ConsoleWrite(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (char c : text) out += Cp437Utf8(static_cast<uint8_t>(c));
-  Write(out);
-}
-
-void WebPlatform::ConsoleWriteLn() { Write("\r\n"); }
-
-// The page has no line discipline of its own: echo and Backspace are done
-// here, on the keys as the game would see them.
-std::string WebPlatform::ConsoleReadLine(size_t maxChars) {
-  std::string line;
-  for (;;) {
-    while (keys_.empty()) Pump(NextWakeMs(Now(), 0));
-    const uint8_t b = keys_.front();
-    keys_.pop_front();
-    if (b == 0) {  // an extended key: its scan code follows and means nothing here
-      if (!keys_.empty()) keys_.pop_front();
-      continue;
-    }
-    if (b == 13) {
-      Write("\r\n");  // as a terminal echoes the line's end
-      break;
-    }
-    if (b == 8) {
-      if (!line.empty()) {
-        line.pop_back();
-        Write("\b \b");
-      }
-      continue;
-    }
-    if (b < 32 || b == 127 || line.size() >= maxChars) continue;
-    line += static_cast<char>(b);
-    Write(std::string(Cp437Utf8(b)));
-  }
-  mouseEvents_.clear();
-  return line;
-}
+// The page has no line discipline of its own: the line is edited on the
+// keys as the game would see them.
+std::string WebPlatform::ConsoleReadLine(size_t maxChars) { return ReadLineOfKeys(maxChars); }
 
 void WebPlatform::ConsoleEnd() {
   if (!console_) return;
   console_ = false;
-  Write(std::string("\x1b[0m") + (mouseReporting_ ? kMouseOn : ""));
+  WriteOut(std::string("\x1b[0m") + (mouseReporting_ ? kMouseOn : ""));
   InvalidatePresenter(presenter_);
   Present();
 }
@@ -432,13 +277,13 @@ void WebPlatform::SetQuitHandler(QuitHandler handler) { quitHandler = handler; }
 void WebPlatform::StopProgram(int code) {
   dd_js_tone(0);
   if (keptRows_ >= 0) {
-    Write(std::string(mouseReporting_ ? kMouseOff : "") + "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" +
+    WriteOut(std::string(mouseReporting_ ? kMouseOff : "") + "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" +
           RenderPageLines(video.pages[0], keptRows_, mode_));
   } else if (mouseReporting_) {
-    Write(kMouseOff);
+    WriteOut(kMouseOff);
   }
   std::string messages;
-  for (const std::string& e : errors_) messages += e + "\n";
+  for (const std::string& e : errors_) messages += SafeText(e) + "\n";
   dd_js_finished(code, messages.c_str());
   dd_js_stop();
   std::abort();  // not reached: the stop above never comes back

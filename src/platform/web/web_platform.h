@@ -4,28 +4,22 @@
 // the game code runs unchanged and the page sleeps between events.
 #pragma once
 
-#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/pacing.h"
-#include "platform/platform.h"
 #include "platform/random.h"
-#include "platform/vt/key_decoder.h"
-#include "platform/vt/mouse_driver.h"
 #include "platform/vt/presenter.h"
+#include "platform/vt/vt_back_end.h"
 
 namespace dd {
 
-class WebPlatform final : public Platform {
+class WebPlatform final : public VtBackEnd {
  public:
   WebPlatform();
   WebPlatform(const WebPlatform&) = delete;
   WebPlatform& operator=(const WebPlatform&) = delete;
 
-  bool KeyWaiting() override;
-  uint8_t ReadKeyByte() override;
-  void IdleWait() override;
   void Present() override;
   void DelayMs(uint16_t ms) override;
   ClockTime GetClockTime() override;
@@ -40,16 +34,8 @@ class WebPlatform final : public Platform {
   bool MouseReset() override;
   void MouseShow() override;
   void MouseHide() override;
-  MouseReading MouseRead() override;
-  void MouseForgetPress() override;
-  void MouseSetPos(int16_t x, int16_t y) override;
-  void MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, int16_t maxY) override;
   void ConsoleBegin() override;
   void ConsoleSetColours(uint8_t foreground, uint8_t background) override;
-  void ConsoleClear() override;
-  void ConsoleGotoXY(uint8_t col, uint8_t row) override;
-  void ConsoleWrite(const std::string& text) override;
-  void ConsoleWriteLn() override;
   std::string ConsoleReadLine(size_t maxChars) override;
   void ConsoleEnd() override;
   void KeepScreenAtExit(uint8_t rows) override;
@@ -66,32 +52,17 @@ class WebPlatform final : public Platform {
 
  private:
   // Gives the browser control for up to timeoutMs (-1: until input comes),
-  // then takes in what arrived. True when input arrived.
-  bool Pump(int timeoutMs);
-  bool TakeInput();
-  void CompleteEscape(double now);
-  bool UpdateBlink(double now);
-  // Milliseconds until the decoder, the blink or the deadline (when above 0)
-  // needs attention; -1 when nothing is due.
-  int NextWakeMs(double now, double deadline) const;
-  void Write(const std::string& bytes);
+  // then takes in what arrived. The page wakes the game only for input.
+  bool Pump(int timeoutMs) override;
+  void WriteOut(std::string_view bytes) override;
+  // The terminal on the page is exactly the picture's size.
+  TermSize ReportArea() const override { return TermSize{}; }
+  bool TakeInput();  // true when the page had bytes
 
   ColourMode mode_ = ColourMode::Direct;
   Presenter presenter_;
-  bool blinking_ = false;
-  bool blinkVisible_ = true;
-  double nextBlink_ = 0;
-  bool console_ = false;
   bool mouseReporting_ = false;
-
-  KeyDecoder decoder_;
-  double lastByte_ = 0;
-  double lastYield_ = 0;
-  Pacing pacing_;
-  double deadline_ = 0;  // where the last DelayMs was due to end
-  std::deque<uint8_t> keys_;
-  std::deque<TermMouseEvent> mouseEvents_;
-  VtMouse mouse_;
+  Clock::time_point lastYield_{};
 
   Rng rng_;
   uint8_t shiftState_ = 0;

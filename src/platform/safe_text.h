@@ -1,0 +1,16 @@
+// Text from outside the program (a path, a name, an environment value, a
+// file's bytes) on its way to a terminal, the console or standard error.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dd {
+
+// The text with every control character (C0, DEL, C1 whether raw or in
+// UTF-8) and every byte that is not part of valid UTF-8 replaced by '?', so
+// that nothing in it can act on the terminal that shows it. Valid UTF-8
+// characters other than controls pass unchanged.
+std::string SafeText(std::string_view text);
+
+}  // namespace dd

@@ -1,0 +1,167 @@
+#include "platform/vt/vt_back_end.h"
+
+#include <algorithm>
+
+#include "platform/screen/cp437.h"
+#include "platform/screen/screen.h"
+
+namespace dd {
+
+bool AdvanceBlink(BlinkPhase& blink, bool pageBlinks, std::chrono::steady_clock::time_point now) {
+  if (!pageBlinks) {
+    const bool changed = !blink.visible;
+    blink.blinking = false;
+    blink.visible = true;
+    return changed;
+  }
+  if (!blink.blinking) {
+    blink.blinking = true;
+    blink.visible = true;
+    blink.next = now + kBlinkHalf;
+    return false;
+  }
+  if (now < blink.next) return false;
+  blink.visible = !blink.visible;
+  blink.next += kBlinkHalf;
+  if (blink.next <= now) blink.next = now + kBlinkHalf;  // after a long stall
+  return true;
+}
+
+int MsUntil(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point when) {
+  if (when <= now) return 0;
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(when - now).count();
+  return static_cast<int>(std::min<long long>((us + 999) / 1000, 1000 * 60 * 60));
+}
+
+// ---------------------------------------------------------------- keys and waits
+
+bool VtBackEnd::KeyWaiting() {
+  Pump(0);
+  return KeyQueued(input_);
+}
+
+uint8_t VtBackEnd::ReadKeyByte() {
+  Pump(0);
+  if (!KeyQueued(input_)) pacing_.Break();
+  while (!KeyQueued(input_)) {
+    Present();
+    Pump(NextWakeMs(Clock::now(), nullptr));
+  }
+  return TakeKey(input_);
+}
+
+void VtBackEnd::IdleWait() {
+  pacing_.Break();
+  Pump(0);
+  Present();
+  if (!QueuedInputConcernsCaller(input_)) {
+    const uint64_t arrived = input_.arrived;
+    for (;;) {
+      const bool woke = Pump(NextWakeMs(Clock::now(), nullptr));
+      if (woke || input_.arrived != arrived) break;
+      // Only a timer ran out (the blink phase or a lone Esc), or the input
+      // was nothing anyone takes (a mouse report with the mouse off).
+      if (UpdateBlink(Clock::now())) {
+        Present();
+        break;
+      }
+    }
+  }
+  NoteIdleWaitEnded(input_);
+}
+
+int VtBackEnd::NextWakeMs(Clock::time_point now, const Clock::time_point* deadline) const {
+  int ms = -1;
+  const auto consider = [&](Clock::time_point when) {
+    const int m = MsUntil(now, when);
+    ms = ms < 0 ? m : std::min(ms, m);
+  };
+  if (const auto escape = InputDeadline(input_)) consider(*escape);
+  if (blink_.blinking && !console_) consider(blink_.next);
+  if (deadline != nullptr) consider(*deadline);
+  return ms;
+}
+
+bool VtBackEnd::UpdateBlink(Clock::time_point now) { return AdvanceBlink(blink_, PageBlinks(video.pages[0]), now); }
+
+// ---------------------------------------------------------------- mouse
+
+void VtBackEnd::StartMouse() {
+  WantMouse(input_, true);
+  ResetVtMouse(mouse_);
+}
+
+void VtBackEnd::ForgetQueuedMouse() { WantMouse(input_, input_.mouseWanted); }
+
+MouseReading VtBackEnd::MouseRead() {
+  if (input_.mouse.empty()) Pump(0);
+  if (const auto report = TakeMouseReport(input_)) ApplyMouseReport(mouse_, *report, ReportArea());
+  return mouse_.reading;
+}
+
+// A press whose release was lost must not be read again as a new click.
+void VtBackEnd::MouseForgetPress() { ForgetMousePress(mouse_); }
+
+void VtBackEnd::MouseSetPos(int16_t x, int16_t y) { SetMousePos(mouse_, x, y); }
+
+void VtBackEnd::MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, int16_t maxY) {
+  SetMouseLimits(mouse_, minX, maxX, minY, maxY);
+}
+
+// ---------------------------------------------------------------- console
+
+void VtBackEnd::ConsoleClear() { WriteOut("\x1b[H\x1b[2J"); }
+
+void VtBackEnd::ConsoleGotoXY(uint8_t col, uint8_t row) {
+  WriteOut("\x1b[" + std::to_string(std::clamp<int>(row, 1, kScreenRows)) + ";" +
+           std::to_string(std::clamp<int>(col, 1, kScreenCols)) + "H");
+}
+
+// Every byte as its glyph: nothing the console shows (a directory's name,
+// say) can act on the terminal.
+void VtBackEnd::ConsoleWrite(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (consoleUtf8_) {
+      out += Cp437Utf8(byte);
+    } else {
+      out += Cp437Ascii(byte);
+    }
+  }
+  WriteOut(out);
+}
+
+void VtBackEnd::ConsoleWriteLn() { WriteOut("\r\n"); }
+
+std::string VtBackEnd::ReadLineOfKeys(size_t maxChars) {
+  std::string line;
+  for (;;) {
+    while (!KeyQueued(input_)) Pump(NextWakeMs(Clock::now(), nullptr));
+    const uint8_t b = TakeKey(input_);
+    if (b == 0) {  // an extended key: its scan code follows and means nothing here
+      if (KeyQueued(input_)) TakeKey(input_);
+      continue;
+    }
+    if (b == 13) {
+      WriteOut("\r\n");  // as a terminal echoes the line's end
+      break;
+    }
+    if (b == 8) {
+      if (!line.empty()) {
+        line.pop_back();
+        WriteOut("\b \b");
+      }
+      continue;
+    }
+    if (!KeptInLine(b) || line.size() >= maxChars) continue;
+    line += static_cast<char>(b);
+    const char ascii = Cp437Ascii(b);
+    WriteOut(consoleUtf8_ ? Cp437Utf8(b) : std::string_view(&ascii, 1));
+  }
+  ForgetQueuedMouse();
+  return line;
+}
+
+}  // namespace dd

@@ -1,0 +1,95 @@
+// What the terminal back end and the page's back end share. Both read a
+// terminal's bytes (the real terminal's, xterm.js's) and show page 0 through
+// the presenter, so the keys and mouse reports, the waits for them, the
+// blink phase and the console's texts are done here, once. A back end adds
+// how it sleeps and reads, and where its bytes go.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/pacing.h"
+#include "platform/platform.h"
+#include "platform/vt/mouse_driver.h"
+#include "platform/vt/presenter.h"
+#include "platform/vt/vt_input.h"
+
+namespace dd {
+
+// Half a blink cycle: about twice a second, as on the PC.
+constexpr auto kBlinkHalf = std::chrono::milliseconds(250);
+
+struct BlinkPhase {
+  bool blinking = false;
+  bool visible = true;  // false: blinking glyphs are drawn in their background
+  std::chrono::steady_clock::time_point next{};
+};
+
+// Follows a page that blinks (or not) at `now`; true when what the page
+// shows changed. A page that starts to blink shows its glyphs first.
+bool AdvanceBlink(BlinkPhase& blink, bool pageBlinks, std::chrono::steady_clock::time_point now);
+
+class VtBackEnd : public Platform {
+ public:
+  bool KeyWaiting() override;
+  uint8_t ReadKeyByte() override;
+  // Returns when input arrived, when the caller took some of what is
+  // queued and more is left, or when the picture changed (blink, a signal).
+  // Input the caller has passed over without taking does not wake it again.
+  void IdleWait() override;
+  MouseReading MouseRead() override;
+  void MouseForgetPress() override;
+  void MouseSetPos(int16_t x, int16_t y) override;
+  void MouseSetLimits(int16_t minX, int16_t maxX, int16_t minY, int16_t maxY) override;
+  void ConsoleClear() override;
+  void ConsoleGotoXY(uint8_t col, uint8_t row) override;
+  void ConsoleWrite(const std::string& text) override;
+  void ConsoleWriteLn() override;
+
+ protected:
+  using Clock = std::chrono::steady_clock;
+
+  // Sleeps up to timeoutMs (-1: no limit; 0: only looks) for input, hands
+  // what comes to TakeBytes and ends an Esc that has stood alone long
+  // enough (CompleteEscape). True when woken by something other than input
+  // that the caller should see (a signal, a resize).
+  virtual bool Pump(int timeoutMs) = 0;
+  // Console bytes to the terminal, as they are.
+  virtual void WriteOut(std::string_view bytes) = 0;
+  // The terminal's size, to place mouse reports on the picture.
+  virtual TermSize ReportArea() const = 0;
+
+  void TakeBytes(std::string_view bytes, Clock::time_point now) { FeedInput(input_, bytes, now); }
+  void CompleteEscape(Clock::time_point now) { ExpireInput(input_, now); }
+  // The game reset the mouse: reports count from now on, the driver starts
+  // afresh. Until then they are read and dropped.
+  void StartMouse();
+  // True when the picture's blink phase changed at now.
+  bool UpdateBlink(Clock::time_point now);
+  bool BlinkVisible() const { return blink_.visible; }
+  // Milliseconds until a lone Esc, the blink or the deadline (if any) is
+  // due; -1 when nothing is.
+  int NextWakeMs(Clock::time_point now, const Clock::time_point* deadline) const;
+  // A line read from keys, for a terminal without a line discipline of its
+  // own: echo and Backspace here; extended keys and controls mean nothing.
+  std::string ReadLineOfKeys(size_t maxChars);
+  // Drops the mouse reports queued while the console had the terminal.
+  void ForgetQueuedMouse();
+
+  bool console_ = false;      // the line console has the terminal
+  bool consoleUtf8_ = true;   // else console text goes out as ASCII stand-ins
+  Pacing pacing_;
+
+ private:
+  VtInput input_;
+  VtMouse mouse_;
+  BlinkPhase blink_;
+};
+
+// Milliseconds from now to when, rounded up so that a wake-up never comes a
+// little early and spins; 0 when it is due.
+int MsUntil(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point when);
+
+}  // namespace dd

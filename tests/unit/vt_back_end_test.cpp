@@ -1,0 +1,138 @@
+// The waits the terminal and the page share, on a back end whose input
+// comes from a list: each sleep (a Pump that may wait) delivers the next
+// chunk of bytes, as if it had just arrived.
+#include "platform/vt/vt_back_end.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+namespace dd {
+namespace {
+
+struct OutOfInput {};
+
+class ListBackEnd final : public VtBackEnd {
+ public:
+  std::deque<std::string> chunks;
+  int sleeps = 0;     // Pumps that could wait
+  int looks = 0;      // Pumps that only looked
+  std::string written;
+
+  void StartTheMouse() { StartMouse(); }
+
+  // Platform services the waits do not use.
+  void Present() override {}
+  void DelayMs(uint16_t) override {}
+  ClockTime GetClockTime() override { return {}; }
+  CalendarDate GetCalendarDate() override { return {}; }
+  void ToneOn(uint16_t) override {}
+  void ToneOff() override {}
+  void SeedRandomFromClock() override {}
+  uint16_t RandomBelow(uint16_t) override { return 0; }
+  DisplayCaps QueryDisplay() override { return {}; }
+  void SetBorder(uint8_t) override {}
+  bool MouseReset() override { return true; }
+  void MouseShow() override {}
+  void MouseHide() override {}
+  void ConsoleBegin() override {}
+  void ConsoleSetColours(uint8_t, uint8_t) override {}
+  std::string ConsoleReadLine(size_t maxChars) override { return ReadLineOfKeys(maxChars); }
+  void ConsoleEnd() override {}
+  void KeepScreenAtExit(uint8_t) override {}
+  std::string GetCurrentDir() override { return {}; }
+  uint8_t ReadShiftState() override { return 0; }
+  void WriteShiftState(uint8_t) override {}
+  std::vector<std::string> Arguments() override { return {}; }
+  std::optional<std::vector<uint8_t>> ReadFile(const std::string&, size_t) override { return std::nullopt; }
+  bool ReplaceFile(const std::string&, const std::vector<uint8_t>&, std::string&) override { return false; }
+  void ReportError(const std::string&) override {}
+  [[noreturn]] void StopProgram(int) override { throw OutOfInput{}; }
+  void SetQuitHandler(QuitHandler) override {}
+
+ private:
+  bool Pump(int timeoutMs) override {
+    if (timeoutMs == 0) {
+      ++looks;
+      return false;
+    }
+    ++sleeps;
+    if (chunks.empty()) throw OutOfInput{};  // would sleep for ever
+    TakeBytes(chunks.front(), Clock::now());
+    chunks.pop_front();
+    return false;
+  }
+  void WriteOut(std::string_view bytes) override { written += bytes; }
+  TermSize ReportArea() const override { return TermSize{}; }
+};
+
+const std::string kPress = "\x1b[<0;10;5M";
+const std::string kRelease = "\x1b[<0;10;5m";
+
+// A prompt as the game runs it with the mouse off: look for a key, else
+// wait. Returns how often the wait came back before the key.
+int WaitForKeyWithoutMouse(ListBackEnd& b, uint8_t& key) {
+  for (int returns = 0; returns < 10000; ++returns) {
+    if (b.KeyWaiting()) {
+      key = b.ReadKeyByte();
+      return returns;
+    }
+    b.IdleWait();
+  }
+  return -1;  // a busy loop
+}
+
+// The fault this guards against: with the mouse off, one report left the
+// idle wait returning at once for ever (a core at full load).
+TEST(VtBackEndTest, WithTheMouseOffAStreamOfReportsNeverWakesThePrompt) {
+  ListBackEnd b;
+  for (int i = 0; i < 50; ++i) b.chunks.push_back(kPress + kRelease);
+  b.chunks.push_back("k");
+  uint8_t key = 0;
+  EXPECT_EQ(WaitForKeyWithoutMouse(b, key), 1) << "the wait returns once, for the key";
+  EXPECT_EQ(key, 'k');
+  EXPECT_EQ(b.sleeps, 51);
+}
+
+// With the mouse on, a prompt that does not read it (a key wait) wakes once
+// for the reports, then sleeps until something new comes.
+TEST(VtBackEndTest, ReportsAPromptPassesOverWakeItOnlyOnce) {
+  ListBackEnd b;
+  b.StartTheMouse();
+  b.chunks = {kPress + kRelease + kPress, "k"};
+  uint8_t key = 0;
+  EXPECT_EQ(WaitForKeyWithoutMouse(b, key), 2);
+  EXPECT_EQ(key, 'k');
+  EXPECT_EQ(b.sleeps, 2);
+}
+
+// A reader that takes one report per look (waiting for a release) is
+// woken at once while reports are left, without sleeping in between.
+TEST(VtBackEndTest, AReaderWorkingThroughQueuedReportsIsNotPutToSleep) {
+  ListBackEnd b;
+  b.StartTheMouse();
+  b.chunks = {kPress + kRelease + kPress + kRelease};
+  b.IdleWait();
+  ASSERT_EQ(b.sleeps, 1);
+  int buttonsSeen = 0;
+  for (int i = 0; i < 4; ++i) {
+    buttonsSeen += b.MouseRead().buttons;
+    if (i < 3) b.IdleWait();
+  }
+  EXPECT_EQ(buttonsSeen, 2);  // press, release, press, release
+  EXPECT_EQ(b.sleeps, 1) << "no sleep while reports were queued and being read";
+  EXPECT_THROW(b.IdleWait(), OutOfInput) << "all read: the next wait sleeps";
+}
+
+// The page's console edits the line on keys: echo, Backspace, the limit,
+// and keys that are not text left out.
+TEST(VtBackEndTest, ALineReadFromKeysIsEditedAndEchoedAsGlyphs) {
+  ListBackEnd b;
+  b.chunks = {"di", "x\x7f" "r\x01\x1b[A", "\xc3\xa9" "toolong\r"};
+  EXPECT_EQ(b.ConsoleReadLine(5), "dir\x82t");
+  EXPECT_EQ(b.written, "dix\b \br\xc3\xa9t\r\n");
+}
+
+}  // namespace
+}  // namespace dd
