@@ -266,9 +266,10 @@
     }
   }
 
-  // At most one picture every 33 ms: the PC's own clock ticked 18 times a
-  // second, and each picture costs the browser a copy of the whole canvas.
-  const FRAME_MS = 33;
+  // At most 20 pictures a second, about the pace of the PC's own clock (18.2
+  // ticks a second): each picture costs the browser a copy of the whole
+  // canvas, and the title screens change hundreds of cells 100 times a second.
+  const FRAME_MS = 50;
   let lastPaint = -FRAME_MS;
   function schedulePaint() {
     if (paintPending) return;
