@@ -1,65 +1,50 @@
-// Figures for the page in build-web/: its weight (raw and gzipped), the time
-// from navigation to the first frame in headless Chromium, and the CPU the
-// page uses while the game waits at the player names prompt.
+// Figures for the page in build-web/, served as ./web.sh serves it (web/serve.py:
+// brotli or gzip beside each file, validators): what a cold visit transfers,
+// the time from navigation to the first frame, the renderer's CPU at an idle
+// prompt against an empty page's, the CPU of the title screens, and the
+// seam and edge check of the browser test at a table of window sizes.
 //
 //   node bench/web_figures.js [build-web folder]     (after ./web.sh build)
 //
-// Goals: at most 500 KB gzipped in all; the first frame within 300 ms of the
-// load event; no measurable CPU at an idle prompt.
+// Goals: at most 200 KB transferred; first frame at most 300 ms (median,
+// cold cache, quiet machine) and at most 1.2x the load event; idle renderer
+// CPU at most 1.5x an empty page's; titles at most 5 % of a core; 0 seams
+// and 0 edge columns.
 'use strict';
 
+const childProcess = require('child_process');
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
-const zlib = require('zlib');
-const puppeteer = require(path.resolve(__dirname, '..', 'node_modules', 'puppeteer-core'));
+const ROOT = path.resolve(__dirname, '..');
+const puppeteer = require(path.join(ROOT, 'node_modules', 'puppeteer-core'));
+const { Page, seamsAndEdges, toNamesBox, toNamesBoxFromTitle } = require(path.join(ROOT, 'web', 'browser_test.js'));
 
-const SITE = path.resolve(process.argv[2] || path.join(__dirname, '..', 'build-web'));
-const LOADS = 7;
-const IDLE_SECONDS = 10;
-
-function pageWeight() {
-  const rows = [];
-  for (const name of fs.readdirSync(SITE).sort()) {
-    const file = path.join(SITE, name);
-    if (!fs.statSync(file).isFile()) continue;
-    const data = fs.readFileSync(file);
-    rows.push({ name, raw: data.length, gz: zlib.gzipSync(data, { level: 9 }).length });
-  }
-  console.log('Page weight (every file in the folder; addon-webgl.js is fetched only where WebGL runs on a GPU)');
-  for (const r of rows) console.log(`  ${r.name.padEnd(16)} ${String(r.raw).padStart(8)} B  ${String(r.gz).padStart(7)} B gzipped`);
-  const raw = rows.reduce((a, r) => a + r.raw, 0);
-  const gz = rows.reduce((a, r) => a + r.gz, 0);
-  console.log(`  ${'total'.padEnd(16)} ${String(raw).padStart(8)} B  ${String(gz).padStart(7)} B gzipped` +
-              ` = ${(gz / 1024).toFixed(1)} KiB (goal: at most 500 KB)`);
-}
-
-function serve() {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-  const server = http.createServer((req, res) => {
-    let name = new URL(req.url, 'http://localhost').pathname;
-    if (name.endsWith('/')) name += 'index.html';
-    const file = path.join(SITE, path.normalize(decodeURIComponent(name)));
-    fs.readFile(file, (err, data) => {
-      if (err || !file.startsWith(SITE + path.sep)) {
-        res.writeHead(404);
-        res.end();
-        return;
-      }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-      res.end(data);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
+const SITE = path.resolve(process.argv[2] || path.join(ROOT, 'build-web'));
+const LOADS = Number(process.env.DICEDARE_LOADS || 11);
+const IDLE_SECONDS = Number(process.env.DICEDARE_IDLE_SECONDS || 30);
+const SIZES = [[640, 480, 1], [700, 600, 1], [800, 600, 1], [1024, 720, 1], [1280, 800, 1], [1366, 768, 1],
+               [1440, 900, 1], [1561, 1080, 1], [1600, 900, 1], [1920, 1080, 1], [2560, 1440, 1],
+               [1024, 720, 2], [1561, 1080, 1.25], [1366, 768, 1.5], [1920, 1080, 2]];
 
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// CPU seconds (user + system) of every process of the browser, or of its
-// renderer processes only (where the page's scripts, layout and painting run).
-function browserCpuSeconds(rootPid, renderersOnly = false) {
+function serve() {
+  const server = childProcess.spawn('python3', [path.join(ROOT, 'web', 'serve.py'), SITE, '0'],
+                                    { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    server.stdout.once('data', (d) => {
+      const m = /:(\d+)\//.exec(String(d));
+      if (m) resolve({ server, url: `http://127.0.0.1:${m[1]}/` });
+      else reject(new Error('the server said ' + d));
+    });
+  });
+}
+
+// CPU seconds (user + system) of the browser's renderer processes (where the
+// page's scripts, layout and painting run), or of every process of it.
+function cpuSeconds(rootPid, renderersOnly) {
   const tick = 100;  // USER_HZ on Linux
   const children = new Map();
   const stat = new Map();
@@ -88,9 +73,7 @@ function browserCpuSeconds(rootPid, renderersOnly = false) {
   return total;
 }
 
-async function browserFigures() {
-  const server = await serve();
-  const url = `http://127.0.0.1:${server.address().port}/`;
+async function launch() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-figures-'));
   const browser = await puppeteer.launch({
     executablePath: process.env.DICEDARE_CHROMIUM || '/usr/bin/chromium',
@@ -99,90 +82,124 @@ async function browserFigures() {
            '--disable-background-networking', '--disable-component-update', '--disable-sync',
            '--user-data-dir=' + profile],
   });
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1024, height: 720 });
-  // The browser's own share: the same browser with an empty page.
-  await page.goto('about:blank');
-  await sleep(2000);
-  const blankBefore = browserCpuSeconds(browser.process().pid);
-  await sleep(IDLE_SECONDS * 1000);
-  const blankAfter = browserCpuSeconds(browser.process().pid);
+  browser.profile = profile;
+  return browser;
+}
 
-  const afterLoad = [];
-  const afterStart = [];
-  const ready = [];
-  const wasmAt = [];
+async function firstFrames(browser, url) {
+  const frames = [];
+  const ratios = [];
+  const loads = [];
+  let transfer = null;
   for (let i = 0; i < LOADS; i++) {
+    // A context of its own and no cache: every load is a first visit.
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.setCacheEnabled(false);
+    await page.setViewport({ width: 1024, height: 720 });
     await page.goto(url, { waitUntil: 'load' });
     await page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: 20000 });
     const t = await page.evaluate(() => {
       const nav = performance.getEntriesByType('navigation')[0];
-      const wasm = performance.getEntriesByType('resource').find((r) => r.name.endsWith('dicedare.wasm'));
-      return { frame: DicedareHost.firstFrameAt, load: nav.loadEventStart, ready: nav.domContentLoadedEventStart,
-               wasm: wasm ? wasm.responseEnd : 0 };
+      const files = [nav, ...performance.getEntriesByType('resource')];
+      return { frame: DicedareHost.firstFrameAt, load: nav.loadEventEnd || nav.loadEventStart,
+               files: files.map((f) => ({ name: f.name.replace(/^.*\//, '') || 'index.html', bytes: f.transferSize,
+                                          body: f.encodedBodySize, raw: f.decodedBodySize })) };
     });
-    if (i === 0) continue;  // the first load fills the browser's caches
-    afterStart.push(t.frame);
-    afterLoad.push(t.frame - t.load);
-    ready.push(t.ready);
-    wasmAt.push(t.wasm);
+    await context.close();
+    if (i === 0) {
+      transfer = t.files;
+      continue;  // the first load also warms the browser itself up
+    }
+    frames.push(t.frame);
+    loads.push(t.load);
+    ratios.push(t.frame / t.load);
   }
-  console.log(`First frame in headless Chromium (median of ${afterStart.length} loads from localhost)`);
-  console.log(`  after navigation start: ${median(afterStart).toFixed(1)} ms` +
-              ` (min ${Math.min(...afterStart).toFixed(1)}, max ${Math.max(...afterStart).toFixed(1)})`);
-  console.log(`  (the document parsed at ${median(ready).toFixed(1)} ms, the wasm fetched at ${median(wasmAt).toFixed(1)} ms)`);
-  console.log(`  after the load event:   ${median(afterLoad).toFixed(1)} ms` +
-              ` (min ${Math.min(...afterLoad).toFixed(1)}, max ${Math.max(...afterLoad).toFixed(1)}) (goal: at most 300 ms)`);
+  console.log('Transfer of a first visit (compressed as served, headers included)');
+  for (const f of transfer) console.log(`  ${f.name.padEnd(16)} ${String(f.bytes).padStart(7)} B  (${f.raw} B unpacked)`);
+  const total = transfer.reduce((a, f) => a + f.bytes, 0);
+  console.log(`  ${'total'.padEnd(16)} ${String(total).padStart(7)} B = ${(total / 1000).toFixed(1)} KB in ${transfer.length} requests` +
+              ' (goal: at most 200 KB)');
+  console.log(`First frame from navigation, cold cache, median of ${frames.length} loads: ${median(frames).toFixed(0)} ms` +
+              ` (min ${Math.min(...frames).toFixed(0)}, max ${Math.max(...frames).toFixed(0)}; goal at most 300 ms)`);
+  console.log(`  load event ${median(loads).toFixed(0)} ms; first frame / load event: median ${median(ratios).toFixed(2)}` +
+              ' (goal: at most 1.2)');
+}
 
-  // To the player names prompt, where the game waits for a key.
-  const idleScreenTimeout = 20000;
-  const screen = () => page.evaluate(() => {
-    const b = DicedareHost.term.buffer.active;
-    let s = '';
-    for (let i = 0; i < 25; i++) s += b.getLine(i).translateToString(true) + '\n';
-    return s;
-  });
-  const waitText = async (text) => {
-    for (let end = Date.now() + idleScreenTimeout; Date.now() < end; await sleep(50)) if ((await screen()).includes(text)) return;
-    throw new Error('timed out waiting for ' + text);
+async function idleFigures(browser, url) {
+  const pid = browser.process().pid;
+  const rate = async (seconds, renderersOnly = true) => {
+    const a = cpuSeconds(pid, renderersOnly);
+    await sleep(seconds * 1000);
+    return (cpuSeconds(pid, renderersOnly) - a) / seconds;
   };
-  await waitText('AnyKey-Continue');
-  await page.keyboard.press('Enter');
-  await sleep(1500);
-  await page.keyboard.press('Enter');
-  await waitText('Player Names');
-  await sleep(3000);  // the audio output goes to sleep after 2 s of silence
-  const before = await page.metrics();
-  const cpuBefore = browserCpuSeconds(browser.process().pid);
-  const rendererBefore = browserCpuSeconds(browser.process().pid, true);
+  const pct = (x) => (x * 100).toFixed(2) + ' %';
+
+  const blank = await browser.newPage();
+  await blank.goto('about:blank');
+  await sleep(2000);
+  const empty = await rate(IDLE_SECONDS);
+  await blank.close();
+
+  // The titles with nobody at the keyboard, from the first frame on.
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1024, height: 720 });
+  await page.goto(url, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: 20000 });
+  const titlesRenderer = cpuSeconds(pid, true);
+  const titlesAll = cpuSeconds(pid, false);
   await sleep(IDLE_SECONDS * 1000);
-  const rendererAfter = browserCpuSeconds(browser.process().pid, true);
-  const after = await page.metrics();
-  const cpuAfter = browserCpuSeconds(browser.process().pid);
-  const task = (after.TaskDuration - before.TaskDuration) * 1000;
-  const script = (after.ScriptDuration - before.ScriptDuration) * 1000;
-  console.log(`Idle at the player names prompt for ${IDLE_SECONDS} s (goal: no measurable CPU)`);
-  console.log(`  page main thread: ${(task / IDLE_SECONDS).toFixed(2)} ms of tasks per second` +
-              ` (${(script / IDLE_SECONDS).toFixed(2)} ms of script per second)`);
-  console.log(`  renderer processes: ${((rendererAfter - rendererBefore) * 1000 / IDLE_SECONDS).toFixed(1)} ms CPU per second` +
-              ' (CPU time, 10 ms resolution)');
-  console.log(`  whole browser (all processes): ${((cpuAfter - cpuBefore) * 1000 / IDLE_SECONDS).toFixed(1)} ms CPU per second` +
-              ` = ${((cpuAfter - cpuBefore) / IDLE_SECONDS * 100).toFixed(2)} % of one core`);
-  console.log(`  the same browser with only an empty page: ${((blankAfter - blankBefore) * 1000 / IDLE_SECONDS).toFixed(1)} ms CPU per second`);
+  const titles = (cpuSeconds(pid, true) - titlesRenderer) / IDLE_SECONDS;
+  const titlesBrowser = (cpuSeconds(pid, false) - titlesAll) / IDLE_SECONDS;
 
-  await browser.close();
-  server.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  const p = new Page(page, url);
+  if ((await p.screen()).includes('Presents Presents')) await toNamesBox(p);
+  else await toNamesBoxFromTitle(p);
+  await p.settled();
+  await sleep(3000);  // the audio output goes to sleep after 2 s of silence
+  const focused = await rate(IDLE_SECONDS);
+  await page.evaluate(() => document.activeElement.blur());
+  const blurred = await rate(IDLE_SECONDS);
+  console.log(`CPU over ${IDLE_SECONDS} s (renderer processes; 10 ms resolution)`);
+  console.log(`  an empty page:                          ${pct(empty)} of a core`);
+  console.log(`  idle at the player names prompt, focused: ${pct(focused)} (${(focused / Math.max(empty, 1e-9)).toFixed(2)}x the empty page; goal at most 1.5x)`);
+  console.log(`  the same, focus elsewhere:              ${pct(blurred)}`);
+  console.log(`  the title screens from the first frame: ${pct(titles)} (whole browser ${pct(titlesBrowser)}; goal at most 5 %)`);
+  return p;
 }
 
-if (!fs.existsSync(path.join(SITE, 'index.html'))) {
-  console.error(`no page in ${SITE}: run ./web.sh build first`);
-  process.exit(1);
+async function looks(p) {
+  let seams = 0;
+  let edges = 0;
+  for (const [width, height, deviceScaleFactor] of SIZES) {
+    await p.page.setViewport({ width, height, deviceScaleFactor });
+    await sleep(500);
+    const r = await seamsAndEdges(p);
+    seams += r.seams;
+    edges += r.edges;
+  }
+  console.log(`Seams and edges at ${SIZES.length} window sizes from 640x480 to 2560x1440 (device pixel ratios 1, 1.25, 1.5, 2):` +
+              ` ${seams} seam pixels, ${edges} edge pixels (goal: 0 and 0)`);
 }
-console.log(`Machine: ${os.cpus().length} cores, load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}` +
-            ' (times below grow with the load)');
-pageWeight();
-browserFigures().catch((e) => {
+
+async function main() {
+  if (!fs.existsSync(path.join(SITE, 'index.html'))) throw new Error(`no page in ${SITE}: run ./web.sh build first`);
+  console.log(`Machine: ${os.cpus().length} cores, load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}` +
+              ' (times below grow with the load)');
+  const { server, url } = await serve();
+  const browser = await launch();
+  try {
+    await firstFrames(browser, url);
+    const p = await idleFigures(browser, url);
+    await looks(p);
+  } finally {
+    await browser.close();
+    server.kill();
+    fs.rmSync(browser.profile, { recursive: true, force: true });
+  }
+}
+
+main().catch((e) => {
   console.error(e && e.stack ? e.stack : String(e));
   process.exit(1);
 });

@@ -992,7 +992,7 @@ test('real key presses in a browser window: F1, F3, F5, F10, Tab, Esc, Alt-C rea
   });
 });
 
-module.exports = { cases };
+module.exports = { cases, Page, seamsAndEdges, toNamesBox, toNamesBoxFromTitle };
 
 // ---------------------------------------------------------------- running them
 

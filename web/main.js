@@ -85,8 +85,10 @@
   let cw = 8;
   let ch = 16;
   let fontCss = '';
-  let shown = new Array(COLS * ROWS).fill('');
-  let shownCursor = -1;
+  const shownCode = new Int32Array(COLS * ROWS);
+  const shownFg = new Int32Array(COLS * ROWS);
+  const shownBg = new Int32Array(COLS * ROWS);
+  const shownFlags = new Int32Array(COLS * ROWS);
   let paintPending = false;
   const cell = term.buffer.active.getNullCell();
 
@@ -115,7 +117,8 @@
     // The glyph's advance is about 0.6 em in the usual monospace fonts.
     fontCss = Math.max(4, Math.min(Math.floor(ch * 0.82), Math.floor(cw / 0.6))) + 'px ' +
               '"DejaVu Sans Mono", "Liberation Mono", Consolas, Menlo, monospace';
-    shown.fill('');
+    tiles.clear();
+    shownFlags.fill(-1);  // everything is drawn again
     schedulePaint();
   }
 
@@ -189,54 +192,72 @@
       drawFrame(x, y, arms);
       return;
     }
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(x, y, cw, ch);
-    ctx.clip();
-    ctx.fillText(text, x + cw / 2, y + ch / 2 + 1);
-    ctx.restore();
+    ctx.drawImage(textGlyph(text, fg), x, y);
   }
 
+  // Letters and symbols are drawn once per colour into a cell-sized tile of
+  // their own and copied from there: a copy costs far less than drawing
+  // text, and the tile keeps the glyph inside its cell.
+  const tiles = new Map();
+  function textGlyph(text, fg) {
+    const key = text + fg;
+    let tile = tiles.get(key);
+    if (tile) return tile;
+    if (tiles.size > 4096) tiles.clear();
+    tile = document.createElement('canvas');
+    tile.width = cw;
+    tile.height = ch;
+    const g = tile.getContext('2d');
+    g.font = fontCss;
+    g.textAlign = 'center';
+    g.textBaseline = 'middle';
+    g.fillStyle = fg;
+    g.fillText(text, cw / 2, ch / 2 + 1);
+    tiles.set(key, tile);
+    return tile;
+  }
+
+  // What each cell shows now: its character, its two colours as the parser
+  // keeps them, and its attributes with the cursor. Compared as numbers, so
+  // a frame that changes a few cells costs little more than those cells.
+  const CURSOR_SHAPES = { block: 4, underline: 8, bar: 16 };
   function paint() {
     paintPending = false;
     const buffer = term.buffer.active;
     const cursorAt = cursorVisible ? buffer.cursorY * COLS + buffer.cursorX : -1;
-    ctx.font = fontCss;
-    ctx.textAlign = 'center';
-    ctx.textBaseline = 'middle';
     let drew = false;
     for (let row = 0; row < ROWS; row++) {
       const line = buffer.getLine(buffer.viewportY + row);
       if (!line) continue;
       for (let col = 0; col < COLS; col++) {
         line.getCell(col, cell);
-        const text = cell.getChars();
-        const [fg, bg] = colours(cell);
         const at = row * COLS + col;
-        const cursorHere = at === cursorAt;
-        const key = text + '\u0000' + fg + bg + (cursorHere ? cursorShape : '');
-        if (shown[at] === key) continue;
-        shown[at] = key;
+        const code = cell.getCode();
+        // A blank shows no foreground: a new one there changes nothing.
+        const fgWord = code === 0 || code === 32 ? 0 : cell.getFgColorMode() | cell.getFgColor();
+        const bgWord = cell.getBgColorMode() | cell.getBgColor();
+        const flags = (cell.isInverse() ? 1 : 0) | (cell.isBold() ? 2 : 0) | (at === cursorAt ? CURSOR_SHAPES[cursorShape] : 0);
+        if (shownCode[at] === code && shownFg[at] === fgWord && shownBg[at] === bgWord && shownFlags[at] === flags) continue;
+        shownCode[at] = code;
+        shownFg[at] = fgWord;
+        shownBg[at] = bgWord;
+        shownFlags[at] = flags;
         drew = true;
+        host.cellsDrawn++;
+        const [fg, bg] = colours(cell);
         const x = col * cw;
         const y = row * ch;
-        const block = cursorHere && cursorShape === 'block';
+        const block = flags & CURSOR_SHAPES.block;
         ctx.fillStyle = block ? fg : bg;
         ctx.fillRect(x, y, cw, ch);
-        drawGlyph(text, x, y, block ? bg : fg);
-        if (cursorHere && !block) {
+        drawGlyph(cell.getChars(), x, y, block ? bg : fg);
+        if (flags & (CURSOR_SHAPES.underline | CURSOR_SHAPES.bar)) {
           const size = Math.max(2, Math.round(ch / 8));
           ctx.fillStyle = fg;
           if (cursorShape === 'bar') ctx.fillRect(x, y, size, ch);
           else ctx.fillRect(x, y + ch - size, cw, size);
         }
       }
-    }
-    if (shownCursor !== cursorAt) {
-      // The cell the cursor left is drawn again with it gone.
-      if (shownCursor >= 0 && shownCursor !== cursorAt) shown[shownCursor] = '';
-      shownCursor = cursorAt;
-      if (shown.includes('')) schedulePaint();
     }
     if (drew && host.firstWritten && !host.firstFrameAt) host.firstFrameAt = performance.now();
     if (drew) {
@@ -245,10 +266,18 @@
     }
   }
 
+  // At most 20 pictures a second, about the pace of the PC's own clock (18.2
+  // ticks a second): each picture costs the browser a copy of the whole
+  // canvas, and the title screens change hundreds of cells 100 times a second.
+  const FRAME_MS = 50;
+  let lastPaint = -FRAME_MS;
   function schedulePaint() {
     if (paintPending) return;
     paintPending = true;
-    requestAnimationFrame(paint);
+    const early = lastPaint + FRAME_MS - performance.now();
+    const run = () => requestAnimationFrame((t) => { lastPaint = t; paint(); });
+    if (early > 1) setTimeout(run, early);
+    else run();
   }
   term.onWriteParsed(schedulePaint);
 
@@ -582,6 +611,7 @@
     toneLog: () => toneLog.slice(),
     inputLog: [],  // the last inputs handed to the game, for tests
     paints: 0,
+    cellsDrawn: 0,
     waits: 0,
     audioState: () => (audio ? audio.state : 'none'),
     muted: () => muted,

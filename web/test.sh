@@ -23,6 +23,14 @@ if [ ! -x /usr/bin/chromium ]; then
     { apt-get update >&2 && apt-get install -y --no-install-recommends chromium >&2; } ||
     fail "chromium could not be installed"
 fi
+# Real key presses go into a windowed Chromium on a virtual display.
+if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
+  echo "== Installing xvfb and xdotool" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y --no-install-recommends xvfb xdotool >&2 ||
+    { apt-get update >&2 && apt-get install -y --no-install-recommends xvfb xdotool >&2; } ||
+    fail "xvfb and xdotool could not be installed"
+fi
 command -v tmux >/dev/null || fail "tmux is needed to run the terminal build beside the page"
 
 native="${1:-}"
