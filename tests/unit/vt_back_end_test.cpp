@@ -46,7 +46,7 @@ class ListBackEnd final : public VtBackEnd {
   void WriteShiftState(uint8_t) override {}
   std::vector<std::string> Arguments() override { return {}; }
   std::optional<std::vector<uint8_t>> ReadFile(const std::string&, size_t) override { return std::nullopt; }
-  bool ReplaceFile(const std::string&, const std::vector<uint8_t>&, std::string&) override { return false; }
+  bool UpdateFile(const std::string&, size_t, const FileUpdate&, std::string&) override { return false; }
   void ReportError(const std::string&) override {}
   [[noreturn]] void StopProgram(int) override { throw OutOfInput{}; }
   void SetQuitHandler(QuitHandler) override {}
