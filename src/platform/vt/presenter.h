@@ -1,4 +1,5 @@
-// platform/vt: the terminal's bytes, out (the presenter) and in (the key decoder).
+// platform/vt: the terminal's bytes, out (the presenter) and in (the key decoder), and what the
+// terminal and page back ends share on top of them (vt_back_end, vt_input).
 
 // Page 0 to terminal bytes. Pure: it keeps a copy of what it last sent and
 // produces only what brings the terminal from there to the new picture.
