@@ -43,7 +43,7 @@ if command -v man >/dev/null 2>&1; then
     fail "man -l printed warnings:"
     cat "$warnings"
   fi
-  for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS FILES ENVIRONMENT "EXIT STATUS" BUGS; do
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS FILES ENVIRONMENT "EXIT STATUS" BUGS AUTHOR COPYRIGHT "SEE ALSO"; do
     grep -q "^$section\$" <<<"$page" || fail "the man page has no $section section"
   done
   for word in DCDARE.SCR DICEDARE_SCORES NO_COLOR TERM COLORTERM LANG --help --version; do
