@@ -70,18 +70,39 @@ build() {
   for f in "${sources[@]}"; do objs+=("$OBJ/${f//\//_}.o"); done
   # Linked again only when an object or this script changed.
   local stale=0 o
-  [ -f "$OUT/dicedare.wasm" ] || stale=1
-  for o in "${objs[@]}" "$ROOT/web.sh"; do [ "$o" -nt "$OUT/dicedare.wasm" ] && stale=1; done
+  [ -f "$OBJ/dicedare.wasm" ] || stale=1
+  for o in "${objs[@]}" "$ROOT/web.sh"; do [ "$o" -nt "$OBJ/dicedare.wasm" ] && stale=1; done
   if [ "$stale" -eq 1 ]; then
     echo "== Linking" >&2
-    emcc_run -Os -fno-exceptions "${objs[@]}" -o "$OUT/dicedare.js" \
+    emcc_run -Os -fno-exceptions "${objs[@]}" -o "$OBJ/dicedare.js" \
       -sASYNCIFY -sASYNCIFY_IMPORTS='["dd_js_wait","dd_js_stop"]' -sASYNCIFY_STACK_SIZE=65536 \
       -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 \
       -sEXPORTED_FUNCTIONS='["_main","_dd_web_quit"]'
   fi
-  cp "$ROOT/web/index.html" "$ROOT/web/main.js" "$ROOT/web/style.css" "$OUT/"
-  cp "$ROOT/node_modules/@xterm/xterm/lib/xterm.js" "$ROOT/node_modules/@xterm/xterm/css/xterm.css" "$OUT/"
-  cp "$ROOT/node_modules/@xterm/addon-webgl/lib/addon-webgl.js" "$OUT/"
+  # One script for the page: the terminal parser, the game's loader (started
+  # by the page once it knows the browser can run it) and the page's code.
+  rm -f "$OUT/main.js" "$OUT/xterm.js" "$OUT/xterm.css" "$OUT/addon-webgl.js" "$OUT"/*.gz "$OUT"/*.br
+  {
+    echo '/* xterm.js headless (MIT), the terminal parser */'
+    echo 'var XtermHeadless = (function () { var exports = {};'
+    sed '/^\/\/# sourceMappingURL/d' "$ROOT/node_modules/@xterm/headless/lib-headless/xterm-headless.js"
+    echo 'return exports; })();'
+    echo 'function startDicedare(Module) {'
+    cat "$OBJ/dicedare.js"
+    echo 'return Module; }'
+    cat "$ROOT/web/main.js"
+  } > "$OUT/page.js.tmp"
+  mv "$OUT/page.js.tmp" "$OUT/page.js"
+  cp "$ROOT/web/index.html" "$ROOT/web/style.css" "$OBJ/dicedare.wasm" "$OUT/"
+  rm -f "$OUT/dicedare.js"
+  # Served compressed: every file once as gzip and once as brotli beside it.
+  local f
+  for f in index.html style.css page.js dicedare.wasm; do
+    gzip -9 -n -k -f "$OUT/$f"
+    node -e 'const z = require("zlib"), fs = require("fs"), f = process.argv[1];
+             fs.writeFileSync(f + ".br", z.brotliCompressSync(fs.readFileSync(f),
+               { params: { [z.constants.BROTLI_PARAM_QUALITY]: 11 } }));' "$OUT/$f"
+  done
   echo "== Built $OUT/index.html" >&2
 }
 
@@ -89,5 +110,5 @@ install_missing
 build
 if [ "${1:-}" != "build" ]; then
   echo "== Serving http://localhost:$PORT/ (Ctrl-C ends)" >&2
-  cd "$OUT" && exec python3 -m http.server --bind 127.0.0.1 "$PORT"
+  exec python3 "$ROOT/web/serve.py" "$OUT" "$PORT"
 fi

@@ -4,13 +4,20 @@
 # quiet build. Source it after setting DICEDARE_ROOT.
 set -euo pipefail
 
-# Building and playing: a compiler, CMake, Ninja, pkg-config, and the ncursesw
-# and SDL2 development packages (SDL2 is only loaded when sound is used).
-DICEDARE_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev)
+# Playing (play.sh): a compiler, the ncursesw development package, and SDL2's
+# runtime library for sound. The game opens SDL when it first sounds a tone
+# and declares what it uses itself, so SDL2's development package, with its
+# graphics and audio development files, is not needed.
+DICEDARE_PLAY_PACKAGES=(g++ libncurses-dev libsdl2-2.0-0)
+# Building with CMake (tests, install, packages): CMake and Ninja as well.
+DICEDARE_BUILD_PACKAGES=("${DICEDARE_PLAY_PACKAGES[@]}" cmake ninja-build)
 # Running the tests as well: GoogleTest/GoogleMock, Google Benchmark (the
-# figures programs build with the tests), tmux for the end-to-end tests,
-# procps, and man-db/groff-base to check that the man page renders.
-DICEDARE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev tmux procps man-db groff-base)
+# figures programs build with the tests), SDL2's headers (the speaker's tests
+# ask SDL which audio drivers it has and compare our declarations with its
+# own), tmux for the end-to-end tests, procps, man-db/groff-base to check that
+# the man page renders, and dpkg-dev with lintian to build and check the .deb.
+DICEDARE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev tmux procps man-db groff-base
+                        dpkg-dev lintian)
 # The screenshots in docs/: a real terminal emulator under a virtual X server,
 # keys typed with xdotool, captured with ImageMagick, with a font that has the
 # game's glyphs.
@@ -109,8 +116,49 @@ dicedare_build_quietly() {
   rm -f "$log"
   {
     echo "$(dicedare_me): the build failed (output above)."
-    echo "$(dicedare_me): it needs a C++20 compiler, CMake, Ninja, pkg-config, and the ncursesw and SDL2"
-    echo "$(dicedare_me): development files (on Debian: ${DICEDARE_BUILD_PACKAGES[*]})."
+    echo "$(dicedare_me): it needs a C++20 compiler, CMake, Ninja and the ncursesw development files"
+    echo "$(dicedare_me): (on Debian: ${DICEDARE_BUILD_PACKAGES[*]})."
+  } >&2
+  exit 1
+}
+
+# Compiles the game into $1/dicedare with the compiler alone (${CXX:-g++};
+# CXX may hold a launcher too, as in "ccache g++"), as CMakeLists.txt builds
+# it: the same sources, flags, hardening and libraries. Objects are kept in $1
+# and compiled again only when their source or any header is newer; the
+# output is shown only when something fails.
+dicedare_compile_game() {
+  local out=$1 version
+  version=$(sed -n 's/^project(dicedare VERSION \([0-9.]*\).*/\1/p' "$DICEDARE_ROOT/CMakeLists.txt")
+  mkdir -p "$out/obj"
+  local sources=()
+  mapfile -t sources < <(cd "$DICEDARE_ROOT" && find src -name '*.cpp' ! -name web_main.cpp ! -path 'src/platform/web/*' | sort)
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/dicedare-build.XXXXXX")
+  export DICEDARE_CXXFLAGS="-std=c++20 -O2 -DNDEBUG -Wall -Wextra -Wpedantic -fstack-protector-strong \
+    -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fPIE -I$DICEDARE_ROOT/src -DDICEDARE_VERSION=\"$version\""
+  export DICEDARE_ROOT out
+  # One compiler per core; a header newer than an object recompiles it.
+  if printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} bash -c '
+      src={}; obj="$out/obj/${src//\//_}.o"
+      if [ ! -f "$obj" ] || [ "$DICEDARE_ROOT/$src" -nt "$obj" ] ||
+         [ -n "$(find "$DICEDARE_ROOT/src" -name "*.h" -newer "$obj" -print -quit)" ]; then
+        ${CXX:-g++} $DICEDARE_CXXFLAGS -c "$DICEDARE_ROOT/$src" -o "$obj"
+      fi' >"$log" 2>&1; then
+    local objs=() f
+    for f in "${sources[@]}"; do objs+=("$out/obj/${f//\//_}.o"); done
+    if ${CXX:-g++} -pie -Wl,-z,relro -Wl,-z,now "${objs[@]}" -o "$out/dicedare.new" -lncursesw -ldl -pthread \
+         >>"$log" 2>&1 && mv "$out/dicedare.new" "$out/dicedare"; then
+      rm -f "$log"
+      return 0
+    fi
+  fi
+  cat "$log" >&2
+  rm -f "$log"
+  {
+    echo "$(dicedare_me): the build failed (output above)."
+    echo "$(dicedare_me): it needs a C++20 compiler and the ncursesw development files"
+    echo "$(dicedare_me): (on Debian: ${DICEDARE_PLAY_PACKAGES[*]})."
   } >&2
   exit 1
 }

@@ -193,7 +193,7 @@ class Page {
       }
     }
   }
-  async focus() { await this.page.evaluate(() => DicedareHost.term.focus()); }
+  async focus() { await this.page.evaluate(() => DicedareHost.focus()); }
   async press(key) {
     await this.focus();
     await this.page.keyboard.press(key);
@@ -204,10 +204,7 @@ class Page {
   }
   // Clicks the middle of a text cell (1-based).
   async click(row, col) {
-    const box = await this.page.evaluate(() => {
-      const r = DicedareHost.term.element.querySelector('.xterm-screen').getBoundingClientRect();
-      return { x: r.left, y: r.top, w: r.width, h: r.height };
-    });
+    const box = await this.page.evaluate(() => DicedareHost.screenBox());
     await this.page.mouse.click(box.x + (col - 0.5) * box.w / 80, box.y + (row - 0.5) * box.h / 25);
   }
 }
@@ -228,7 +225,7 @@ test('the page loads, draws its first frame and shows the presents screen', asyn
   // The picture fills the window as far as 80x25 cells allow, in any window,
   // with the border colour the game chose around it.
   const fit = () => p.page.evaluate(() => {
-    const r = DicedareHost.term.element.querySelector('.xterm-screen').getBoundingClientRect();
+    const r = { width: DicedareHost.screenBox().w, height: DicedareHost.screenBox().h };
     const stage = document.getElementById('stage').getBoundingClientRect();
     return { w: r.width, h: r.height, sw: stage.width, sh: stage.height,
              border: getComputedStyle(document.getElementById('stage')).backgroundColor };
@@ -253,12 +250,28 @@ async function toNamesBox(p) {
 }
 
 async function toNamesBoxFromTitle(p) {
+  await waitTitleScreen(p);
+  await p.press('Enter');
+  await p.waitText('Player Names');
+}
+
+async function waitTitleScreen(p) {
   await waitFor('the title screen', async () => {
     const s = await p.screen();
     return { ok: !s.includes('Presents Presents') && s.includes('AnyKey-Continue'), show: s };
   });
+}
+
+// F1 opens the help and Enter closes it; Esc asks "Exit Dicedare?" and N stays.
+async function helpThenStay(p) {
+  await p.press('F1');
+  await p.waitText('Help (');
   await p.press('Enter');
-  await p.waitText('Player Names');
+  await p.waitGone('Help (');
+  await p.press('Escape');
+  await p.waitText('Exit Dicedare?');
+  await p.type('n');
+  await p.waitGone('Exit Dicedare?');
 }
 
 function tmuxToNamesBox(t) {
@@ -440,14 +453,7 @@ test('a click on a legend of the bottom row acts as its key; F1 and Esc act as k
   const diff = diffRows(before, after);
   if (diff) throw new Error('the screen did not come back as it was:\n' + diff);
   // Function keys and a lone Esc reach the game as keys.
-  await p.press('F1');
-  await p.waitText('Help (');
-  await p.press('Enter');
-  await p.waitGone('Help (');
-  await p.press('Escape');
-  await p.waitText('Exit Dicedare?');
-  await p.type('n');
-  await p.waitGone('Exit Dicedare?');
+  await helpThenStay(p);
   const last = await p.settled();
   const lastDiff = diffRows(before, last);
   if (lastDiff) throw new Error('the screen did not come back after the help and the exit question:\n' + lastDiff);
@@ -488,8 +494,7 @@ test('tones sound through Web Audio after the first key, timed as the game asks;
   await toNamesBoxFromTitle(p);
   await waitFor('the names box in the accessibility tree', async () => {
     const reader = await p.page.evaluate(() => {
-      const tree = document.querySelector('.xterm-accessibility-tree') || document.querySelector('.xterm-accessibility');
-      return tree ? tree.textContent : '';
+      return document.getElementById('screen-text').textContent;
     });
     return { ok: reader.includes('Player Names'), show: reader };
   });
@@ -555,6 +560,436 @@ test('"Load scores" puts a score file in the page and "Download scores" gives th
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
+});
+
+// ---------------------------------------------------------------- keys, leaving, focus
+
+// Every key the game shows on its bar is the game's: the browser's default
+// (help, find bar, reload, menu) is cancelled and the game gets the key.
+// Keys the game has no use for stay the browser's. (Synthetic key events
+// never reach the browser's own shortcuts; bench/web_keys.sh presses real
+// keys into a windowed Chromium under Xvfb.)
+test('the game\'s keys go to the game and not to the browser; the browser keeps Ctrl-W, Ctrl-T, Ctrl-L, F11, F12', async (p) => {
+  await p.open('?F');
+  await p.page.evaluate(() => {
+    window.keyTrace = [];
+    window.stillHere = true;
+    // Runs after the page's own handler: records what it cancelled.
+    window.addEventListener('keydown', (e) => keyTrace.push([e.key, e.defaultPrevented, e.ctrlKey]));
+  });
+  const pagesBefore = (await p.page.browser().pages()).length;
+  const sent = () => p.page.evaluate(() => DicedareHost.inputLog.slice());
+  const lastSent = async () => (await sent()).slice(-1)[0];
+  await p.waitText('AnyKey-Continue');
+  await p.press('F5');  // any key leaves the presents screen; the page must not reload
+  await waitTitleScreen(p);
+  if (await lastSent() !== '\x1b[15~') throw new Error('F5 did not reach the game: ' + JSON.stringify(await sent()));
+  await p.press('Tab');
+  await p.waitText('Player Names');
+  await p.type('Ann');
+  await p.press('F3');  // F3-Redo empties the name, no find bar
+  await waitFor('the name emptied by F3', async () => {
+    const s = await p.screen();
+    return { ok: s.includes('Player Names') && !s.includes('1:Ann'), show: s };
+  });
+  await p.press('F10');
+  if (await lastSent() !== '\x1b[21~') throw new Error('F10 did not reach the game');
+  await helpThenStay(p);
+  await p.page.keyboard.down('Alt');
+  await p.page.keyboard.press('KeyC');
+  await p.page.keyboard.up('Alt');
+  if (await lastSent() !== '\x1bc') throw new Error('Alt-C did not reach the game as Alt-C');
+  const before = (await sent()).length;
+  for (const combo of [['Control', 'KeyW'], ['Control', 'KeyT'], ['Control', 'KeyL'], ['Control', 'Tab'],
+                       ['Control', 'Equal'], ['Control', 'Minus'], [null, 'F11'], [null, 'F12']]) {
+    await p.focus();
+    if (combo[0]) await p.page.keyboard.down(combo[0]);
+    await p.page.keyboard.press(combo[1]);
+    if (combo[0]) await p.page.keyboard.up(combo[0]);
+  }
+  if ((await sent()).length !== before) throw new Error('a browser key reached the game: ' + JSON.stringify((await sent()).slice(before)));
+  const trace = await p.page.evaluate(() => keyTrace);
+  const game = new Set(['F5', 'Tab', 'F3', 'F10', 'F1', 'Enter', 'Escape', 'c']);
+  const browserKeys = new Set(['w', 't', 'l', 'Tab', '=', '-', 'F11', 'F12']);
+  for (const [key, cancelled, ctrl] of trace) {
+    if (key === 'Control' || key === 'Alt' || /^[Ann]$/.test(key)) continue;
+    if (!ctrl && game.has(key) && !cancelled) throw new Error(key + ' was left to the browser');
+    if ((ctrl || key === 'F11' || key === 'F12') && browserKeys.has(key) && cancelled) throw new Error(key + ' was kept from the browser');
+  }
+  if (!(await p.page.evaluate(() => window.stillHere))) throw new Error('the page was reloaded');
+  if ((await p.page.browser().pages()).length !== pagesBefore) throw new Error('a new tab was opened');
+});
+
+test('reloading mid-game asks "leave site?"; at the titles it does not', async (p) => {
+  await p.open('?F');
+  const dialogs = [];
+  p.page.on('dialog', async (d) => {
+    dialogs.push(d.type());
+    await d.dismiss();  // stay on the page
+  });
+  await p.waitText('AnyKey-Continue');
+  await p.press('Enter');  // the page has had a key: browsers ask only then
+  // At the titles: no question, the page reloads.
+  await p.page.reload({ waitUntil: 'load' });
+  await p.page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: PATIENCE_MS });
+  if (dialogs.length) throw new Error('the titles asked before leaving: ' + dialogs);
+  await toNamesBox(p);
+  await p.type('Ann');
+  await p.page.evaluate(() => { window.stillHere = true; });
+  // Under way from the first name: the reload is held up by the question, and dismissed.
+  await p.page.evaluate(() => { location.reload(); });
+  await waitFor('a beforeunload dialog', async () => ({ ok: dialogs.length > 0 }));
+  if (dialogs[0] !== 'beforeunload') throw new Error('the dialog was ' + dialogs[0]);
+  await sleep(300);
+  if (!(await p.page.evaluate(() => window.stillHere))) throw new Error('the page went away although the player stayed');
+  await p.press('Enter');
+  await p.waitText(' 2:');
+});
+
+test('after "Download scores" and the page\'s buttons the keyboard is the game\'s again', async (p) => {
+  await p.page.goto(p.url + '?F', { waitUntil: 'load' });
+  await p.page.evaluate((b64) => localStorage.setItem('dicedare/DCDARE.SCR', b64),
+                        Buffer.from(presetScoreFile()).toString('base64'));
+  await p.open('?F');
+  await p.waitText('AnyKey-Continue');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-focus-'));
+  try {
+    const cdp = await p.page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {
+      behavior: 'allow', downloadPath: dir, browserContextId: p.page.browserContext().id });
+    const onGame = () => p.page.evaluate(() => document.activeElement === document.getElementById('screen'));
+    for (const id of ['#download', '#mute', '#mute']) {
+      await p.page.click(id);
+      if (!(await onGame())) throw new Error('the keyboard stayed on ' + id);
+    }
+    await waitFor('the downloaded file', async () => ({ ok: fs.existsSync(path.join(dir, 'DCDARE.SCR')) }));
+    // The next Enter reaches the game, not the link again.
+    await p.page.keyboard.press('Enter');
+    await waitTitleScreen(p);
+    await sleep(500);
+    const files = fs.readdirSync(dir).filter((f) => !f.endsWith('.crdownload'));
+    if (files.length !== 1) throw new Error('Enter downloaded again: ' + files);
+    // Shift+Tab reaches the controls by keyboard, Esc goes back to the game.
+    await p.page.keyboard.down('Shift');
+    await p.page.keyboard.press('Tab');
+    await p.page.keyboard.up('Shift');
+    const label = await p.page.evaluate(() => document.activeElement.textContent);
+    if (!/scores|Sound|screen/.test(label)) throw new Error('Shift+Tab did not reach the controls: ' + label);
+    await p.page.keyboard.press('Escape');
+    if (!(await onGame())) throw new Error('Esc in the controls did not go back to the game');
+    // The controls say what they do.
+    const labels = await p.page.evaluate(() => ['mute', 'fullscreen'].map((id) => {
+      const b = document.getElementById(id);
+      return b.tagName + ':' + b.textContent + ':' + (b.getAttribute('aria-pressed') || '');
+    }));
+    if (labels[0] !== 'BUTTON:Sound: on:false' || !/^BUTTON:Full screen/.test(labels[1])) throw new Error('controls: ' + labels);
+    if (!(await p.page.evaluate(() => document.getElementById('howto').textContent)).includes('F1 help')) {
+      throw new Error('no line on how to play');
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('the mute button silences the tones and is remembered', async (p) => {
+  await p.open();
+  await p.waitText('AnyKey-Continue');
+  await p.page.click('#mute');
+  if (!(await p.page.evaluate(() => DicedareHost.muted()))) throw new Error('not muted after a click');
+  await p.page.reload({ waitUntil: 'load' });
+  await p.page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: PATIENCE_MS });
+  const state = await p.page.evaluate(() => [DicedareHost.muted(), document.getElementById('mute').getAttribute('aria-pressed')]);
+  if (!state[0] || state[1] !== 'true') throw new Error('the mute was forgotten: ' + state);
+});
+
+// ---------------------------------------------------------------- when the page cannot run
+
+async function failureShown(page) {
+  await page.waitForSelector('#failure:not([hidden]), #nojs', { timeout: PATIENCE_MS });
+  return page.evaluate(() => {
+    const box = document.querySelector('#failure:not([hidden])') || document.getElementById('nojs');
+    const r = box.getBoundingClientRect();
+    const style = getComputedStyle(box.querySelector('p'));
+    return { text: box.innerText, w: r.width, h: r.height, colour: style.color, background: getComputedStyle(box).backgroundColor };
+  });
+}
+
+function expectReadable(shown, words) {
+  if (!shown.text.includes(words)) throw new Error('the page says ' + JSON.stringify(shown.text) + ', not ' + JSON.stringify(words));
+  if (shown.w < 100 || shown.h < 40) throw new Error('the message is too small to read: ' + JSON.stringify(shown));
+  if (shown.colour === shown.background || shown.colour === 'rgb(0, 0, 0)') throw new Error('unreadable colours: ' + JSON.stringify(shown));
+}
+
+test('failures a player can read: from file://, without WebAssembly, a game that does not load, JavaScript off', async (p) => {
+  await p.page.goto('file://' + path.join(SITE, 'index.html'), { waitUntil: 'load' });
+  expectReadable(await failureShown(p.page), './web.sh');
+
+  const page2 = await p.page.browserContext().newPage();
+  await page2.evaluateOnNewDocument(() => { delete window.WebAssembly; });
+  await page2.goto(p.url, { waitUntil: 'load' });
+  expectReadable(await failureShown(page2), 'WebAssembly');
+  await page2.close();
+
+  const page3 = await p.page.browserContext().newPage();
+  await page3.setRequestInterception(true);
+  page3.on('request', (r) => (r.url().endsWith('.wasm') ? r.abort() : r.continue()));
+  await page3.goto(p.url, { waitUntil: 'load' });
+  expectReadable(await failureShown(page3), 'could not start');
+  await page3.close();
+
+  const page4 = await p.page.browserContext().newPage();
+  await page4.setJavaScriptEnabled(false);
+  await page4.goto(p.url, { waitUntil: 'load' });
+  expectReadable(await failureShown(page4), 'needs JavaScript');
+  await page4.close();
+});
+
+// ---------------------------------------------------------------- idle
+
+test('an idle prompt costs what an empty page costs: no paint, no wake-up', async (p) => {
+  await p.open('?F');
+  await toNamesBox(p);
+  await p.settled();
+  await sleep(2500);  // the audio output goes to sleep after 2 s of silence
+  const idleMs = 5000;
+  const count = () => p.page.evaluate(() => [DicedareHost.paints, DicedareHost.waits]);
+  const before = await count();
+  const task0 = (await p.page.metrics()).TaskDuration;
+  await sleep(idleMs);
+  const task1 = (await p.page.metrics()).TaskDuration;
+  const after = await count();
+  if (after[0] !== before[0]) throw new Error(`${after[0] - before[0]} paints at an idle prompt`);
+  if (after[1] !== before[1]) throw new Error(`${after[1] - before[1]} wake-ups of the game at an idle prompt`);
+  // The same measure for an empty page in the same browser.
+  const blank = await p.page.browserContext().newPage();
+  await blank.goto('about:blank');
+  await sleep(1000);
+  const b0 = (await blank.metrics()).TaskDuration;
+  await sleep(idleMs);
+  const b1 = (await blank.metrics()).TaskDuration;
+  await blank.close();
+  const game = (task1 - task0) * 1000;
+  const empty = (b1 - b0) * 1000;
+  // Both are a few milliseconds; the allowance covers the clock's grain.
+  if (game > 1.5 * empty + 5) throw new Error(`idle prompt: ${game.toFixed(1)} ms of tasks in ${idleMs} ms, an empty page ${empty.toFixed(1)} ms`);
+});
+
+// ---------------------------------------------------------------- looks
+
+// A PNG screenshot as RGB rows: Chromium writes 8-bit RGB or RGBA, not interlaced.
+function decodePng(buf) {
+  const zlib = require('zlib');
+  let at = 8;
+  let width = 0, height = 0, channels = 0;
+  const data = [];
+  while (at < buf.length) {
+    const len = buf.readUInt32BE(at);
+    const type = buf.toString('latin1', at + 4, at + 8);
+    const body = buf.subarray(at + 8, at + 8 + len);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0) throw new Error('an unexpected PNG form');
+      channels = { 2: 3, 6: 4 }[body[9]];
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + len;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const out = Buffer.alloc(width * height * 3);
+  let prev = Buffer.alloc(stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? line[i - channels] : 0;
+      const b = prev[i];
+      const c = i >= channels ? prev[i - channels] : 0;
+      let v = line[i];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const pp = a + b - c;
+        const pa = Math.abs(pp - a), pb = Math.abs(pp - b), pc = Math.abs(pp - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[i] = v & 255;
+    }
+    for (let x = 0; x < width; x++) line.copy(out, (y * width + x) * 3, x * channels, x * channels + 3);
+    prev = line;
+  }
+  return { width, height, at: (x, y) => out.readUIntBE((y * width + x) * 3, 3) };
+}
+
+// Counts the pixels of solid cells (blanks, full and half blocks) that are not
+// their cell's colour, and the rows beside the picture that are not the border.
+async function seamsAndEdges(p) {
+  const look = await p.page.evaluate(() => {
+    const b = DicedareHost.term.buffer.active;
+    const cell = b.getNullCell();
+    const colour = (rgb, isDefault, fallback) => (isDefault ? fallback : rgb);
+    const cells = [];
+    for (let row = 0; row < 25; row++) {
+      const line = b.getLine(b.viewportY + row);
+      for (let col = 0; col < 80; col++) {
+        line.getCell(col, cell);
+        cells.push([cell.getChars(), colour(cell.getFgColor(), !cell.isFgRGB(), 0xAAAAAA), colour(cell.getBgColor(), !cell.isBgRGB(), 0)]);
+      }
+    }
+    const border = getComputedStyle(document.getElementById('stage')).backgroundColor.match(/\d+/g).map(Number);
+    return { cells, box: DicedareHost.screenBox(), dpr: window.devicePixelRatio, cursor: [b.cursorX, b.cursorY],
+             border: (border[0] << 16) | (border[1] << 8) | border[2] };
+  });
+  const shot = decodePng(Buffer.from(await p.page.screenshot({ encoding: 'binary' })));
+  const left = Math.round(look.box.x * look.dpr);
+  const top = Math.round(look.box.y * look.dpr);
+  const right = Math.round((look.box.x + look.box.w) * look.dpr);
+  const bottom = Math.round((look.box.y + look.box.h) * look.dpr);
+  const cw = (right - left) / 80;
+  const ch = (bottom - top) / 25;
+  let seams = 0;
+  let edges = 0;
+  const first = [];
+  if (cw !== Math.floor(cw) || ch !== Math.floor(ch)) return { seams: 0, edges: 1, first: ['cells of ' + cw + 'x' + ch + ' device pixels'] };
+  const solid = { ' ': 'both', '': 'both', '\u2588': 'fg', '\u2580': 'top', '\u2584': 'bottom' };
+  look.cells.forEach(([text, fg, bg], i) => {
+    const col = i % 80;
+    const row = Math.floor(i / 80);
+    const kind = solid[text];
+    if (!kind || (col === look.cursor[0] && row === look.cursor[1])) return;
+    for (let y = 0; y < ch; y++) {
+      // The one row where a half block changes colour may fall either way.
+      if ((kind === 'top' || kind === 'bottom') && Math.abs(y - ch / 2) < 1) continue;
+      const want = kind === 'both' ? bg : kind === 'fg' ? fg : (kind === 'top') === (y < ch / 2) ? fg : bg;
+      for (let x = 0; x < cw; x++) {
+        if (shot.at(left + col * cw + x, top + row * ch + y) !== want) {
+          if (first.length < 3) first.push(`cell ${row + 1},${col + 1} ${JSON.stringify(text)} at ${x},${y}`);
+          seams++;
+        }
+      }
+    }
+  });
+  for (let y = top; y < bottom; y++) {
+    for (const x of [left - 1, right]) {
+      if (x >= 0 && x < shot.width && shot.at(x, y) !== look.border) {
+        if (first.length < 6) first.push(`edge at ${x},${y}: ${shot.at(x, y).toString(16)}`);
+        edges++;
+      }
+    }
+  }
+  return { seams, edges, first };
+}
+
+test('no seams between block cells and no stray edge column at any window size', async (p) => {
+  const sizes = [[640, 480, 1], [700, 600, 1], [800, 600, 1], [1024, 720, 1], [1280, 800, 1], [1366, 768, 1],
+                 [1440, 900, 1], [1561, 1080, 1], [1600, 900, 1], [1920, 1080, 1], [2560, 1440, 1],
+                 [1024, 720, 2], [1561, 1080, 1.25], [1366, 768, 1.5]];
+  await p.open('?F');
+  await toNamesBox(p);
+  const faults = [];
+  for (const [width, height, deviceScaleFactor] of sizes) {
+    await p.page.setViewport({ width, height, deviceScaleFactor });
+    await waitFor('the picture to fit', async () => {
+      const box = await p.page.evaluate(() => DicedareHost.screenBox());
+      return { ok: box.w > 0 && box.w <= width && box.h <= height && (box.w > 0.8 * width || box.h > 0.7 * height) };
+    });
+    await sleep(300);
+    const r = await seamsAndEdges(p);
+    if (r.seams || r.edges) faults.push(`${width}x${height}@${deviceScaleFactor}: ${r.seams} seam pixels, ${r.edges} edge pixels (${r.first.join('; ')})`);
+  }
+  if (faults.length) throw new Error(faults.join('\n'));
+});
+
+// ---------------------------------------------------------------- real keys
+
+// Real key presses (XTEST through xdotool) into a windowed Chromium on a
+// virtual X display: the path on which the browser's own shortcuts act.
+async function withRealWindow(url, fn) {
+  const display = ':' + (90 + Math.floor(Math.random() * 800));
+  const xvfb = childProcess.spawn('Xvfb', [display, '-screen', '0', '1280x900x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-window-'));
+  let browser = null;
+  try {
+    const env = { ...process.env, DISPLAY: display };
+    await waitFor('the virtual display', async () => {
+      try {
+        childProcess.execFileSync('xdotool', ['getdisplaygeometry'], { env, stdio: 'ignore' });
+        return { ok: true };
+      } catch (e) { return { ok: false }; }
+    });
+    browser = await puppeteer.launch({
+      executablePath: CHROMIUM, headless: false, env, defaultViewport: null, ignoreDefaultArgs: ['--enable-automation'],
+      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+             '--disable-component-update', '--disable-sync', '--password-store=basic', '--window-position=0,0',
+             '--window-size=1200,850', '--user-data-dir=' + profile],
+    });
+    const [page] = await browser.pages();
+    const xdo = (...args) => childProcess.execFileSync('xdotool', args, { env, encoding: 'utf8' });
+    await page.goto(url, { waitUntil: 'load' });
+    await page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: PATIENCE_MS });
+    const win = xdo('search', '--sync', '--onlyvisible', '--class', 'chromium').trim().split('\n').pop();
+    xdo('windowfocus', '--sync', win);
+    // A real click on the line below the picture (a click on the picture
+    // would be a key to the game): the page has the keyboard and a gesture.
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('howto').getBoundingClientRect();
+      return { x: r.left + r.width / 2 - 5, y: r.top, h: r.height };
+    });
+    const offset = await page.evaluate(() => [window.screenX + (window.outerWidth - window.innerWidth) / 2,
+                                              window.screenY + window.outerHeight - window.innerHeight]);
+    xdo('mousemove', '--sync', String(Math.round(offset[0] + box.x + 5)), String(Math.round(offset[1] + box.y + box.h / 2)));
+    xdo('click', '1');
+    await fn(page, (...keys) => { for (const k of keys) { xdo('key', '--delay', '60', k); } }, browser);
+  } finally {
+    if (browser) await browser.close().catch(() => {});
+    xvfb.kill();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+test('real key presses in a browser window: F1, F3, F5, F10, Tab, Esc, Alt-C reach the game; Ctrl-T and Ctrl-W stay the browser\'s', async (p) => {
+  await withRealWindow(p.url + '?F', async (page, keys, browser) => {
+    const q = new Page(page, p.url);
+    const sent = () => page.evaluate(() => DicedareHost.inputLog.join(''));
+    await page.evaluate(() => { window.stillHere = true; });
+    await q.waitText('AnyKey-Continue');
+    keys('F5');  // leaves the presents screen; no reload
+    await waitTitleScreen(q);
+    keys('Tab');  // leaves the title; the focus stays
+    await q.waitText('Player Names');
+    keys('F10', 'A', 'n', 'n');  // the browser's menu keeps out of it: the name is typed in the game
+    await q.waitText('1:Ann');
+    if (!(await sent()).includes('\x1b[21~')) throw new Error('F10 did not reach the game');
+    keys('F3');
+    await waitFor('the name emptied by F3', async () => {
+      const s = await q.screen();
+      return { ok: s.includes('Player Names') && !s.includes('1:Ann') && (await sent()).includes('\x1bOR'), show: s };
+    });
+    keys('B', 'o');  // typed into the game, not into a find bar
+    await q.waitText('1:Bo');
+    keys('F1');
+    await q.waitText('Help (');
+    keys('Return');
+    await q.waitGone('Help (');
+    keys('Escape');
+    await q.waitText('Exit Dicedare?');
+    keys('n');
+    await q.waitGone('Exit Dicedare?');
+    keys('alt+c');
+    await waitFor('Alt-C at the game', async () => ({ ok: (await sent()).includes('\x1bc') }));
+    if (!(await page.evaluate(() => window.stillHere))) throw new Error('the page was reloaded');
+    const tabs = (await browser.pages()).length;
+    if (tabs !== 1) throw new Error(tabs + ' tabs after the game\'s keys (the help opened one?)');
+    const before = await sent();
+    keys('ctrl+t');
+    await waitFor('a new tab from Ctrl-T', async () => ({ ok: (await browser.pages()).length === 2 }));
+    keys('ctrl+w');
+    await waitFor('the new tab closed by Ctrl-W', async () => ({ ok: (await browser.pages()).length === 1 }));
+    if ((await sent()) !== before) throw new Error('Ctrl-T or Ctrl-W reached the game');
+  });
 });
 
 module.exports = { cases };

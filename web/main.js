@@ -1,7 +1,10 @@
-// The page's side of Dicedare: xterm.js as the 80x25 screen, the keyboard and
-// the mouse as terminal input, a square-wave tone through Web Audio, the Top
-// Ten file in localStorage, and the links beside the picture. The game
-// (dicedare.js and its WebAssembly) calls in through DicedareHost.
+// The page's side of Dicedare: a terminal parser (xterm.js headless) reads
+// what the game writes, and the 80x25 picture is painted on a canvas in whole
+// device pixels, so half blocks and frames join with no seam at any size.
+// Keys and clicks become terminal input, tones play through Web Audio, the
+// Top Ten file lives in localStorage, and the page's controls sit below the
+// picture. The game (dicedare.js and its WebAssembly) calls in through
+// DicedareHost.
 'use strict';
 
 (function () {
@@ -10,100 +13,278 @@
   // The PC text palette, by colour number.
   const PALETTE = ['#000000', '#0000AA', '#00AA00', '#00AAAA', '#AA0000', '#AA00AA', '#AA5500', '#AAAAAA',
                    '#555555', '#5555FF', '#55FF55', '#55FFFF', '#FF5555', '#FF55FF', '#FFFF55', '#FFFFFF'];
+  // The same colours in ANSI order (1 is red there, blue on the PC).
+  const ANSI = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15].map((i) => PALETTE[i]);
+  const DEFAULT_FG = PALETTE[7];
+  const DEFAULT_BG = PALETTE[0];
   const STORE_PREFIX = 'dicedare/';
+  const MUTE_KEY = 'dicedare-page:muted';
   const SCORE_FILE = 'DCDARE.SCR';
   const SCORE_BYTES = 240;
   // The tone's loudness, and how long the audio output idles before it is
   // suspended so a silent page costs no CPU.
   const TONE_GAIN = 0.06;
   const AUDIO_IDLE_MS = 2000;
+  // The screen reader's copy of the text follows the picture at this pace.
+  const READER_MS = 500;
 
   const $ = (id) => document.getElementById(id);
   const stage = $('stage');
+  const canvas = $('screen');
   const status = (text) => { $('status').textContent = text; };
 
-  // ---------------------------------------------------------------- screen
-  // The ANSI colours in PC order differ (1 is red there, blue here).
-  const theme = {
-    background: PALETTE[0], foreground: PALETTE[7], cursor: PALETTE[7], cursorAccent: PALETTE[0],
-    black: PALETTE[0], red: PALETTE[4], green: PALETTE[2], yellow: PALETTE[6],
-    blue: PALETTE[1], magenta: PALETTE[5], cyan: PALETTE[3], white: PALETTE[7],
-    brightBlack: PALETTE[8], brightRed: PALETTE[12], brightGreen: PALETTE[10], brightYellow: PALETTE[14],
-    brightBlue: PALETTE[9], brightMagenta: PALETTE[13], brightCyan: PALETTE[11], brightWhite: PALETTE[15],
-  };
-  let fontSize = 16;
-  const term = new Terminal({
-    cols: COLS, rows: ROWS, scrollback: 0, fontSize: fontSize, lineHeight: 1, letterSpacing: 0,
-    fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Consolas, Menlo, monospace',
-    customGlyphs: true, screenReaderMode: true, cursorBlink: false, drawBoldTextInBrightColors: false,
-    minimumContrastRatio: 1, allowTransparency: false, theme: theme,
-  });
-  term.open($('screen'));
-  // Block and box glyphs drawn by the renderer itself join up cell to cell.
-  // WebGL draws them (customGlyphs) but only pays off on a real GPU: drawn in
-  // software it holds up the page's timers, and the tones with them. The DOM
-  // renderer draws them from the font.
-  function hardwareWebgl() {
-    let gl = null;
-    try { gl = document.createElement('canvas').getContext('webgl2'); } catch (e) { return false; }
-    if (!gl) return false;
-    const info = gl.getExtension('WEBGL_debug_renderer_info');
-    const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
-    const lose = gl.getExtension('WEBGL_lose_context');
-    if (lose) lose.loseContext();
-    return !/swiftshader|llvmpipe|software/i.test(name);
-  }
-  let renderer = 'dom';
-  if (hardwareWebgl()) {
-    // Fetched only where it is used, so the first frame never waits for it.
-    const script = document.createElement('script');
-    script.src = 'addon-webgl.js';
-    script.onload = () => {
-      try {
-        const webgl = new WebglAddon.WebglAddon();
-        webgl.onContextLoss(() => { webgl.dispose(); renderer = 'dom'; });
-        term.loadAddon(webgl);
-        renderer = 'webgl';
-      } catch (e) {
-        renderer = 'dom';
-      }
-    };
-    document.head.appendChild(script);
+  // ---------------------------------------------------------------- when the page cannot run
+  function failure(title, text) {
+    const box = $('failure');
+    box.querySelector('h1').textContent = title;
+    box.querySelector('p').textContent = text;
+    box.hidden = false;
+    stage.hidden = true;
+    $('links').hidden = true;
+    window.DicedareHost = window.DicedareHost || {};
+    window.DicedareHost.failed = title;
   }
 
-  // The game asks for the PC's blinking cursor shapes; a blinking cursor on
-  // the page would keep the browser busy at every idle prompt, so the page
-  // shows the same shape standing still.
+  if (window.location.protocol === 'file:') {
+    failure('Dicedare has to be served, not opened as a file',
+            'Browsers do not load a game\'s WebAssembly from a file. In the game\'s source folder run ./web.sh ' +
+            'and open http://localhost:8000, or copy the build-web folder to any web server.');
+    return;
+  }
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function' || !window.XtermHeadless ||
+      typeof window.startDicedare !== 'function') {
+    failure('Dicedare cannot run in this browser',
+            'It needs WebAssembly, which this browser does not offer or has switched off. ' +
+            'A current Firefox, Chromium, Chrome, Edge or Safari runs it.');
+    return;
+  }
+
+  // ---------------------------------------------------------------- the terminal
+  const term = new XtermHeadless.Terminal({ cols: COLS, rows: ROWS, scrollback: 0, allowProposedApi: true });
+  let cursorVisible = true;
+  let cursorShape = 'underline';
+  // The game asks for the PC's cursor shapes; the page shows them standing
+  // still (a blinking cursor would keep the browser busy at every prompt).
   term.parser.registerCsiHandler({ intermediates: ' ', final: 'q' }, (params) => {
     const shape = params.length ? params[0] : 0;
-    term.options.cursorStyle = shape === 3 || shape === 4 ? 'underline' : shape === 5 || shape === 6 ? 'bar' : 'block';
-    term.options.cursorBlink = false;
+    cursorShape = shape === 3 || shape === 4 ? 'underline' : shape === 5 || shape === 6 ? 'bar' : 'block';
     return true;
   });
+  const cursorMode = (on) => (params) => {
+    for (const p of params) if (p === 25) cursorVisible = on;
+    return false;  // the parser keeps its own record too
+  };
+  term.parser.registerCsiHandler({ prefix: '?', final: 'h' }, cursorMode(true));
+  term.parser.registerCsiHandler({ prefix: '?', final: 'l' }, cursorMode(false));
 
-  // The largest font that shows all 80x25 cells in the window.
-  function fitToWindow() {
-    const box = term.element.querySelector('.xterm-screen').getBoundingClientRect();
-    if (box.width === 0 || box.height === 0) return;
-    const scale = Math.min(stage.clientWidth / box.width, stage.clientHeight / box.height);
-    const next = Math.max(6, Math.floor(fontSize * scale));
-    if (next !== fontSize) {
-      fontSize = next;
-      term.options.fontSize = fontSize;
-      const after = term.element.querySelector('.xterm-screen').getBoundingClientRect();
-      if ((after.width > stage.clientWidth || after.height > stage.clientHeight) && fontSize > 6) {
-        term.options.fontSize = --fontSize;
+  // ---------------------------------------------------------------- the picture
+  // Cells are whole device pixels, twice as high as wide like the PC's 8x16,
+  // and the canvas sits on a whole device pixel: every edge falls between
+  // pixels, so nothing is blended at a seam.
+  const ctx = canvas.getContext('2d', { alpha: false });
+  let cw = 8;
+  let ch = 16;
+  let fontCss = '';
+  let shown = new Array(COLS * ROWS).fill('');
+  let shownCursor = -1;
+  let paintPending = false;
+  const cell = term.buffer.active.getNullCell();
+
+  function fit() {
+    const dpr = window.devicePixelRatio || 1;
+    const wide = Math.floor(stage.clientWidth * dpr);
+    const high = Math.floor(stage.clientHeight * dpr);
+    const nextCw = Math.max(2, Math.min(Math.floor(wide / COLS), Math.floor(high / ROWS / 2)));
+    const w = nextCw * COLS;
+    const h = nextCw * 2 * ROWS;
+    // The browser places an element on whole CSS pixels at some steps of
+    // drawing: the offsets are whole CSS pixels that are also whole device
+    // pixels (every 4 CSS pixels at 125 %, every 2 at 150 %).
+    let step = 1;
+    while (step < 8 && Math.abs(step * dpr - Math.round(step * dpr)) > 1e-6) step++;
+    const place = (room) => Math.max(0, Math.floor(room / dpr / 2 / step) * step);
+    canvas.style.left = place(wide - w) + 'px';
+    canvas.style.top = place(high - h) + 'px';
+    canvas.style.width = w / dpr + 'px';
+    canvas.style.height = h / dpr + 'px';
+    if (canvas.width === w && canvas.height === h) return;
+    cw = nextCw;
+    ch = nextCw * 2;
+    canvas.width = w;
+    canvas.height = h;
+    // The glyph's advance is about 0.6 em in the usual monospace fonts.
+    fontCss = Math.max(4, Math.min(Math.floor(ch * 0.82), Math.floor(cw / 0.6))) + 'px ' +
+              '"DejaVu Sans Mono", "Liberation Mono", Consolas, Menlo, monospace';
+    shown.fill('');
+    schedulePaint();
+  }
+
+  const rgb = (n) => '#' + (n & 0xffffff).toString(16).padStart(6, '0');
+  function colours(c) {
+    let fg = c.isFgRGB() ? rgb(c.getFgColor()) : c.isFgPalette() ? ANSI[c.getFgColor() & 15] || DEFAULT_FG : DEFAULT_FG;
+    let bg = c.isBgRGB() ? rgb(c.getBgColor()) : c.isBgPalette() ? ANSI[c.getBgColor() & 15] || DEFAULT_BG : DEFAULT_BG;
+    if (c.isBold() && c.isFgPalette() && c.getFgColor() < 8) fg = ANSI[c.getFgColor() + 8];
+    if (c.isInverse()) [fg, bg] = [bg, fg];
+    return [fg, bg];
+  }
+
+  // Frames: each glyph's arms up, down, left, right; 1 single, 2 double.
+  const ARMS = {};
+  ('─0011│1100┌0101┐0110└1001┘1010├1101┤1110┬0111┴1011┼1111═0022║2200╒0102╓0201╔0202╕0120╖0210╗0220' +
+   '╘1002╙2001╚2002╛1020╜2010╝2020╞1102╟2201╠2202╡1120╢2210╣2220╤0122╥0211╦0222╧1022╨2011╩2022╪1122╫2211╬2222')
+    .match(/.\d{4}/gu).forEach((s) => { ARMS[s[0]] = [...s.slice(1)].map(Number); });
+
+  function drawFrame(x, y, arms) {
+    const [up, down, left, right] = arms;
+    const t = Math.max(1, Math.round(cw / 8));  // a line's thickness
+    const g = Math.max(t, Math.round(cw / 4));  // how far a double line's two strokes sit from the middle
+    const cx = x + Math.floor((cw - t) / 2);
+    const cy = y + Math.floor((ch - t) / 2);
+    const vLine = (lx, a, b) => ctx.fillRect(lx, Math.min(a, b), t, Math.abs(b - a) + t);
+    const hLine = (ly, a, b) => ctx.fillRect(Math.min(a, b), ly, Math.abs(b - a) + t, t);
+    // One arm from the middle (c) to the cell's edge in direction dir, with
+    // the arms across it (before, after: left/right or up/down) and the arm
+    // opposite it deciding where each stroke starts, so that corners close
+    // and crossings leave the gaps a double frame has.
+    const arm = (kind, dir, c, edge, opposite, before, after, line) => {
+      if (!kind) return;
+      const acrossDouble = before === 2 || after === 2;
+      if (kind === 1) {
+        line(0, acrossDouble && !opposite ? c + dir * g : c, edge);
+        return;
+      }
+      for (const [side, crossing] of [[-1, before], [1, after]]) {
+        const start = crossing ? (crossing === 2 ? c + dir * g : c)
+                               : opposite ? c : acrossDouble ? c - dir * g : c;
+        line(side * g, start, edge);
+      }
+    };
+    const vertical = (offset, a, b) => vLine(cx + offset, a, b);
+    const horizontal = (offset, a, b) => hLine(cy + offset, a, b);
+    arm(up, -1, cy, y, down, left, right, vertical);
+    arm(down, 1, cy, y + ch - t, up, left, right, vertical);
+    arm(left, -1, cx, x, right, up, down, horizontal);
+    arm(right, 1, cx, x + cw - t, left, up, down, horizontal);
+  }
+
+  function drawGlyph(text, x, y, fg) {
+    ctx.fillStyle = fg;
+    const half = ch >> 1;
+    switch (text) {
+      case '': case ' ': return;
+      case '\u2588': ctx.fillRect(x, y, cw, ch); return;
+      case '\u2580': ctx.fillRect(x, y, cw, half); return;
+      case '\u2584': ctx.fillRect(x, y + half, cw, ch - half); return;
+      case '\u258C': ctx.fillRect(x, y, cw >> 1, ch); return;
+      case '\u2590': ctx.fillRect(x + (cw >> 1), y, cw - (cw >> 1), ch); return;
+      case '\u2591': case '\u2592': case '\u2593':
+        ctx.globalAlpha = text === '\u2591' ? 0.25 : text === '\u2592' ? 0.5 : 0.75;
+        ctx.fillRect(x, y, cw, ch);
+        ctx.globalAlpha = 1;
+        return;
+      default: break;
+    }
+    const arms = ARMS[text];
+    if (arms) {
+      drawFrame(x, y, arms);
+      return;
+    }
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(x, y, cw, ch);
+    ctx.clip();
+    ctx.fillText(text, x + cw / 2, y + ch / 2 + 1);
+    ctx.restore();
+  }
+
+  function paint() {
+    paintPending = false;
+    const buffer = term.buffer.active;
+    const cursorAt = cursorVisible ? buffer.cursorY * COLS + buffer.cursorX : -1;
+    ctx.font = fontCss;
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'middle';
+    let drew = false;
+    for (let row = 0; row < ROWS; row++) {
+      const line = buffer.getLine(buffer.viewportY + row);
+      if (!line) continue;
+      for (let col = 0; col < COLS; col++) {
+        line.getCell(col, cell);
+        const text = cell.getChars();
+        const [fg, bg] = colours(cell);
+        const at = row * COLS + col;
+        const cursorHere = at === cursorAt;
+        const key = text + '\u0000' + fg + bg + (cursorHere ? cursorShape : '');
+        if (shown[at] === key) continue;
+        shown[at] = key;
+        drew = true;
+        const x = col * cw;
+        const y = row * ch;
+        const block = cursorHere && cursorShape === 'block';
+        ctx.fillStyle = block ? fg : bg;
+        ctx.fillRect(x, y, cw, ch);
+        drawGlyph(text, x, y, block ? bg : fg);
+        if (cursorHere && !block) {
+          const size = Math.max(2, Math.round(ch / 8));
+          ctx.fillStyle = fg;
+          if (cursorShape === 'bar') ctx.fillRect(x, y, size, ch);
+          else ctx.fillRect(x, y + ch - size, cw, size);
+        }
       }
     }
+    if (shownCursor !== cursorAt) {
+      // The cell the cursor left is drawn again with it gone.
+      if (shownCursor >= 0 && shownCursor !== cursorAt) shown[shownCursor] = '';
+      shownCursor = cursorAt;
+      if (shown.includes('')) schedulePaint();
+    }
+    if (drew && host.firstWritten && !host.firstFrameAt) host.firstFrameAt = performance.now();
+    if (drew) {
+      host.paints++;
+      scheduleReader();
+    }
   }
+
+  function schedulePaint() {
+    if (paintPending) return;
+    paintPending = true;
+    requestAnimationFrame(paint);
+  }
+  term.onWriteParsed(schedulePaint);
+
+  // A plain copy of the 25 rows for screen readers, kept up to date at a
+  // calm pace rather than on every frame of an animation.
+  let readerTimer = 0;
+  function scheduleReader() {
+    if (readerTimer) return;
+    readerTimer = setTimeout(() => {
+      readerTimer = 0;
+      const buffer = term.buffer.active;
+      const rows = [];
+      for (let i = 0; i < ROWS; i++) {
+        const line = buffer.getLine(buffer.viewportY + i);
+        rows.push(line ? line.translateToString(true) : '');
+      }
+      const text = rows.join('\n');
+      const reader = $('screen-text');
+      if (reader.textContent !== text) reader.textContent = text;
+    }, READER_MS);
+  }
+
   let fitPending = false;
   window.addEventListener('resize', () => {
     if (fitPending) return;
     fitPending = true;
-    requestAnimationFrame(() => { fitPending = false; fitToWindow(); });
+    requestAnimationFrame(() => { fitPending = false; fit(); });
   });
-  fitToWindow();
-  term.focus();
+  // A zoom or a move to a screen of another density changes the device
+  // pixel ratio, and with it the cell size, often without a resize.
+  function watchDensity() {
+    const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    query.addEventListener('change', () => { fit(); watchDensity(); }, { once: true });
+  }
+  watchDensity();
+  fit();
 
   // ---------------------------------------------------------------- input
   const encoder = new TextEncoder();
@@ -120,16 +301,112 @@
     w();
   }
 
-  function addInput(bytes) {
+  function addInput(text) {
+    host.inputLog.push(text);
+    if (host.inputLog.length > 64) host.inputLog.shift();
+    const bytes = encoder.encode(text);
     const joined = new Uint8Array(input.length + bytes.length);
     joined.set(input);
     joined.set(bytes, input.length);
     input = joined;
     wake();
   }
-  term.onData((data) => addInput(encoder.encode(data)));
-  // Mouse reports in the old single-byte form come as binary.
-  term.onBinary((data) => addInput(Uint8Array.from(data, (c) => c.charCodeAt(0) & 0xff)));
+
+  const focusGame = () => canvas.focus({ preventScroll: true });
+
+  // What a terminal sends for the keys the game knows. F1-F10, Esc, Tab and
+  // the editing keys are the game's even where the browser has a use for
+  // them; anything with Ctrl or Meta other than the editing keys (Ctrl-W, -T,
+  // -L, -Tab, -Plus, -Minus) and F11/F12 stay the browser's.
+  const CSI = '\x1b[';
+  const SPECIAL = {
+    ArrowUp: 'A', ArrowDown: 'B', ArrowRight: 'C', ArrowLeft: 'D', Home: 'H', End: 'F',
+    Insert: '2~', Delete: '3~', PageUp: '5~', PageDown: '6~',
+    F1: 'OP', F2: 'OQ', F3: 'OR', F4: 'OS', F5: '15~', F6: '17~', F7: '18~', F8: '19~', F9: '20~', F10: '21~',
+  };
+  function keyBytes(e) {
+    const mods = (e.shiftKey ? 1 : 0) + (e.altKey ? 2 : 0) + (e.ctrlKey ? 4 : 0);
+    const special = SPECIAL[e.key];
+    if (special) {
+      if (special[0] === 'O') return mods ? CSI + '1;' + (mods + 1) + special[1] : '\x1b' + special;
+      if (special.endsWith('~')) return mods ? CSI + special.slice(0, -1) + ';' + (mods + 1) + '~' : CSI + special;
+      return mods ? CSI + '1;' + (mods + 1) + special : CSI + special;
+    }
+    if (e.metaKey) return null;
+    switch (e.key) {
+      case 'Enter': return e.ctrlKey ? null : '\r';
+      case 'Backspace': return e.ctrlKey ? null : '\x7f';
+      case 'Escape': return '\x1b';
+      case 'Tab': return e.ctrlKey || e.altKey ? null : '\t';
+      default: break;
+    }
+    if ([...e.key].length !== 1) return null;  // Shift, Dead, F11 and the like
+    // AltGr arrives as Ctrl+Alt on some systems and types a character.
+    if (e.ctrlKey && !e.altKey) return null;
+    if (e.altKey && !e.ctrlKey) return /^[a-z0-9]$/i.test(e.key) ? '\x1b' + e.key : null;
+    return e.key;
+  }
+
+  window.addEventListener('keydown', (e) => {
+    const onGame = document.activeElement === canvas || document.activeElement === document.body ||
+                   document.activeElement === null;
+    if (!onGame) {
+      // In the page's controls, Esc goes back to the game.
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        focusGame();
+      }
+      return;
+    }
+    if (host.finishedCode !== null) return;
+    if (e.key === 'Tab' && e.shiftKey && !e.ctrlKey && !e.altKey) {
+      // The one way from the game to the controls by keyboard.
+      e.preventDefault();
+      const controls = [...document.querySelectorAll('#links a:not([hidden]), #links button:not([hidden])')];
+      if (controls.length) controls[controls.length - 1].focus();
+      return;
+    }
+    if (e.isComposing) return;
+    const bytes = keyBytes(e);
+    if (bytes === null) return;
+    e.preventDefault();
+    if (document.activeElement !== canvas) focusGame();
+    addInput(bytes);
+  }, { capture: true });
+
+  // Mouse reports in the SGR form the game asks for.
+  function cellAt(e) {
+    const r = canvas.getBoundingClientRect();
+    const col = Math.floor((e.clientX - r.left) / r.width * COLS);
+    const row = Math.floor((e.clientY - r.top) / r.height * ROWS);
+    if (col < 0 || col >= COLS || row < 0 || row >= ROWS) return null;
+    return [col + 1, row + 1];
+  }
+  const pressed = new Set();
+  function mouseReport(e, down) {
+    if (term.modes.mouseTrackingMode === 'none' || e.button > 2) return;
+    const at = cellAt(e);
+    if (!at) return;
+    if (down) pressed.add(e.button);
+    else if (!pressed.delete(e.button)) return;
+    addInput(CSI + '<' + e.button + ';' + at[0] + ';' + at[1] + (down ? 'M' : 'm'));
+  }
+  canvas.addEventListener('pointerdown', (e) => {
+    focusGame();
+    e.preventDefault();
+    mouseReport(e, true);
+  });
+  window.addEventListener('pointerup', (e) => mouseReport(e, false));
+  canvas.addEventListener('contextmenu', (e) => {
+    if (term.modes.mouseTrackingMode !== 'none') e.preventDefault();
+  });
+  // A click on the border around the picture keeps the keyboard on the game.
+  stage.addEventListener('pointerdown', (e) => {
+    if (e.target === stage) {
+      e.preventDefault();
+      focusGame();
+    }
+  });
 
   // ---------------------------------------------------------------- sound
   // Browsers start audio only after a gesture: the first key or click.
@@ -138,6 +415,8 @@
   let gain = null;
   let hz = 0;
   let idleTimer = 0;
+  let muted = false;
+  try { muted = window.localStorage.getItem(MUTE_KEY) === '1'; } catch (e) { /* storage off: not muted */ }
 
   function startAudio() {
     if (audio) return;
@@ -166,12 +445,12 @@
     if (next !== hz) {
       toneLog.push({ hz: next, at: performance.now() });
       if (toneLog.length > 64) toneLog.shift();
-      if (next > 0) window.DicedareHost.tonesHeard++;
+      if (next > 0) host.tonesHeard++;
     }
     hz = next;
     if (!audio) return;
     const t = audio.currentTime;
-    if (hz > 0) {
+    if (hz > 0 && !muted) {
       if (idleTimer) clearTimeout(idleTimer);
       idleTimer = 0;
       if (audio.state === 'suspended') audio.resume();
@@ -242,34 +521,83 @@
     });
   });
 
-  // Leaving the page while the game waits ends it as a hang-up ends it on a
-  // terminal: a changed Top Ten is saved first.
-  window.addEventListener('pagehide', () => {
-    if (waiter && window.DicedareHost.finishedCode === null && typeof Module !== 'undefined' && Module._dd_web_quit) {
-      Module._dd_web_quit();
+  // ---------------------------------------------------------------- the page's own controls
+  function showMute() {
+    const button = $('mute');
+    button.setAttribute('aria-pressed', String(muted));
+    button.textContent = muted ? 'Sound: off' : 'Sound: on';
+  }
+  $('mute').addEventListener('click', () => {
+    muted = !muted;
+    try { window.localStorage.setItem(MUTE_KEY, muted ? '1' : '0'); } catch (e) { /* kept for this visit */ }
+    showMute();
+    setTone(hz);
+  });
+  showMute();
+
+  const fullscreenButton = $('fullscreen');
+  if (!document.fullscreenEnabled) fullscreenButton.hidden = true;
+  fullscreenButton.addEventListener('click', () => {
+    const done = () => focusGame();
+    if (document.fullscreenElement) document.exitFullscreen().then(done, done);
+    else document.documentElement.requestFullscreen().then(done, done);
+  });
+  document.addEventListener('fullscreenchange', () => {
+    fullscreenButton.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+  });
+
+  // After any control the keyboard is the game's again (the file chooser's
+  // own window closes first; "Play again" leaves the page anyway).
+  for (const id of ['download', 'load', 'mute', 'fullscreen']) {
+    $(id).addEventListener('click', () => { if (host.finishedCode === null) focusGame(); });
+  }
+  window.addEventListener('focus', () => {
+    if (host.finishedCode === null && (document.activeElement === document.body || document.activeElement === null)) {
+      focusGame();
     }
   });
 
+  // ---------------------------------------------------------------- leaving
+  // While a game is under way the browser asks before the page goes.
+  window.addEventListener('beforeunload', (e) => {
+    if (host.underWay && host.finishedCode === null) {
+      e.preventDefault();
+      e.returnValue = '';
+    }
+  });
+  // Leaving the page while the game waits ends it as a hang-up ends it on a
+  // terminal: a changed Top Ten is saved first.
+  window.addEventListener('pagehide', () => {
+    if (waiter && host.finishedCode === null && game && game._dd_web_quit) game._dd_web_quit();
+  });
+
   // ---------------------------------------------------------------- the game's calls
-  window.DicedareHost = {
+  const host = {
     term: term,
-    renderer: () => renderer,
+    renderer: () => 'canvas',
     firstFrameAt: 0,
     firstWritten: false,
     tonesHeard: 0,
+    underWay: false,
     toneLog: () => toneLog.slice(),
+    inputLog: [],  // the last inputs handed to the game, for tests
+    paints: 0,
+    waits: 0,
     audioState: () => (audio ? audio.state : 'none'),
+    muted: () => muted,
+    screenBox: () => {
+      const r = canvas.getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height };
+    },
+    cellPixels: () => ({ w: cw, h: ch }),
+    focus: focusGame,
     finishedCode: null,
     write(bytes) {
-      if (!this.firstFrameAt && !this.firstWritten) {
-        this.firstWritten = true;
-        // Shown once the terminal has taken the bytes in and the next frame painted.
-        term.write(bytes, () => requestAnimationFrame(() => { this.firstFrameAt = performance.now(); }));
-      } else {
-        term.write(bytes);
-      }
+      this.firstWritten = true;
+      term.write(bytes);
     },
     wait(timeoutMs, wakeUp) {
+      this.waits++;
       if (this.finishedCode !== null) return;  // ended from outside: never resumed
       waiter = wakeUp;
       if (input.length > 0) {
@@ -287,6 +615,7 @@
     setBorder(colour) {
       stage.style.background = PALETTE[colour & 15];
     },
+    setUnderWay(on) { this.underWay = on; },
     tone(next) { setTone(next); },
     seed() {
       const a = new Uint32Array(1);
@@ -310,11 +639,11 @@
     fileWrite(name, bytes) { return filePut(name, bytes); },
     finished(code, messages) {
       this.finishedCode = code;
+      this.underWay = false;
       waiter = null;
       if (waitTimer) clearTimeout(waitTimer);
       waitTimer = 0;
       setTone(0);
-      term.blur();
       const again = $('again');
       again.href = './' + window.location.search;
       again.hidden = false;
@@ -325,4 +654,16 @@
       again.focus();
     },
   };
+  window.DicedareHost = host;
+
+  function notStarted(what) {
+    if (host.finishedCode !== null || host.firstWritten) return;
+    failure('Dicedare could not start', 'The game\'s WebAssembly did not load (' + String(what).slice(0, 200) +
+            '). Reloading the page may help; if it does not, the files on the server are incomplete.');
+  }
+  // A failed fetch of the WebAssembly surfaces as an unhandled rejection, a
+  // broken file as an abort.
+  window.addEventListener('unhandledrejection', (e) => notStarted(e.reason && e.reason.message || e.reason));
+  focusGame();
+  const game = window.startDicedare({ onAbort: notStarted });
 })();

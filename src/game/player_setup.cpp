@@ -57,7 +57,11 @@ void EnterPlayerNames(uint8_t row, uint8_t col) {
     DrawNamesBox(row, col, p);
     if (settings.demoMode && p < 3) text = PickDemoName(demoNameUsed);
     LastKey = 0;
-    WriteAt(row + p, col + 1, MakeAttr(7, 0), " " + FormatNumber(static_cast<int16_t>(p), 1) + ":");
+    // Appended rather than added up from literals: GCC 12 warns falsely
+    // (-Wrestrict) about operator+ on a literal and a string at -O3.
+    std::string number(1, ' ');
+    number.append(FormatNumber(static_cast<int16_t>(p), 1)).append(1, ':');
+    WriteAt(row + p, col + 1, MakeAttr(7, 0), number);
     WriteAt(row + p, col + 14, MakeAttr(7, 0), " ");
     do {
       EditLine(static_cast<uint8_t>(row + p), static_cast<uint8_t>(col + 4), 10, MakeAttr(DarkColor(p), 15), 'X',

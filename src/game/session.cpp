@@ -108,6 +108,7 @@ void ClearRoundScores() {
 void PlayGames() {
   do {
     ResetTotals();
+    Sys().SetGameUnderWay(true);
     if (!session.samePlayers) {
       EnterPlayerNames(9, 20);
       if (!session.boardDrawn) {
@@ -125,6 +126,7 @@ void PlayGames() {
     UpdateStats();
     ShowStats();
     session.playAgain = !(settings.demoMode && roster.gameNumber == 5);
+    Sys().SetGameUnderWay(false);
     AskYesNo(3, 27, "Play again?", session.playAgain, session.playAgain);
     if (session.playAgain) AskYesNo(5, 37, "Same players?", true, session.samePlayers);
   } while (session.playAgain);

@@ -63,6 +63,10 @@ class Platform {
   // never set up at all.
   virtual void SoundWanted(bool /*on*/) {}
 
+  // Whether a game is under way (from the first name to "Play again?"):
+  // leaving now would lose it, so a page asks before it is closed.
+  virtual void SetGameUnderWay(bool /*on*/) {}
+
   // Randomness: one generator, reseeded from the clock.
   virtual void SeedRandomFromClock() = 0;
   virtual uint16_t RandomBelow(uint16_t n) = 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary prefix gives a program that runs from
 # there, its man page (found by man through PATH, rendered without a
-# warning) and the documents. Arguments: cmake, the build directory, and the
+# warning) and the documents; the uninstall target takes them away again. Arguments: cmake, the build directory, and the
 # directory under the prefix where the program goes (bin or games).
 set -uo pipefail
 cmake=$1
@@ -9,7 +9,8 @@ build=$2
 bindir=$3
 failures=0
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+warnings=$(mktemp)
+trap 'rm -rf "$prefix" "$warnings"' EXIT
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -21,7 +22,7 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
 fi
 rm -f "$prefix.log"
 
-for file in "$bindir/dicedare" share/man/man6/dicedare.6 share/doc/dicedare/README.md share/doc/dicedare/LICENSE; do
+for file in "$bindir/dicedare" share/man/man6/dicedare.6.gz share/doc/dicedare/README.md share/doc/dicedare/LICENSE; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 [ -x "$prefix/$bindir/dicedare" ] || fail "$bindir/dicedare is not executable"
@@ -34,13 +35,13 @@ version=$(env PATH="$prefix/$bindir:$PATH" dicedare --version 2>&1)
 # install into ~/.local.
 if command -v man >/dev/null 2>&1; then
   found=$(env -u MANPATH PATH="$prefix/$bindir:$PATH" man -w dicedare 2>&1)
-  [ "$found" = "$prefix/share/man/man6/dicedare.6" ] || fail "man -w dicedare found: $found"
+  [ "$found" = "$prefix/share/man/man6/dicedare.6.gz" ] || fail "man -w dicedare found: $found"
 
   # Rendered with groff's warnings on; any message at all is a fault.
-  page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man6/dicedare.6" 2>"$prefix/warnings")
-  if [ -s "$prefix/warnings" ]; then
+  page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man6/dicedare.6.gz" 2>"$warnings")
+  if [ -s "$warnings" ]; then
     fail "man -l printed warnings:"
-    cat "$prefix/warnings"
+    cat "$warnings"
   fi
   for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS FILES ENVIRONMENT "EXIT STATUS" BUGS; do
     grep -q "^$section\$" <<<"$page" || fail "the man page has no $section section"
@@ -56,6 +57,19 @@ if command -v man >/dev/null 2>&1; then
 else
   fail "man is not installed (Debian: man-db groff-base)"
 fi
+
+# The uninstall target removes every file the install put and the game's own
+# folders, and leaves what it did not put: a file of someone else's in the
+# same bin folder, and that shared folder itself.
+echo "another program" >"$prefix/$bindir/other-program"
+if ! "$cmake" --build "$build" --target uninstall >"$prefix.log" 2>&1; then
+  cat "$prefix.log"
+  fail "the uninstall target failed"
+fi
+rm -f "$prefix.log"
+left=$(cd "$prefix" && find . -mindepth 1 \( -type f -o -name '*dicedare*' \) | sort)
+[ "$left" = "./$bindir/other-program" ] || fail "after uninstall, the prefix still holds: $left"
+[ -d "$prefix/$bindir" ] || fail "uninstall removed the shared folder $bindir"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

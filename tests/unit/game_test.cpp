@@ -164,6 +164,36 @@ TEST_F(GameTest2, DemoModePlaysFiveGamesThenReturnsToTheTitles) {
   EXPECT_TRUE(sys.files.empty());
 }
 
+// A page asks before it is closed while a game is under way: from the first
+// name to "Play again?", not at the titles, the question or the farewell.
+TEST_F(GameTest2, AGameIsUnderWayFromTheFirstNameToPlayAgain) {
+  sys.args = {"F"};
+  AutoPlayer player;
+  player.names = {"Ann"};
+  player.games = 2;
+  int titles = 0, names = 0, turns = 0, playAgain = 0;
+  std::vector<std::string> wrong;
+  player.check = [&] {
+    const bool under = sys.gameUnderWay;
+    const auto expect = [&](bool want, int& seen, const char* where) {
+      ++seen;
+      if (under != want) wrong.push_back(where);
+    };
+    if (ScreenHas("Play again?")) expect(false, playAgain, "Play again?");
+    else if (commandBar.currentBar == NamesBar) expect(true, names, "names");
+    else if (ScreenHas("-Push")) expect(true, turns, "turn");
+    else if (ScreenHas("AnyKey-Continue")) expect(false, titles, "titles");
+  };
+  player.Attach(sys);
+  EXPECT_EQ(RunUntilStopped(), 0);
+  EXPECT_TRUE(wrong.empty()) << wrong.front();
+  EXPECT_GE(titles, 1);
+  EXPECT_GE(names, 1);
+  EXPECT_GE(turns, 2);
+  EXPECT_GE(playAgain, 2);
+  EXPECT_FALSE(sys.gameUnderWay);  // at the farewell
+}
+
 TEST_F(GameTest2, DecliningToPlayAgainEndsAtTheFarewell) {
   sys.args = {"F"};
   AutoPlayer player;

@@ -145,6 +145,14 @@ const std::vector<KeyCase> kAltKeys = {
     {"alt_1", {"\x1b" "1"}, false, {0, 120}},
     {"alt_9", {"\x1b" "9"}, false, {0, 128}},
     {"alt_0", {"\x1b" "0"}, false, {0, 129}},
+    // Meta as the eighth bit, sent as UTF-8: xterm's Alt-C is "ã".
+    {"meta_bit_c", {"\xC3\xA3"}, false, {0, 46}},
+    {"meta_bit_shift_c", {"\xC3\x83"}, false, {0, 46}},
+    {"meta_bit_x", {"\xC3\xB8"}, false, {0, 45}},
+    {"meta_bit_between_keys", {"a\xC3\xA3" "b"}, false, {'a', 0, 46, 'b'}},
+    {"meta_bit_letter_in_cp437_is_typed", {"\xC3\xB1"}, false, {164}},
+    {"meta_bit_not_a_letter_dropped", {"\xC3\x9E" "z"}, false, {'z'}},
+    {"meta_bit_below_letters_dropped", {"\xC2\xA4" "z"}, false, {'z'}},
 };
 INSTANTIATE_TEST_SUITE_P(Alt, KeyTable, ::testing::ValuesIn(kAltKeys),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -360,7 +360,8 @@ const std::vector<ColourCase> kColours = {
     {"ansi16_light_red_on_magenta", ColourMode::Ansi16, 0x5C, "\x1b[91;45m"},
     {"ansi8_yellow_on_blue", ColourMode::Ansi8, 0x1E, "\x1b[1;33;44m"},
     {"ansi8_brown_on_cyan", ColourMode::Ansi8, 0x36, "\x1b[33;46m"},
-    {"ansi8_white_on_grey", ColourMode::Ansi8, 0x7F, "\x1b[1;47m"},
+    {"ansi8_white_on_grey_turns_black", ColourMode::Ansi8, 0x7F, "\x1b[30;47m"},
+    {"ansi8_dark_grey_on_black_turns_grey", ColourMode::Ansi8, 0x08, ""},
     {"mono_bright_on_black", ColourMode::Mono, 0x0F, "\x1b[1m"},
     {"mono_black_on_grey", ColourMode::Mono, 0x70, "\x1b[7m"},
     {"mono_bright_on_blue", ColourMode::Mono, 0x1E, "\x1b[1;7m"},
@@ -681,6 +682,46 @@ TEST(Presenter, DiceStayReadableInEightColours) {
   EXPECT_EQ(t.At(2, 3).bg, 100 + 7);
 }
 
+// The ANSI colour number of each PC colour.
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+TEST(Presenter, EightColoursKeepEveryForegroundApartFromItsBackgroundWithoutBold) {
+  // In a terminal that draws bold as a heavier font, bold adds no colour:
+  // every glyph must still differ from its background in plain colour, and
+  // colours that do differ are kept as they are.
+  for (const uint8_t glyph : {uint8_t{'A'}, uint8_t{223}, uint8_t{220}, uint8_t{254}, uint8_t{219}}) {
+    for (int bg = 0; bg < 8; ++bg) {
+      for (int fg = 0; fg < 16; ++fg) {
+        if (fg == bg) continue;  // the same colour on purpose: nothing to see
+        Page page = BlankPage(0x07);
+        Put(page, 2, 2, glyph, static_cast<uint8_t>(bg << 4 | fg));
+        Presenter p;
+        p.mode = ColourMode::Ansi8;
+        FakeTerminal t(25, 80);
+        t.Feed(PresentFrame(p, MakeFrame(page)));
+        const FakeTerminal::Cell& cell = t.At(2, 2);
+        const std::string what = std::to_string(glyph) + ": " + std::to_string(fg) + " on " + std::to_string(bg);
+        if (cell.glyph == U' ') {
+          // A blank shows its background only: a full block in a dark colour.
+          EXPECT_TRUE(glyph == 219 && fg < 8) << what;
+          EXPECT_EQ(cell.bg, 100 + kAnsi[fg]) << what;
+          continue;
+        }
+        const int shownFg = cell.fg < 0 ? 100 + 7 : cell.fg;
+        const int shownBg = cell.bg < 0 ? 100 : cell.bg;
+        if (glyph != 219) {
+          EXPECT_NE(shownFg, shownBg) << what;
+        }
+        if (fg == 8 && glyph == 219) {
+          EXPECT_EQ(cell.glyph, U'\u2592') << "dark grey block as a shade of grey: " << what;
+        } else if ((fg & 7) != bg) {
+          EXPECT_EQ(shownFg, 100 + kAnsi[fg & 7]) << "colour kept: " << what;
+        }
+      }
+    }
+  }
+}
+
 TEST(Presenter, LegacyLocaleGetsLineDrawingAndAsciiInOneCellEach) {
   // xterm's line-drawing set.
   const GlyphSet glyphs = LegacyGlyphs("``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0", "\x1b(B");
@@ -726,7 +767,7 @@ struct DepthCase {
   bool rgb;
   const char* term;
   const char* colorTerm;
-  bool xterm, vte;
+  bool rich;  // the environment names a terminal with 256 colours
   int colours;
 };
 
@@ -740,24 +781,60 @@ TEST_P(ColourDepth, OnlyWhatTheTerminalSays) {
   caps.found = true;
   caps.colours = c.terminfoColours;
   caps.directColour = c.rgb;
-  const ColourHints hints{.term = c.term, .colorTerm = c.colorTerm, .xtermVersion = c.xterm, .vteVersion = c.vte};
+  const ColourHints hints{.term = c.term, .colorTerm = c.colorTerm, .richTerminal = c.rich};
   EXPECT_EQ(ChooseColours(caps, hints), c.colours);
 }
 
 const std::vector<DepthCase> kDepths = {
-    {"colorterm_truecolor", 256, false, "xterm-256color", "truecolor", false, false, 16777216},
-    {"colorterm_24bit", 8, false, "xterm", "24bit", false, false, 16777216},
-    {"terminfo_rgb", 256, true, "xterm-direct", "", false, false, 16777216},
-    {"terminfo_256", 256, false, "xterm-256color", "", false, false, 256},
-    {"debian_xterm", 8, false, "xterm", "", true, false, 256},
-    {"vte_as_xterm", 8, false, "xterm", "", false, true, 256},
-    {"xterm_with_other_colorterm", 8, false, "xterm", "rxvt-xpm", false, false, 16},
-    {"plain_xterm", 8, false, "xterm", "", false, false, 8},
-    {"linux_console_ignores_xterm_hint", 8, false, "linux", "", true, false, 8},
-    {"sixteen", 16, false, "rxvt", "", false, false, 16},
-    {"monochrome", 0, false, "vt100", "", false, false, 0},
+    {"colorterm_truecolor", 256, false, "xterm-256color", "truecolor", false, 16777216},
+    {"colorterm_24bit", 8, false, "xterm", "24bit", false, 16777216},
+    {"terminfo_rgb", 256, true, "xterm-direct", "", false, 16777216},
+    {"terminfo_256", 256, false, "xterm-256color", "", false, 256},
+    {"debian_xterm", 8, false, "xterm", "", true, 256},
+    {"mlterm_own_term", 8, false, "mlterm", "", true, 256},
+    {"xterm_with_other_colorterm", 8, false, "xterm", "rxvt-xpm", false, 16},
+    {"sixteen_stays_without_hint", 16, false, "rxvt", "", false, 16},
+    {"sixteen_rich", 16, false, "rxvt", "", true, 256},
+    {"plain_xterm", 8, false, "xterm", "", false, 8},
+    {"linux_console_ignores_hints", 8, false, "linux", "truecolor-ish", true, 8},
+    {"monochrome_ignores_hints", 0, false, "vt100", "", true, 0},
+    {"two_colours_ignore_hints", 2, false, "vt220", "x", true, 2},
 };
 INSTANTIATE_TEST_SUITE_P(Terminals, ColourDepth, ::testing::ValuesIn(kDepths),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct EnvironmentCase {
+  const char* name;
+  std::vector<const char*> environment;
+  bool rich;
+};
+
+void PrintTo(const EnvironmentCase& c, std::ostream* os) { *os << c.name; }
+
+class RichTerminalNames : public ::testing::TestWithParam<EnvironmentCase> {};
+
+TEST_P(RichTerminalNames, FromTheEnvironment) {
+  std::vector<const char*> environment = GetParam().environment;
+  environment.push_back(nullptr);
+  EXPECT_EQ(EnvironmentNamesRichTerminal(environment.data()), GetParam().rich);
+}
+
+const std::vector<EnvironmentCase> kEnvironments = {
+    {"nothing", {"HOME=/root", "TERM=xterm"}, false},
+    {"xterm", {"TERM=xterm", "XTERM_VERSION=XTerm(379)"}, true},
+    {"vte", {"VTE_VERSION=7006"}, true},
+    {"konsole", {"KONSOLE_VERSION=221203"}, true},
+    {"kitty", {"KITTY_WINDOW_ID=1"}, true},
+    {"alacritty_any_of_its_names", {"ALACRITTY_SOCKET=/run/user/0/x.sock"}, true},
+    {"mlterm", {"MLTERM=3.9.3"}, true},
+    {"windows_terminal", {"WT_SESSION=0b1c"}, true},
+    {"term_program", {"TERM_PROGRAM=iTerm.app"}, true},
+    {"empty_value_says_nothing", {"XTERM_VERSION=", "MLTERM"}, false},
+    {"name_inside_a_value_says_nothing", {"OLD=XTERM_VERSION=1", "MYMLTERM=1"}, false},
+    {"inside_gnu_screen", {"XTERM_VERSION=XTerm(379)", "STY=123.pts-0.host"}, false},
+    {"gnu_screen_first", {"STY=123.pts-0.host", "VTE_VERSION=7006"}, false},
+};
+INSTANTIATE_TEST_SUITE_P(Environments, RichTerminalNames, ::testing::ValuesIn(kEnvironments),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

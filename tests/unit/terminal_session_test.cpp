@@ -12,13 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
+#include "platform/screen/screen.h"
 #include "platform/terminal/terminal_platform.h"
 
 namespace dd {
@@ -118,6 +124,31 @@ void ConsoleColoursResetAtTheEnd() {
   Check(out.find("\x1b[0m") != std::string::npos, "no SGR 0 after the console: " + out.substr(0, 80));
   Check(out.find("\x1b[?25h") != std::string::npos, "the cursor is not shown again");
   Check(out.find("\x1b[?1049l") == std::string::npos, "left the alternate screen twice");
+  _exit(0);
+}
+
+// While the game owns the terminal, Meta is sent as Esc (DECSET 1036), with
+// the terminal's own setting saved before and restored on every way back to
+// the shell or the console; each save has its restore.
+void MetaSendsEscapeOnlyInTheGame() {
+  const Pty p = OpenPty();
+  Check(p.slave >= 0, "no pseudo-terminal");
+  const std::string saveAndSet = "\x1b[?1036s\x1b[?1036h";
+  const std::string restore = "\x1b[?1036r";
+  BeginTerminalSession(SetupOn(p));
+  std::string out = Drain(p.master);
+  Check(out.find(saveAndSet) != std::string::npos, "Meta-sends-Esc not asked for at the start: " + out.substr(0, 80));
+  Check(out.find(restore) == std::string::npos, "restored before the end");
+  EnterConsoleMode();
+  out = Drain(p.master);
+  Check(out.find(restore) != std::string::npos, "not restored for the console: " + out);
+  EnterFullScreenMode();
+  out = Drain(p.master);
+  Check(out.find(saveAndSet) != std::string::npos, "not asked for again after the console");
+  EndTerminalSession();
+  out = Drain(p.master);
+  Check(out.find(restore) != std::string::npos, "not restored at the end: " + out);
+  Check(out.find(saveAndSet) == std::string::npos, "asked for again at the end");
   _exit(0);
 }
 
@@ -235,12 +266,100 @@ void CtrlDAtTheConsoleIsNotAnEnd() {
   _exit(0);
 }
 
+// ---- A terminal that stops reading, then a signal: the program still
+// leaves, through its quit handler, with the terminal's modes as found and
+// the sequences that give the screen back as the last thing written.
+
+struct StallCheck {
+  Pty pty;
+  termios found{};
+  int quitSeen = 0;
+};
+StallCheck stall;
+
+void NoteQuit(int signal) { stall.quitSeen = signal; }
+
+// Runs at std::exit, after the platform gave the terminal back.
+void CheckGivenBack() {
+  Check(stall.quitSeen == SIGTERM, "the quit handler did not run for SIGTERM");
+  termios after{};
+  tcgetattr(stall.pty.slave, &after);
+  Check(SameModes(after, stall.found), "the modes are not as they were found");
+  // What the terminal was left to read: the stale frames were thrown away,
+  // so the way back is there in full.
+  const std::string out = Drain(stall.pty.master);
+  Check(out.find("\x1b[?1049l") != std::string::npos, "the normal screen was not asked for: " + out.substr(0, 80));
+  Check(out.find("\x1b[?25h") != std::string::npos, "the cursor was not shown again");
+}
+
+// The state letter of a thread of this process.
+char ThreadState(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// Fills the terminal's buffer until it takes nothing more, as a terminal
+// that stopped reading would leave it.
+void FillTerminal(const Pty& p) {
+  const int fd = open(ptsname(p.master), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  Check(fd >= 0, "cannot open the terminal again");
+  const std::string block(4096, 'x');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  Check(errno == EAGAIN, "filling the terminal failed");
+  close(fd);
+}
+
+// The signal comes while the picture waits for the terminal (whenBlocked),
+// or before it starts to.
+void StalledTerminalThenSigterm(bool whenBlocked) {
+  stall.pty = OpenPty();
+  Check(stall.pty.slave >= 0, "no pseudo-terminal");
+  tcgetattr(stall.pty.slave, &stall.found);
+  TerminalPlatform& platform = PlatformOnPty(stall.pty);
+  platform.SetQuitHandler(NoteQuit);
+  atexit(CheckGivenBack);
+  alarm(20);  // a wait that never ends kills the test instead of hanging it
+  FillTerminal(stall.pty);
+  for (size_t i = 0; i < kPageBytes; i += 2) video.pages[0][i] = static_cast<uint8_t>('A' + i % 26);
+
+  const pid_t main = gettid();
+  std::atomic<bool> presenting{false};
+  // The sender takes no signals itself, so SIGTERM interrupts the picture.
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  std::thread sender([&] {
+    while (!presenting.load()) std::this_thread::yield();
+    while (whenBlocked && ThreadState(main) != 'S') std::this_thread::yield();
+    kill(getpid(), SIGTERM);
+  });
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  presenting.store(true);
+  platform.Present();
+  sender.join();
+  platform.ReadKeyByte();  // acts on the signal: the quit handler, then the end
+  Fail("ReadKeyByte returned");
+}
+
+TEST(TerminalSessionDeathTest, AStalledTerminalDoesNotHoldTheWayOut) {
+  EXPECT_EXIT(StalledTerminalThenSigterm(true), ::testing::ExitedWithCode(128 + SIGTERM), "");
+  EXPECT_EXIT(StalledTerminalThenSigterm(false), ::testing::ExitedWithCode(128 + SIGTERM), "");
+}
+
 TEST(TerminalSessionDeathTest, FlowControlIsOffWhileTheGameRuns) {
   EXPECT_EXIT(FlowControlOffWhileRunning(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TerminalSessionDeathTest, TheConsolesColoursAreResetAtTheEnd) {
   EXPECT_EXIT(ConsoleColoursResetAtTheEnd(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TerminalSessionDeathTest, MetaSendsEscapeOnlyWhileTheGameOwnsTheTerminal) {
+  EXPECT_EXIT(MetaSendsEscapeOnlyInTheGame(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TerminalSessionDeathTest, SuspendAndResumeAtTheConsole) {

@@ -1,6 +1,5 @@
 #include "platform/devices/speaker.h"
 
-#include <SDL.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/devices/sdl_audio_abi.h"
 #include "platform/terminal/held_stderr.h"
 
 namespace dd {
@@ -346,6 +346,15 @@ void Speaker::Close() {
   closing_ = false;
   queue_.Clear();
   output_ = SpeakerOutput{};
+}
+
+bool Speaker::CloseUnlessOpening() {
+  if (state_.load() == State::Opening) {
+    hz_.store(0, std::memory_order_relaxed);
+    return false;
+  }
+  Close();
+  return true;
 }
 
 void Speaker::FillBuffer(void* self, uint8_t* stream, int len) {

@@ -142,6 +142,11 @@ class Speaker {
   // Silences the speaker and gives the device and SDL back. A later Prepare
   // or ToneOn opens them again.
   void Close();
+  // The same for the program's end, except that a device still being
+  // opened (a sound server that accepts and never answers) is not waited
+  // for: false then, and the opening thread is left to the process's end,
+  // which must not run the libraries' exit code under it (_exit).
+  bool CloseUnlessOpening();
   SpeakerOutput Output() const;
 
  private:

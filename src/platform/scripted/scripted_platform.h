@@ -93,6 +93,7 @@ class ScriptedPlatform final : public Platform {
   } mouseLimits{0, 632, 0, 192};  // where the pointer is confined
   uint64_t randomDraws = 0;
   int presents = 0;
+  bool gameUnderWay = false;
 
   // --- The machine.
   DisplayCaps caps;
@@ -135,6 +136,7 @@ class ScriptedPlatform final : public Platform {
   CalendarDate GetCalendarDate() override;
   void ToneOn(uint16_t hz) override;
   void ToneOff() override;
+  void SetGameUnderWay(bool on) override { gameUnderWay = on; }
   void SeedRandomFromClock() override;
   uint16_t RandomBelow(uint16_t n) override;
   DisplayCaps QueryDisplay() override;

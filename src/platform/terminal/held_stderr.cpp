@@ -90,13 +90,15 @@ void CloseAll() {
   CloseFd(stopPipe[1]);
 }
 
-// Async-signal-safe.
-void Replay() {
+void WriteToStderr(const char* data, size_t size) { WriteAll(STDERR_FILENO, data, size); }
+
+// Async-signal-safe when the sink is.
+void Replay(HeldStderrSink sink) {
   const size_t size = keptSize.load(std::memory_order_acquire);
-  WriteAll(STDERR_FILENO, kept, size);
+  sink(kept, size);
   if (overflowed.load(std::memory_order_acquire)) {
     static constexpr char kCut[] = "dicedare: further messages were left out\n";
-    WriteAll(STDERR_FILENO, kCut, sizeof kCut - 1);
+    sink(kCut, sizeof kCut - 1);
   }
 }
 
@@ -160,7 +162,7 @@ bool HoldStderr() {
   return true;
 }
 
-void ReleaseHeldStderr() {
+void ReleaseHeldStderr(HeldStderrSink sink) {
   const int saved = savedFd;
   if (saved < 0) return;
   savedFd = -1;
@@ -171,7 +173,7 @@ void ReleaseHeldStderr() {
   drainer.join();
   CloseAll();
   std::clearerr(stderr);
-  Replay();
+  Replay(sink != nullptr ? sink : WriteToStderr);
 }
 
 void ReleaseHeldStderrAtCrash() {
@@ -188,7 +190,7 @@ void ReleaseHeldStderrAtCrash() {
     const timespec pause{0, 2000000};
     nanosleep(&pause, nullptr);
   }
-  Replay();
+  Replay(WriteToStderr);
 }
 
 }  // namespace dd

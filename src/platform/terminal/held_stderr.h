@@ -22,9 +22,11 @@ void PutBackStderr(int saved);
 // Starts holding stderr. False when that cannot be set up (no descriptors
 // left); stderr then stays as it was.
 bool HoldStderr();
+// Where what was held is written out; nullptr: stderr itself.
+using HeldStderrSink = void (*)(const char* data, size_t size);
 // Points stderr back where it was and writes out what was held; does
 // nothing when nothing is held.
-void ReleaseHeldStderr();
+void ReleaseHeldStderr(HeldStderrSink sink = nullptr);
 // The same for a crash handler or a sanitizer's last words: async-signal-
 // safe, leaves the holding thread alone.
 void ReleaseHeldStderrAtCrash();

@@ -131,8 +131,7 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv) {
   const TerminfoCaps caps = ReadTerminfo(kOutFd);
   const ColourHints hints{.term = EnvText("TERM"),
                           .colorTerm = EnvText("COLORTERM"),
-                          .xtermVersion = EnvSet("XTERM_VERSION"),
-                          .vteVersion = EnvSet("VTE_VERSION"),
+                          .richTerminal = EnvironmentNamesRichTerminal(environ),
                           .noColor = EnvSet("NO_COLOR")};
   display_.colours = ChooseColours(caps, hints);
   display_.noColor = hints.noColor;
@@ -210,10 +209,14 @@ bool TerminalPlatform::SendUnsent() {
 }
 
 void TerminalPlatform::FinishUnsent() {
+  int64_t stuckSince = -1;
   while (!SendUnsent()) {
-    pollfd fd{frameFd_, POLLOUT, 0};
-    if (poll(&fd, 1, 1000) == 0) continue;
-    if ((fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) unsent_.clear();
+    if (AwaitTerminalRoom(frameFd_, stuckSince) == TerminalRoom::Again) continue;
+    // Given up on the way out: the rest of this frame would only garble
+    // what gives the terminal back.
+    unsent_.clear();
+    frameOwed_ = false;
+    InvalidatePresenter(presenter_);
   }
 }
 
@@ -221,6 +224,10 @@ void TerminalPlatform::FinishUnsent() {
 // the picture is owed and the next wait sends the newest one, so a slow
 // link makes the picture jump instead of the game fall behind.
 void TerminalPlatform::PresentNewest() {
+  if (TerminalStalled()) {
+    frameOwed_ = false;
+    return;
+  }
   if (frameFd_ >= 0 && (!SendUnsent() || TerminalBusy())) {
     frameOwed_ = true;
     return;
@@ -604,17 +611,31 @@ void TerminalPlatform::SetQuitHandler(QuitHandler handler) { quitHandler_ = hand
 
 void TerminalPlatform::StopProgram(int code) {
   // std::exit skips the destructors of main's locals: the speaker goes quiet
-  // and lets go of the audio device here.
-  speaker_.Close();
+  // and lets go of the audio device here. A device still being opened (a
+  // sound server that does not answer) is not waited for.
+  const bool soundClosed = speaker_.CloseUnlessOpening();
   FinishUnsent();
   EndTerminalSession();
   if (keptRows_ >= 0) {
     WriteToTerminal("\x1b[H\x1b[2J" + RenderPageLines(video.pages[0], keptRows_, mode_, *presenter_.glyphs));
   }
-  // Below the farewell, where the player will read them.
-  ReleaseHeldStderr();
-  for (const std::string& e : errors_) std::fprintf(stderr, "%s\n", e.c_str());
+  // Below the farewell, where the player will read them; on the terminal
+  // through the same patient writes as the rest.
+  const HeldStderrSink sink = StderrIsTerminal() ? WriteToTerminalBytes : nullptr;
+  ReleaseHeldStderr(sink);
   std::fflush(stderr);
+  for (const std::string& e : errors_) {
+    const std::string line = e + "\n";
+    if (sink != nullptr) {
+      sink(line.data(), line.size());
+    } else {
+      std::fputs(line.c_str(), stderr);
+    }
+  }
+  std::fflush(stderr);
+  // The opening thread is inside the audio library: the libraries' exit
+  // code must not run under it.
+  if (!soundClosed) _exit(code);
   std::exit(code);
 }
 

@@ -2,14 +2,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "platform/terminal/held_stderr.h"
 
@@ -48,17 +52,28 @@ volatile sig_atomic_t consoleSgrSize = 0;
 volatile sig_atomic_t mode = kOff;
 volatile sig_atomic_t mouseOn = 0;
 volatile sig_atomic_t styleChanged = 0;
-volatile sig_atomic_t quitSignal = 0;
-volatile sig_atomic_t redrawWanted = 0;
-// A hang-up arrived: the terminal may be gone, so no write may wait on it.
-volatile sig_atomic_t hangUpSeen = 0;
+// Set by the handlers and taken by the program in one step (exchange), so
+// a signal that arrives while they are read is never lost.
+static_assert(std::atomic<int>::is_always_lock_free, "the handlers need lock-free flags");
+std::atomic<int> quitSignal{0};
+std::atomic<int> redrawWanted{0};
+// The program is on its way out (a quit signal, a hang-up, the terminal
+// gone, a crash): no write may hold it up for long.
+volatile sig_atomic_t leaving = 0;
+// While leaving, the terminal took nothing for a second: what it still held
+// was thrown away, and the next write it does not take marks it lost.
+volatile sig_atomic_t stalled = 0;
 // The terminal is gone: nothing more is written to it.
 volatile sig_atomic_t terminalLost = 0;
 bool begun = false;
+bool stderrOnTerminal = false;
 
-// After a hang-up, a terminal that takes no output for this long counts as
-// gone, so the program still reaches its end (and the Top Ten its file).
-constexpr int kHungWriteMs = 1000;
+// While leaving, a terminal that takes no output for this long counts as
+// stalled, so the program still reaches its end (and the Top Ten its file).
+constexpr int64_t kHungWriteMs = 1000;
+// A write that waits for the terminal looks again this often, so a signal
+// that arrives just before the wait is acted on soon.
+constexpr int64_t kRecheckMs = 100;
 
 constexpr std::array<int, 4> kQuitSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -81,14 +96,24 @@ void Wake() {
 // signal stop.
 void MarkLost() {
   terminalLost = 1;
+  leaving = 1;
   IgnoreBrokenPipe();
-  if (quitSignal == 0) quitSignal = SIGHUP;
+  int none = 0;
+  quitSignal.compare_exchange_strong(none, SIGHUP);
   Wake();
 }
 
-// After a hang-up the terminal is written through a descriptor of its own
-// that never blocks (the shell shares the usual one, so its flags stay as
-// they are). -1 until first needed; opening fails on a terminal that hung up.
+// Async-signal-safe.
+int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The terminal is written through a descriptor of its own that never
+// blocks (the shell shares the usual one, so its flags stay as they are):
+// a write that waits does so in poll(2), where it can give up. -1 until
+// first needed; opening fails on a terminal that hung up.
 char ttyPath[256];
 volatile sig_atomic_t quickFd = -1;
 
@@ -97,18 +122,42 @@ int QuickOut() {
   return quickFd;
 }
 
+// Where output goes: the non-blocking descriptor; standard output itself
+// only where the terminal has no name to open, and never once leaving (a
+// write there could block for ever).
+int OutputFd() {
+  const int fd = QuickOut();
+  if (fd >= 0) return fd;
+  return leaving != 0 ? -1 : outFd;
+}
+
+// The terminal stopped taking output while the program leaves: the bytes
+// it holds unread (stale frames) are thrown away, so that what gives the
+// terminal back still fits, and the terminal gets no second chance.
+void Stall() {
+  stalled = 1;
+  tcflush(outFd, TCOFLUSH);
+}
+
 // Async-signal-safe: write(2) in a loop; nothing once the terminal is gone.
 void WriteRaw(const char* data, size_t size) {
-  const int fd = hangUpSeen != 0 ? QuickOut() : outFd;
+  const char* const start = data;
+  const size_t total = size;
+  const int fd = OutputFd();
   if (fd < 0) MarkLost();
+  int64_t stuckSince = -1;
   while (size > 0 && terminalLost == 0) {
     const ssize_t n = write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EAGAIN && fd != outFd) {
-        pollfd out{fd, POLLOUT, 0};
-        const int ready = poll(&out, 1, kHungWriteMs);
-        if (ready == 0 || (ready < 0 && errno != EINTR)) MarkLost();
+      if (errno == EAGAIN) {
+        const TerminalRoom room = AwaitTerminalRoom(fd, stuckSince);
+        if (room == TerminalRoom::Gone) return;
+        // Thrown away with the rest: sent again whole.
+        if (room == TerminalRoom::Flushed) {
+          data = start;
+          size = total;
+        }
         continue;
       }
       if (errno == EIO || errno == ENXIO || errno == EPIPE) MarkLost();
@@ -116,6 +165,7 @@ void WriteRaw(const char* data, size_t size) {
     }
     data += n;
     size -= static_cast<size_t>(n);
+    stuckSince = -1;
   }
 }
 
@@ -126,9 +176,9 @@ const std::string& EnterString() { return mouseOn != 0 ? enterWithMouse : enterP
 const std::string& LeaveConsoleString() { return styleChanged != 0 ? leaveConsoleWithStyle : leaveConsolePlain; }
 
 // Back to the modes as found. TCSAFLUSH waits for output to drain, which a
-// terminal that has gone may never do.
+// terminal that has gone or stopped reading may never do.
 void RestoreModes() {
-  if (terminalLost == 0 && hangUpSeen == 0) {
+  if (terminalLost == 0 && leaving == 0) {
     tcsetattr(inFd, TCSAFLUSH, &savedModes);
     return;
   }
@@ -148,23 +198,22 @@ void RestoreFromHandler() { LeaveTerminal(); }
 
 void OnQuitSignal(int sig) {
   const int saved = errno;
-  if (sig == SIGHUP) {
-    hangUpSeen = 1;
-    IgnoreBrokenPipe();
-  }
-  quitSignal = sig;
+  leaving = 1;
+  if (sig == SIGHUP) IgnoreBrokenPipe();
+  quitSignal.store(sig);
   Wake();
   errno = saved;
 }
 
 void OnRedrawSignal(int) {
   const int saved = errno;
-  redrawWanted = 1;
+  redrawWanted.store(1);
   Wake();
   errno = saved;
 }
 
 void OnCrashSignal(int sig) {
+  leaving = 1;
   // The handler was reset on entry (SA_RESETHAND), so raising again takes
   // the signal's default action once the terminal is back.
   RestoreFromHandler();
@@ -175,6 +224,7 @@ void OnCrashSignal(int sig) {
 #if defined(__SANITIZE_ADDRESS__)
 // A sanitizer ends the process without a signal, after writing its report.
 void OnSanitizerDeath() {
+  leaving = 1;
   RestoreFromHandler();
   ReleaseHeldStderrAtCrash();
 }
@@ -207,7 +257,7 @@ void OnStopSignal(int) {
     const sig_atomic_t size = consoleSgrSize;
     WriteRaw(consoleSgr, static_cast<size_t>(size));
   }
-  redrawWanted = 1;
+  redrawWanted.store(1);
   Wake();
   errno = saved;
 }
@@ -230,6 +280,13 @@ void InstallHandlers() {
   Install(SIGCONT, OnRedrawSignal, 0);
   InstallStopHandler();
   for (int sig : kCrashSignals) Install(sig, OnCrashSignal, SA_RESETHAND | SA_NODEFER);
+}
+
+bool SameTerminal(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return isatty(a) != 0 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
+         sa.st_rdev == sb.st_rdev;
 }
 
 void MakeWakePipe() {
@@ -260,16 +317,21 @@ void BeginTerminalSession(const SessionSetup& setup) {
 
   const std::string smcup = setup.enterScreen.empty() ? "\x1b[?1049h" : setup.enterScreen;
   const std::string rmcup = setup.leaveScreen.empty() ? "\x1b[?1049l" : setup.leaveScreen;
-  enterPlain = smcup + "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+  // Alt keys: xterm-like terminals are asked to send Meta as Esc (1036),
+  // their own setting saved first and put back on the way out; the others
+  // ignore both.
+  enterPlain = smcup + "\x1b[?1036s\x1b[?1036h\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
   enterWithMouse = enterPlain + "\x1b[?1000h\x1b[?1006h";
-  leavePlain = "\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[?25h" + rmcup;
+  leavePlain = "\x1b[?1006l\x1b[?1000l\x1b[?1036r\x1b[0m\x1b[?25h" + rmcup;
   leaveWithStyle = "\x1b[0 q" + leavePlain;
   leaveConsolePlain = "\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[?25h";
   leaveConsoleWithStyle = "\x1b[0 q" + leaveConsolePlain;
 
   if (ttyname_r(outFd, ttyPath, sizeof ttyPath) != 0) ttyPath[0] = '\0';
+  QuickOut();
   MakeWakePipe();
   begun = true;
+  stderrOnTerminal = SameTerminal(STDERR_FILENO, outFd);
   if (isatty(STDERR_FILENO) != 0) HoldStderr();
   InstallHandlers();
 #if defined(__SANITIZE_ADDRESS__)
@@ -322,21 +384,51 @@ void NoteCursorStyleChanged() { styleChanged = 1; }
 
 void WriteToTerminal(std::string_view bytes) { WriteRaw(bytes.data(), bytes.size()); }
 
+void WriteToTerminalBytes(const char* data, size_t size) { WriteRaw(data, size); }
+
+bool StderrIsTerminal() { return stderrOnTerminal; }
+
 int SignalWakeFd() { return wakePipe[0]; }
 
 void NoteTerminalLost() { MarkLost(); }
 
 bool TerminalLost() { return terminalLost != 0; }
 
+bool TerminalStalled() { return stalled != 0 || terminalLost != 0; }
+
+TerminalRoom AwaitTerminalRoom(int fd, int64_t& stuckSinceMs) {
+  if (terminalLost != 0) return TerminalRoom::Gone;
+  int64_t waitMs = kRecheckMs;
+  if (leaving == 0) {
+    stuckSinceMs = -1;  // the second counts from the way out
+  } else if (stalled != 0) {
+    MarkLost();
+    return TerminalRoom::Gone;
+  } else {
+    const int64_t now = NowMs();
+    if (stuckSinceMs < 0) stuckSinceMs = now;
+    const int64_t left = kHungWriteMs - (now - stuckSinceMs);
+    if (left <= 0) {
+      Stall();
+      stuckSinceMs = -1;
+      return TerminalRoom::Flushed;
+    }
+    waitMs = std::min(left, kRecheckMs);
+  }
+  pollfd out{fd, POLLOUT, 0};
+  poll(&out, 1, static_cast<int>(waitMs));
+  return TerminalRoom::Again;
+}
+
 PendingSignals TakePendingSignals() {
   char buf[64];
   while (wakePipe[0] >= 0 && read(wakePipe[0], buf, sizeof buf) > 0) {
   }
+  // After emptying the pipe: a signal that comes later leaves a byte there
+  // and its flag for the next call.
   PendingSignals p;
-  p.quit = quitSignal;
-  quitSignal = 0;
-  p.redraw = redrawWanted != 0;
-  redrawWanted = 0;
+  p.quit = quitSignal.exchange(0);
+  p.redraw = redrawWanted.exchange(0) != 0;
   return p;
 }
 

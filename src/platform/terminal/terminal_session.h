@@ -2,6 +2,7 @@
 // per process: the state is global because signal handlers need it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,9 +38,31 @@ void EnableMouseReporting();
 void NoteCursorStyleChanged();
 
 // Writes all bytes to the terminal, one write(2) when it takes them. EIO
-// marks the terminal lost; after a hang-up a terminal that takes nothing
-// for a second counts as lost, so no write blocks the way out.
+// marks the terminal lost; after a signal or a hang-up a terminal that
+// takes nothing for a second counts as lost, so no write blocks the way out.
 void WriteToTerminal(std::string_view bytes);
+
+// The same for a plain buffer (async-signal-safe).
+void WriteToTerminalBytes(const char* data, size_t size);
+// Standard error was the terminal itself when the session began.
+bool StderrIsTerminal();
+
+// How a wait for the terminal to take more output ended.
+enum class TerminalRoom {
+  Again,    // look again: it may take bytes now
+  Flushed,  // it stalled on the way out; what it held unread was thrown away
+  Gone,     // lost: write nothing more
+};
+// Waits a moment for fd, a non-blocking descriptor of the terminal, to take
+// output. Every write path that finds the terminal full waits here, so
+// that once the program is leaving (a quit signal, a hang-up, a crash) a
+// terminal that takes nothing for a second is given up on: first what it
+// holds is thrown away, the next time it is lost. stuckSinceMs starts at -1
+// and is kept by the caller while the terminal takes nothing.
+TerminalRoom AwaitTerminalRoom(int fd, int64_t& stuckSinceMs);
+// The terminal stalled on the way out or has gone: frames are not worth
+// sending any more.
+bool TerminalStalled();
 
 // Readable whenever a signal has arrived; poll it beside the input.
 int SignalWakeFd();

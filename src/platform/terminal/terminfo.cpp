@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include <curses.h>
 #include <term.h>
@@ -56,13 +57,29 @@ TerminfoCaps ReadTerminfo(int fd) {
 int ChooseColours(const TerminfoCaps& caps, const ColourHints& hints) {
   if (hints.colorTerm == "truecolor" || hints.colorTerm == "24bit" || caps.directColour) return 16777216;
   int colours = caps.colours;
-  if (hints.term.rfind("xterm", 0) == 0) {
+  if (colours >= 8 && colours < 256 && hints.term != "linux") {
     // Debian's xterm starts with TERM=xterm, eight colours, though it has
-    // 256; VTE terminals too. Any COLORTERM means at least the bright ones.
-    if (hints.xtermVersion || hints.vteVersion) colours = std::max(colours, 256);
+    // 256; mlterm, VTE terminals and others too. Any COLORTERM means at
+    // least the bright ones.
+    if (hints.richTerminal) colours = 256;
     if (!hints.colorTerm.empty()) colours = std::max(colours, 16);
   }
   return colours;
+}
+
+bool EnvironmentNamesRichTerminal(const char* const* environment) {
+  static constexpr std::string_view kNames[] = {"XTERM_VERSION", "VTE_VERSION", "KONSOLE_VERSION", "KITTY_WINDOW_ID",
+                                                "MLTERM",        "WT_SESSION",  "TERM_PROGRAM"};
+  bool named = false;
+  for (const char* const* e = environment; e != nullptr && *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    if (entry.size() == name.size() || entry.size() == name.size() + 1) continue;  // no value
+    if (name == "STY") return false;
+    for (std::string_view known : kNames) named = named || name == known;
+    named = named || name.starts_with("ALACRITTY_");
+  }
+  return named;
 }
 
 std::string TerminalRefusal(int fd) {

@@ -26,14 +26,20 @@ TerminfoCaps ReadTerminfo(int fd);
 struct ColourHints {
   std::string term;       // TERM
   std::string colorTerm;  // COLORTERM
-  bool xtermVersion = false;  // XTERM_VERSION set: a real xterm
-  bool vteVersion = false;    // VTE_VERSION set: a VTE terminal
+  bool richTerminal = false;  // the environment names a terminal with 256 colours
   bool noColor = false;       // NO_COLOR set and not empty
 };
 
+// Whether the environment ("NAME=value" strings) names a terminal emulator
+// known to show 256 colours, whatever its TERM says (xterm, VTE terminals,
+// Konsole, kitty, Alacritty, mlterm, Windows Terminal, macOS terminals).
+// Inside GNU screen the names are the outer terminal's and say nothing.
+bool EnvironmentNamesRichTerminal(const char* const* environment);
+
 // Colours the terminal can show: 16777216 for direct colour, else 256, 16,
 // 8, or 0..7 for a monochrome one. Direct colour only when the terminal says
-// so; a terminal that calls itself "xterm" but reveals more gets more.
+// so; a terminal whose description says 8 but whose environment reveals more
+// gets more (not the Linux console, whose own variables are never these).
 int ChooseColours(const TerminfoCaps& caps, const ColourHints& hints);
 
 // Why the game cannot run on this terminal (no cursor addressing), or an

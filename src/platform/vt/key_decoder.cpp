@@ -216,7 +216,17 @@ void FinishUtf8(KeyDecoder& d, DecodedInput& out) {
   const char32_t c = d.codePoint;
   d.state = State::Ground;
   const int byte = UnicodeToCp437(c);
-  if (byte > 0) out.keys.push_back(static_cast<uint8_t>(byte));
+  if (byte > 0) {
+    out.keys.push_back(static_cast<uint8_t>(byte));
+    return;
+  }
+  // A terminal that sends Meta as the eighth bit (xterm's default) turns
+  // Alt-C into "ã" (U+00E3 = 'c' | 0x80). Such a character, with no place
+  // in code page 437, is read as the Alt-letter it came from.
+  const char32_t plain = c - 0x80;
+  if (c >= 0xC0 && c <= 0xFF && ((plain >= 'a' && plain <= 'z') || (plain >= 'A' && plain <= 'Z'))) {
+    EmitScan(out, kAltLetter[(plain | 0x20) - 'a']);
+  }
 }
 
 void StartUtf8(KeyDecoder& d, uint8_t b) {

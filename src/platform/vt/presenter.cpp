@@ -13,6 +13,7 @@ namespace {
 constexpr std::array<int, 8> kAnsiOf = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr uint8_t kFullBlock = 219;
+constexpr uint8_t kMediumShade = 177;
 constexpr int kAnyFg = 16;  // a blank looks the same in every foreground
 constexpr uint32_t kKnown = 1u << 24;
 
@@ -117,7 +118,7 @@ std::string PenChange(int fromFg, int fromBg, int fg, int bg, ColourMode mode) {
   std::string params;
   const bool known = fromFg >= 0 && fromBg >= 0;
   if (!known) {
-    params = "0";
+    params.assign(1, '0');  // not = "0": GCC 12 warns falsely (-Wrestrict) at -O3
     fromFg = mode == ColourMode::Ansi8 || mode == ColourMode::Mono ? 7 : -1;
     fromBg = mode == ColourMode::Mono ? 0 : -1;
   }
@@ -208,6 +209,15 @@ Look CellLook(uint8_t ch, uint8_t attr, bool blinkVisible, ColourMode mode) {
       // only by bold, which many terminals draw in the same colour: the twin
       // becomes black, so the pips of a die of that colour stay visible.
       if (fg >= 8 && (fg & 7) == bg && glyph >= 220 && glyph <= 223) bg = 0;
+      if (fg == 8 && glyph == kFullBlock) {
+        // Dark grey is bold black, black in a terminal whose bold is only
+        // a font: a shade of grey over black stays dark grey everywhere.
+        return {kMediumShade, 7, 0};
+      }
+      // Bold may be only a heavier font, so a bright colour over its own
+      // dark twin (white on grey, dark grey on black) would vanish: such a
+      // cell takes a colour that stands out from its background instead.
+      if (fg >= 8 && (fg & 7) == bg && glyph != ' ' && glyph != kFullBlock) fg = fg == 8 ? 7 : fg == 15 ? 0 : 15;
       break;
     default: break;
   }

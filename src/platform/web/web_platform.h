@@ -32,6 +32,7 @@ class WebPlatform final : public Platform {
   CalendarDate GetCalendarDate() override;
   void ToneOn(uint16_t hz) override;
   void ToneOff() override;
+  void SetGameUnderWay(bool on) override;
   void SeedRandomFromClock() override;
   uint16_t RandomBelow(uint16_t n) override;
   DisplayCaps QueryDisplay() override;

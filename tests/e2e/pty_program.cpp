@@ -1,0 +1,143 @@
+#include "e2e/pty_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <thread>
+
+namespace dd::e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::max<long long>(left, 0));
+}
+
+}  // namespace
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+PtyProgram::~PtyProgram() {
+  if (pid_ > 0 && !ended_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+bool PtyProgram::Start(const std::string& binary, const std::vector<std::string>& args, const std::string& dir,
+                       const std::vector<std::pair<std::string, std::string>>& env) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return false;
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  tcgetattr(slave, &found_);
+  std::vector<std::string> argStrings = {binary};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    if (login_tty(slave) != 0 || chdir(dir.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("NO_COLOR");
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(slave);
+  return true;
+}
+
+bool PtyProgram::ReadSome(int timeoutMs) {
+  pollfd fd{master_, POLLIN, 0};
+  if (poll(&fd, 1, timeoutMs) <= 0) return false;
+  char buf[8192];
+  const ssize_t n = read(master_, buf, sizeof buf);
+  if (n <= 0) return false;
+  output_.append(buf, static_cast<size_t>(n));
+  return true;
+}
+
+bool PtyProgram::ReadUntil(const std::string& text, std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (output_.find(text) == std::string::npos) {
+    if (MsLeft(deadline) == 0) return false;
+    ReadSome(std::min(MsLeft(deadline), 100));
+  }
+  return true;
+}
+
+void PtyProgram::ReadFor(std::chrono::milliseconds span) {
+  const Clock::time_point deadline = Clock::now() + span;
+  while (MsLeft(deadline) > 0) ReadSome(MsLeft(deadline));
+}
+
+void PtyProgram::Resize(int rows, int cols) const {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+bool PtyProgram::StallOutput(std::chrono::milliseconds timeout) {
+  // A second way in to the terminal, to ask whether it takes more.
+  const int probe = open(ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (probe < 0) return false;
+  const Clock::time_point deadline = Clock::now() + timeout;
+  bool full = false;
+  for (int i = 0; !full && MsLeft(deadline) > 0; ++i) {
+    // Each new size is a whole new picture, margins included.
+    Resize(i % 2 == 0 ? 30 : 25, i % 2 == 0 ? 100 : 80);
+    for (int look = 0; look < 20 && !full; ++look) {
+      pollfd fd{probe, POLLOUT, 0};
+      full = poll(&fd, 1, 10) == 0;
+    }
+  }
+  close(probe);
+  return full;
+}
+
+void PtyProgram::Signal(int sig) const { kill(pid_, sig); }
+
+std::optional<int> PtyProgram::WaitExit(std::chrono::milliseconds timeout, bool keepReading) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      ended_ = true;
+      while (keepReading && ReadSome(0)) {
+      }
+      return status;
+    }
+    if (MsLeft(deadline) == 0) return std::nullopt;
+    if (!keepReading || !ReadSome(std::min(MsLeft(deadline), 5))) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+termios PtyProgram::ModesNow() const {
+  termios now{};
+  tcgetattr(master_, &now);
+  return now;
+}
+
+}  // namespace dd::e2e

@@ -1,0 +1,68 @@
+// The real dicedare binary on a pseudo-terminal the test owns. Unlike a tmux
+// pane, here the test decides when the terminal reads what the program
+// writes, so it can stop reading altogether, as a stalled connection does.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dd::e2e {
+
+class PtyProgram {
+ public:
+  PtyProgram() = default;
+  // Kills the program if it still runs.
+  ~PtyProgram();
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  // Runs binary with args in dir on a fresh 80x25 terminal (TERM
+  // xterm-256color) as its controlling terminal, with env added to the
+  // environment. False when the terminal or the process cannot be made.
+  bool Start(const std::string& binary, const std::vector<std::string>& args, const std::string& dir,
+             const std::vector<std::pair<std::string, std::string>>& env = {});
+
+  // Reads what the program writes until text has been seen in it (as sent,
+  // escape sequences and all) or the timeout passes.
+  bool ReadUntil(const std::string& text, std::chrono::milliseconds timeout);
+  // Reads what comes for a while, so that the program's writes go on.
+  void ReadFor(std::chrono::milliseconds span);
+  // Everything read so far.
+  const std::string& Output() const { return output_; }
+
+  // Stops reading and makes the program redraw (by resizing the terminal)
+  // until the terminal takes nothing more. False when it never filled.
+  bool StallOutput(std::chrono::milliseconds timeout);
+
+  void Signal(int sig) const;
+  // Waits for the program to end, reading its output unless stalled;
+  // the wait status, or nothing when it still runs at the timeout.
+  std::optional<int> WaitExit(std::chrono::milliseconds timeout, bool keepReading);
+
+  // The terminal's modes as the program found them, and as they are now.
+  const termios& ModesFound() const { return found_; }
+  termios ModesNow() const;
+  pid_t pid() const { return pid_; }
+
+ private:
+  bool ReadSome(int timeoutMs);
+  void Resize(int rows, int cols) const;
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  termios found_{};
+  std::string output_;
+};
+
+// The same modes: input, output, control and local flags and the control
+// characters.
+bool SameModes(const termios& a, const termios& b);
+
+}  // namespace dd::e2e
