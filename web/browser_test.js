@@ -353,9 +353,9 @@ test('the names box and the Top Ten window look as in the terminal build', async
 
 // Plays a whole game of Ann against the PC up to "Play again?": stops each
 // turn at once and answers every prompt that waits for Enter.
-async function playToPlayAgain(p) {
+async function playToPlayAgain(p, name = 'Ann') {
   await toNamesBox(p);
-  await p.type('Ann');
+  await p.type(name);
   await p.press('Enter');
   await p.waitText(' 2:');
   await p.press('Enter');
@@ -413,22 +413,70 @@ test('Ann plays the PC in fast mode; the Top Ten is stored in localStorage and s
   if (!/ 1 +-?\d+ +(Ann|PC) /.test(s)) throw new Error('the Top Ten after a reload does not list the game:\n' + s);
 });
 
-test('leaving the page during a game saves a changed Top Ten, as a hang-up does on a terminal', async (p) => {
+// Stored names of the Top Ten in localStorage.
+async function storedNames(page) {
+  const stored = await page.evaluate(() => localStorage.getItem('dicedare/DCDARE.SCR'));
+  if (!stored) return [];
+  const bytes = Buffer.from(stored, 'base64');
+  if (bytes.length !== SCORE_BYTES) throw new Error('the stored file has ' + bytes.length + ' bytes, not 240');
+  const names = [];
+  for (let i = 0; i < 10; i++) names.push(bytes.subarray(i * 24 + 3, i * 24 + 3 + Math.min(bytes[i * 24 + 2], 10)).toString('latin1'));
+  return names;
+}
+
+test('an entry is stored the moment it is made: a page killed afterwards keeps it', async (p) => {
   await p.open('?F');
   await playToPlayAgain(p);
-  if (await p.page.evaluate(() => localStorage.getItem('dicedare/DCDARE.SCR')) !== null) {
-    throw new Error('the Top Ten was stored before the game ended');
+  // Nothing has left the page yet, and the entry is stored already.
+  if (!(await storedNames(p.page)).includes('Ann')) throw new Error('Ann is not stored while the game goes on');
+  // Killed: no pagehide, no farewell.
+  const cdp = await p.page.createCDPSession();
+  await cdp.send('Page.crash').catch(() => {});
+  const after = await p.page.browserContext().newPage();
+  await after.goto(p.url, { waitUntil: 'load' });
+  const names = await storedNames(after);
+  if (!names.includes('Ann') || !names.includes('PC')) throw new Error('the entries did not survive the kill: ' + names);
+  await after.close();
+});
+
+test('two pages in one browser keep both games\' entries', async (p) => {
+  await p.open('?F');
+  const other = new Page(await p.page.browserContext().newPage(), p.url);
+  await other.page.setViewport({ width: 1024, height: 720 });
+  await other.open('?F');
+  await playToPlayAgain(p, 'Ann');
+  await playToPlayAgain(other, 'Bo');
+  // Both leave; the first to have saved leaves last.
+  await other.type('n');
+  await other.waitText('Thanks you for playing Dicedare!');
+  await p.type('n');
+  await p.waitText('Thanks you for playing Dicedare!');
+  const names = await storedNames(p.page);
+  for (const n of ['Ann', 'Bo']) if (!names.includes(n)) throw new Error(n + ' is missing from the stored table: ' + names);
+  await other.page.close();
+});
+
+test('"Load scores" during a game replaces its table for good: the loaded one stands after a reload', async (p) => {
+  await p.open('?F');
+  await playToPlayAgain(p);
+  const scores = presetScoreFile();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-scores-'));
+  try {
+    const upload = path.join(dir, 'upload.scr');
+    fs.writeFileSync(upload, Buffer.from(scores));
+    const [chooser] = await Promise.all([p.page.waitForFileChooser(), p.page.click('#load')]);
+    await chooser.accept([upload]);
+    const loaded = async () => {
+      const stored = await p.page.evaluate(() => localStorage.getItem('dicedare/DCDARE.SCR'));
+      return { ok: !!stored && Buffer.from(stored, 'base64').equals(Buffer.from(scores)) };
+    };
+    await waitFor('the loaded scores in storage', loaded);
+    // Leaving ends the game as a hang-up does; it writes nothing over them.
+    await p.page.reload({ waitUntil: 'load' });
+    if (!(await loaded()).ok) throw new Error('the running game wrote over the loaded scores: ' + (await storedNames(p.page)));
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
   }
-  await p.page.reload({ waitUntil: 'load' });
-  const stored = await p.page.evaluate(() => localStorage.getItem('dicedare/DCDARE.SCR'));
-  if (!stored) throw new Error('no Top Ten in localStorage after leaving the page');
-  const bytes = Buffer.from(stored, 'base64');
-  if (bytes.length !== SCORE_BYTES || !bytes.toString('latin1').includes('\x03Ann')) {
-    throw new Error('the stored Top Ten does not hold Ann: ' + JSON.stringify(bytes.toString('latin1')));
-  }
-  // And the page after it starts a new game as usual.
-  await p.page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: PATIENCE_MS });
-  await p.waitText('AnyKey-Continue');
 });
 
 test('a click on a legend of the bottom row acts as its key; F1 and Esc act as keys', async (p) => {
@@ -533,11 +581,12 @@ test('"Load scores" puts a score file in the page and "Download scores" gives th
     // A longer file: only its first 240 bytes are the table.
     fs.writeFileSync(upload, Buffer.concat([Buffer.from(scores), Buffer.from('trailing bytes')]));
     const [chooser] = await Promise.all([p.page.waitForFileChooser(), p.page.click('#load')]);
-    await Promise.all([p.page.waitForNavigation({ waitUntil: 'load' }), chooser.accept([upload])]);
-    const stored = await p.page.evaluate(() => localStorage.getItem('dicedare/DCDARE.SCR'));
-    if (!stored || !Buffer.from(stored, 'base64').equals(Buffer.from(scores))) throw new Error('the loaded file was not stored as its 240 bytes');
-    // The game starts again with them.
-    await p.page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: PATIENCE_MS });
+    await chooser.accept([upload]);
+    await waitFor('the loaded file stored as its 240 bytes', async () => {
+      const stored = await p.page.evaluate(() => localStorage.getItem('dicedare/DCDARE.SCR'));
+      return { ok: !!stored && Buffer.from(stored, 'base64').equals(Buffer.from(scores)) };
+    });
+    // The running game takes them as its table.
     await toNamesBox(p);
     await p.type('Ann');
     await p.press('Enter');

@@ -515,6 +515,19 @@
     }
   }
 
+  // News of the Top Ten for the game, taken at its next wake-up: 1 another
+  // tab saved it (the game shows the merged table), 2 the player loaded one
+  // (it replaces the game's table too, and nothing of the game goes over it).
+  let fileNews = 0;
+  function noteFileNews(kind) {
+    fileNews = Math.max(fileNews, kind);
+    wake();
+  }
+  window.addEventListener('storage', (event) => {
+    if (event.key === null || event.key === STORE_PREFIX + SCORE_FILE) noteFileNews(1);
+  });
+
+  // The table as it stands: every entry is saved the moment it is made.
   $('download').addEventListener('click', (event) => {
     event.preventDefault();
     const bytes = fileGet(SCORE_FILE);
@@ -545,8 +558,10 @@
         status('The browser would not store the scores.');
         return;
       }
-      // The game reads its Top Ten as it starts and writes it as it ends.
-      window.location.reload();
+      // The running game takes the loaded table as its own; a finished one
+      // reads it when played again.
+      if (host.finishedCode === null) noteFileNews(2);
+      status('Scores loaded.');
     });
   });
 
@@ -667,6 +682,11 @@
       return n;
     },
     fileWrite(name, bytes) { return filePut(name, bytes); },
+    fileNews() {
+      const news = fileNews;
+      fileNews = 0;
+      return news;
+    },
     finished(code, messages) {
       this.finishedCode = code;
       this.underWay = false;

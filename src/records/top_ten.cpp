@@ -145,6 +145,14 @@ TopTenTable MergeTopTen(const TopTenTable& stored, std::span<const TopTenEntry> 
   return table;
 }
 
+std::vector<uint8_t> MergeIntoFile(const std::optional<std::vector<uint8_t>>& now, bool replace,
+                                   std::span<const TopTenEntry> added, TopTenTable& merged) {
+  TopTenTable base{};
+  if (now && !replace) DecodeTopTen(*now, base);
+  merged = MergeTopTen(base, added);
+  return EncodeTopTen(merged);
+}
+
 void BeginTopTenPass() {
   std::erase_if(topTenLedger.made, [](const TopTenMade& m) { return !m.toFile; });
   topTenLedger.stored = TopTenTable{};
@@ -168,12 +176,7 @@ bool SaveTopTen() {
   std::string why;
   const bool saved = Sys().UpdateFile(
       TopTenFileName(), kTopTenFileBytes,
-      [&](const std::optional<std::vector<uint8_t>>& now) {
-        TopTenTable base{};
-        if (now && !replace) DecodeTopTen(*now, base);
-        written = MergeTopTen(base, adding);
-        return EncodeTopTen(written);
-      },
+      [&](const std::optional<std::vector<uint8_t>>& now) { return MergeIntoFile(now, replace, adding, written); },
       why);
   if (saved) {
     topTenLedger.stored = written;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -50,6 +51,11 @@ extern TopTenLedger topTenLedger;
 // total goes above, an empty row takes anything). Pure; used for every save
 // and for what the window shows.
 TopTenTable MergeTopTen(const TopTenTable& stored, std::span<const TopTenEntry> added);
+// What a save writes over the file that holds now (nothing when there is
+// none): its table, or an empty one when replace is set, with added merged
+// in, in the file's form; merged receives the table.
+std::vector<uint8_t> MergeIntoFile(const std::optional<std::vector<uint8_t>>& now, bool replace,
+                                   std::span<const TopTenEntry> added, TopTenTable& merged);
 
 // The file's name: the one DICEDARE_SCORES gives, for players who keep one
 // table wherever they start the game; otherwise the held stem and ".SCR" in

@@ -197,6 +197,17 @@ std::string SeenPicture(const std::string& escaped) {
   return seen;
 }
 
+std::string ScoreRecord(int score, const std::string& name, const std::string& date) {
+  std::string r(24, '\0');
+  r[0] = static_cast<char>(score & 0xFF);
+  r[1] = static_cast<char>(score >> 8);
+  r[2] = static_cast<char>(name.size());
+  r.replace(3, name.size(), name);
+  r[13] = static_cast<char>(date.size());
+  r.replace(14, date.size(), date);
+  return r;
+}
+
 std::string NextPlayerPrompt(const std::string& name) { return "Press \u25C4\u2518 for " + name + "'s turn."; }
 
 std::string RoundPrompt(int round) { return "Press \u25C4\u2518 to start your round #" + std::to_string(round); }

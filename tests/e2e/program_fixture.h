@@ -55,6 +55,10 @@ std::vector<std::vector<CellStyle>> ParseStyledCapture(const std::string& escape
 // out (the game sends blanks without changing the pen's foreground).
 std::string SeenPicture(const std::string& escaped);
 
+// One 24-byte record of the score file: the score (little-endian), then the
+// name and the date, each a length byte and ten bytes.
+std::string ScoreRecord(int score, const std::string& name, const std::string& date);
+
 // ---- The texts of the game's prompts.
 std::string NextPlayerPrompt(const std::string& name);
 std::string RoundPrompt(int round);

@@ -16,19 +16,6 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-// One 24-byte record: the score (little-endian), then the name and the
-// date, each a length byte and ten bytes.
-std::string Record(int score, const std::string& name, const std::string& date) {
-  std::string r(24, '\0');
-  r[0] = static_cast<char>(score & 0xFF);
-  r[1] = static_cast<char>(score >> 8);
-  r[2] = static_cast<char>(name.size());
-  r.replace(3, name.size(), name);
-  r[13] = static_cast<char>(date.size());
-  r.replace(14, date.size(), date);
-  return r;
-}
-
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -43,9 +30,9 @@ class ScoresFileE2eTest : public ProgramTest {
 
 TEST_F(ScoresFileE2eTest, TheFileNamedByDicedareScoresIsReadAndWritten) {
   const std::string chosen = NoteFile("one-table.scr");
-  WriteBytes(chosen, Record(123, "Zed", " 1/02/2026") + std::string(9 * 24, '\0'));
+  WriteBytes(chosen, ScoreRecord(123, "Zed", " 1/02/2026") + std::string(9 * 24, '\0'));
   // A table in the working directory that must stay out of the game.
-  const std::string local = Record(456, "Local", " 3/04/2026") + std::string(9 * 24, '\0');
+  const std::string local = ScoreRecord(456, "Local", " 3/04/2026") + std::string(9 * 24, '\0');
   WriteBytes(WorkFile("DCDARE.SCR"), local);
   // The private tmux server, and so the game, inherit the environment.
   ASSERT_EQ(setenv("DICEDARE_SCORES", chosen.c_str(), 1), 0);

@@ -21,17 +21,6 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-std::string Record(int score, const std::string& name, const std::string& date) {
-  std::string r(24, '\0');
-  r[0] = static_cast<char>(score & 0xFF);
-  r[1] = static_cast<char>(score >> 8);
-  r[2] = static_cast<char>(name.size());
-  r.replace(3, name.size(), name);
-  r[13] = static_cast<char>(date.size());
-  r.replace(14, date.size(), date);
-  return r;
-}
-
 std::string NameIn(const std::string& file, int entry) {
   const std::string r = file.substr(static_cast<size_t>(entry - 1) * 24, 24);
   return r.substr(3, std::min<size_t>(static_cast<uint8_t>(r[2]), 10));
@@ -42,7 +31,7 @@ std::string NameIn(const std::string& file, int entry) {
 // writes over the other.
 std::string EightStored() {
   std::string file;
-  for (int i = 0; i < 8; ++i) file += Record(500 - 10 * i, "Old" + std::to_string(i + 1), " 1/02/2026");
+  for (int i = 0; i < 8; ++i) file += ScoreRecord(500 - 10 * i, "Old" + std::to_string(i + 1), " 1/02/2026");
   return file + std::string(2 * 24, '\0');
 }
 
