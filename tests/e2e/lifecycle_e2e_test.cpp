@@ -53,10 +53,12 @@ class LifecycleE2eTest : public ProgramTest {
 };
 
 // Closing the terminal ends the program as a hang-up does: a finished game
-// that entered the Top Ten is saved although nobody answered "Play again?".
+// whose entry could not be saved when it was made (its folder was missing)
+// is saved on the way out, although nobody answered "Play again?".
 class CloseTheTerminalTest : public LifecycleE2eTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(CloseTheTerminalTest, SavesTheTopTenThatWasDue) {
+  const std::string scoresFile = ScoresInMissingFolder();
   ASSERT_NO_FATAL_FAILURE(StartGame({"Ann"}));
   for (int round = 1; round <= 5; ++round) ASSERT_NO_FATAL_FAILURE(PlayLonePlayerRound(round, 0));
   ASSERT_NO_FATAL_FAILURE(EnterAt("Top Ten Scores!"));
@@ -64,14 +66,15 @@ TEST_P(CloseTheTerminalTest, SavesTheTopTenThatWasDue) {
   ASSERT_TRUE(Tty().WaitForText("Play again?")) << Pane();
   const int pid = ProgramPid();
   ASSERT_GT(pid, 0);
-  ASSERT_EQ(ReadText(WorkFile("DCDARE.SCR")), "") << "written before the end";
+  ASSERT_EQ(ReadText(scoresFile), "") << "saved where there is no folder";
+  ASSERT_NO_FATAL_FAILURE(MakeScoresFolder());
 
   // The pty goes away with the pane.
   Tty().Tmux({GetParam(), "-t", "e2e"});
   const auto deadline = std::chrono::steady_clock::now() + kLongPatience;
   while (!Gone(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
   ASSERT_TRUE(Gone(pid)) << "the program outlived its terminal";
-  const std::string scores = ReadText(WorkFile("DCDARE.SCR"));
+  const std::string scores = ReadText(scoresFile);
   ASSERT_EQ(scores.size(), 240u);
   EXPECT_EQ(scores.substr(2, 4), std::string(1, '\x03') + "Ann");
 }

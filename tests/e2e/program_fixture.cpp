@@ -224,8 +224,18 @@ void ProgramTest::SetUp() {
 void ProgramTest::TearDown() {
   session_.reset();
   otherSession_.reset();
+  if (scoresMoved_) unsetenv("DICEDARE_SCORES");
   RemoveTree(rootDir_);
 }
+
+std::string ProgramTest::ScoresInMissingFolder() {
+  const std::string file = rootDir_ + "/later/DCDARE.SCR";
+  setenv("DICEDARE_SCORES", file.c_str(), 1);
+  scoresMoved_ = true;
+  return file;
+}
+
+void ProgramTest::MakeScoresFolder() { ASSERT_EQ(mkdir((rootDir_ + "/later").c_str(), 0755), 0); }
 
 void ProgramTest::ForgetRunFiles() {
   for (const char* name : {"before", "after", "code"}) unlink((rootDir_ + "/" + notePrefix_ + name).c_str());

@@ -103,6 +103,12 @@ class ProgramTest : public ::testing::Test {
   // A file beside it, where the shell's notes go ("before", "after", "code").
   std::string NoteFile(const std::string& name) const { return rootDir_ + "/" + name; }
 
+  // Points DICEDARE_SCORES into a folder that does not exist yet, so the save
+  // made when an entry is made fails; MakeScoresFolder lets a later save
+  // (the one on the way out) go through. Put back when the test ends.
+  std::string ScoresInMissingFolder();
+  void MakeScoresFolder();
+
   // The pane now.
   std::vector<std::string> Lines() { return SplitLines(Tty().Capture()); }
   std::string Row(int row) { return RowOf(Lines(), row); }
@@ -142,6 +148,7 @@ class ProgramTest : public ::testing::Test {
 
  private:
   std::string MakeCommand(const std::vector<std::string>& args) const;
+  bool scoresMoved_ = false;
   void ForgetRunFiles();
 
   std::string rootDir_;

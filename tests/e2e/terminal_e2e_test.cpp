@@ -233,22 +233,25 @@ TEST_F(TerminalE2eTest, StderrIsHeldWhileTheGameRunsAndShownAfterIt) {
   EXPECT_GT(message, thanks) << Tty().Capture();
 }
 
-// A request to stop saves the Top Ten when a finished game has put an entry
-// in, as leaving through the farewell would, and gives the terminal back.
+// A request to stop saves what the Top Ten still owes its file, as leaving
+// through the farewell would, and gives the terminal back. The entry's own
+// save fails (its folder is not there yet), so only the way out can keep it.
 class StopSignalTest : public TerminalE2eTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StopSignalTest, SavesTheTopTenAndGivesTheTerminalBack) {
   const int sig = GetParam();
+  const std::string scoresFile = ScoresInMissingFolder();
   ASSERT_NO_FATAL_FAILURE(StartGame({"Ann"}, false));
   for (int round = 1; round <= 5; ++round) ASSERT_NO_FATAL_FAILURE(PlayLonePlayerRound(round, 0));
   // Even a total of 0 enters an empty table.
   ASSERT_TRUE(Tty().WaitForText("Top Ten Scores!")) << Pane();
-  EXPECT_EQ(FileSize(WorkFile("DCDARE.SCR")), -1) << "written before the end";
+  EXPECT_EQ(FileSize(scoresFile), -1) << "saved where there is no folder";
+  ASSERT_NO_FATAL_FAILURE(MakeScoresFolder());
   const int pid = ProgramPid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, sig), 0);
   ExpectBackAtTheShell(128 + sig);
-  const std::string scores = ReadText(WorkFile("DCDARE.SCR"));
+  const std::string scores = ReadText(scoresFile);
   ASSERT_EQ(scores.size(), 240u);
   EXPECT_EQ(scores.substr(2, 4), std::string(1, '\x03') + "Ann");
 }
