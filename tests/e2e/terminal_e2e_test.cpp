@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,58 @@ TEST_F(TerminalE2eTest, EscAndYesLeaveWithCodeZeroAndTheFarewellKept) {
   EXPECT_GT(thanks, 0) << Tty().Capture();
   // Nothing went into the Top Ten, so nothing was written.
   EXPECT_EQ(FileSize(WorkFile("DCDARE.SCR")), -1);
+}
+
+// Without a UTF-8 locale the banners read in ASCII: full blocks are blanks
+// in the letters' colour, half blocks '"' and '_' strokes; pips are dots.
+TEST_F(TerminalE2eTest, LegacyLocaleKeepsBannersAndPipsReadable) {
+  SetCommandPrefix("env LANG=C LC_ALL=C LC_CTYPE=C");
+  ASSERT_NO_FATAL_FAILURE(Start({"F"}, "Presents"));
+  // The top row of COMMUNITY, and of D and E on the title.
+  const std::string presentsTop = "_ \"\"\"\"\" _\"\"_  _   _   _   _           _      \"  \" \"\"\" \"\"\"        ";
+  const std::string titleTop = "    _         _    _";
+  ASSERT_TRUE(Tty().WaitFor(
+      [](const std::string& s) { return Has(s, "Presents Presents") && Has(s, "AnyKey-Continue"); }, kLongPatience))
+      << Pane();
+  EXPECT_EQ(Cells(Row(11), 8, 65), presentsTop) << Pane();
+  // A block of a letter stands out from the banner's ground.
+  EXPECT_NE(StyleAt(11, 9).background, StyleAt(11, 15).background);
+  Tty().SendKeys({"Enter"});
+  ASSERT_TRUE(Tty().WaitFor(
+      [](const std::string& s) { return !Has(s, "Presents Presents") && Has(s, "AnyKey-Continue"); }, kLongPatience))
+      << Pane();
+  const Rows title = Lines();
+  EXPECT_EQ(Cells(RowOf(title, 3), 58, 20), titleTop) << Pane();
+  int dots = 0;
+  for (int r = 3; r <= 22; ++r) {
+    const std::string tray = Cells(RowOf(title, r), 3, 52);
+    dots += static_cast<int>(std::count(tray.begin(), tray.end(), 'o'));
+    EXPECT_EQ(tray.find("\u2580"), std::string::npos) << "a half block in this locale: " << tray;
+  }
+  EXPECT_GT(dots, 0) << Pane();
+  Tty().SendKeys({"Enter"});
+  ASSERT_TRUE(Tty().WaitForText("Player Names", kLongPatience)) << Pane();
+  ASSERT_NO_FATAL_FAILURE(EnterPlayers({"Ann"}, true));
+  ASSERT_TRUE(Tty().WaitForText("for Ann's turn.")) << Pane();
+  // No die is on the board yet, so every 'o' belongs to a word: no box
+  // corner or shadow end became a dot.
+  for (const std::string& line : Lines()) {
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line[i] != 'o') continue;
+      const bool inWord = (i > 0 && std::isalpha(static_cast<unsigned char>(line[i - 1]))) ||
+                          (i + 1 < line.size() && std::isalpha(static_cast<unsigned char>(line[i + 1])));
+      EXPECT_TRUE(inWord) << "a dot without a die: " << line;
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(LeaveWithEscAndYes());
+  // The farewell left behind keeps the banner seven rows above its thanks.
+  const Rows lines = Lines();
+  int thanks = 0;
+  for (size_t i = 0; i < lines.size() && thanks == 0; ++i) {
+    if (Has(lines[i], "Thanks you for playing Dicedare!")) thanks = static_cast<int>(i) + 1;
+  }
+  ASSERT_GT(thanks, 7) << Tty().Capture();
+  EXPECT_EQ(Cells(RowOf(lines, thanks - 7), 8, 65), presentsTop) << Tty().Capture();
 }
 
 // What a library writes on stderr while the game owns the screen waits

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/screen/cp437.h"
 #include "platform/terminal/terminfo.h"
+#include "screens/title_art.h"
+#include "ui/attributes.h"
+#include "ui/dice_faces.h"
+#include "ui/state.h"
 
 namespace dd {
 namespace {
@@ -735,8 +740,9 @@ TEST(Presenter, LegacyLocaleGetsLineDrawingAndAsciiInOneCellEach) {
   FakeTerminal t(25, 80);
   t.Feed(out);
   EXPECT_FALSE(t.lineDrawing) << "every frame ends in the normal set";
-  const char32_t want[] = {U'l', U'q', U'k', U'A', U'e', U'o', U'x', U'q', U'a', U's', U'~', U'{', U'^', U' '};
-  const bool drawn[] = {true, true, true, false, false, false, true, true, true, true, true, true, false, false};
+  // The lone lower half is a dot, not the set's bottom scan line.
+  const char32_t want[] = {U'l', U'q', U'k', U'A', U'e', U'o', U'x', U'q', U'a', U'o', U'~', U'{', U'^', U' '};
+  const bool drawn[] = {true, true, true, false, false, false, true, true, true, false, true, true, false, false};
   for (int i = 0; i < static_cast<int>(sizeof row); ++i) {
     EXPECT_EQ(t.At(4, 1 + i).glyph, want[i]) << i;
     EXPECT_EQ(t.At(4, 1 + i).lineDrawing, drawn[i]) << i;
@@ -751,6 +757,145 @@ TEST(Presenter, LegacyLocaleGetsLineDrawingAndAsciiInOneCellEach) {
   }
   EXPECT_EQ(plain.text[201], "+");
   EXPECT_EQ(plain.text[205], "=");
+}
+
+// xterm's line-drawing set, as a terminal under LANG=C describes it.
+const GlyphSet& XtermLegacyGlyphs() {
+  static const GlyphSet set =
+      LegacyGlyphs("``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0", "\x1b(B");
+  return set;
+}
+
+FakeTerminal ShowVideoPage(ColourMode mode, const GlyphSet& glyphs) {
+  Presenter p;
+  p.mode = mode;
+  p.glyphs = &glyphs;
+  Page page = video.pages[0];
+  FakeTerminal t(25, 80);
+  t.Feed(PresentFrame(p, MakeFrame(page)));
+  return t;
+}
+
+struct DieCase {
+  uint8_t face;
+  uint8_t dieColour;
+  uint8_t pipColour;
+  uint8_t surround;
+};
+
+TEST(Presenter, LegacyLocaleShowsEachPipAsADotOnTheFace) {
+  const bool savedMonochrome = settings.monochrome;
+  settings.monochrome = false;
+  // White dice with black pips as in play, title dice over their dark twin,
+  // dark grey lost dice.
+  std::vector<DieCase> cases;
+  for (uint8_t face = 1; face <= 6; ++face) {
+    cases.push_back({face, 15, 0, 2});
+    cases.push_back({face, 12, 4, 5});
+    cases.push_back({face, 8, 0, 2});
+  }
+  constexpr int kRow = 3, kCol = 5;
+  for (const DieCase& d : cases) {
+    const std::string what = "face " + std::to_string(d.face) + ", die " + std::to_string(d.dieColour);
+    ResetVideoMemory();
+    FillArea(1, 1, 25, 80, MakeAttr(d.surround, 7), ' ');
+    DrawDie(kRow, kCol, d.face, d.dieColour, d.pipColour, 0, d.surround);
+    const DieFace& glyphs = PipFaces[d.face];
+    for (const ColourMode mode : {ColourMode::Direct, ColourMode::Ansi16, ColourMode::Ansi8, ColourMode::Mono}) {
+      const FakeTerminal t = ShowVideoPage(mode, XtermLegacyGlyphs());
+      int dots = 0;
+      for (int r = 1; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c) {
+          const FakeTerminal::Cell& cell = t.At(r, c);
+          if (cell.glyph != U'o') continue;
+          ++dots;
+          const int i = r - kRow, j = c - kCol;
+          ASSERT_TRUE(i >= 0 && i < 3 && j >= 0 && j < 7 && glyphs[i][j] == 223)
+              << "dot off the pips at " << r << "," << c << ": " << what;
+          EXPECT_FALSE(cell.lineDrawing) << what;
+          if (mode == ColourMode::Direct) {
+            EXPECT_EQ(cell.fg, d.pipColour) << what;
+            EXPECT_EQ(cell.bg, d.dieColour) << what;
+          } else if (mode == ColourMode::Ansi8) {
+            EXPECT_NE(cell.fg % 100 % 8, cell.bg % 100 % 8) << "dot and face apart without bold: " << what;
+          }
+        }
+      }
+      EXPECT_EQ(dots, d.face) << what << ", mode " << static_cast<int>(mode);
+    }
+    // With Unicode nothing changes: the pips stay half blocks.
+    const FakeTerminal utf8 = ShowVideoPage(ColourMode::Direct, Utf8Glyphs());
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 7; ++j) {
+        if (glyphs[i][j] == 223) {
+          EXPECT_EQ(utf8.At(kRow + i, kCol + j).glyph, U'\u2580') << what;
+        }
+        EXPECT_NE(utf8.At(kRow + i, kCol + j).glyph, U'o') << what;
+      }
+    }
+  }
+  settings.monochrome = savedMonochrome;
+}
+
+// Block art without Unicode: full blocks stay blocks of colour (or '#'
+// where the colour cannot be a background), half blocks become '"' and '_'
+// strokes, and no stroke is mistaken for a pip.
+TEST(Presenter, LegacyLocaleKeepsTheBannersAsAsciiBlocks) {
+  struct Banner {
+    const char* name;
+    std::span<const std::string_view> sketch;
+    int row, col;
+    uint8_t attr;
+  };
+  const Banner banners[] = {
+      {"presents", art::kPresentsSketch, kPresentsBannerRow, kPresentsBannerCol, MakeAttr(2, 14)},
+      {"title", art::kTitleSketch, kTitleBannerRow, kTitleBannerCol, MakeAttr(5, 9)},
+  };
+  for (const Banner& b : banners) {
+    ResetVideoMemory();
+    FillArea(1, 1, 25, 80, b.attr, ' ');
+    for (size_t r = 0; r < b.sketch.size(); ++r) {
+      std::string row;
+      for (char c : b.sketch[r]) row += static_cast<char>(art::GlyphOf(c));
+      WriteAt(b.row + static_cast<int>(r), b.col, b.attr, row);
+    }
+    const int ink = b.attr & 15, ground = (b.attr >> 4) & 7;
+    for (const ColourMode mode : {ColourMode::Direct, ColourMode::Ansi8}) {
+      const FakeTerminal t = ShowVideoPage(mode, XtermLegacyGlyphs());
+      for (size_t r = 0; r < b.sketch.size(); ++r) {
+        for (size_t c = 0; c < b.sketch[r].size(); ++c) {
+          const char sketch = b.sketch[r][c];
+          const FakeTerminal::Cell& cell = t.At(b.row + static_cast<int>(r), b.col + static_cast<int>(c));
+          const std::string where = std::string(b.name) + " " + std::to_string(r) + "," + std::to_string(c);
+          EXPECT_FALSE(cell.lineDrawing) << where;
+          switch (sketch) {
+            case '#':
+              if (mode == ColourMode::Direct) {
+                EXPECT_EQ(cell.glyph, U' ') << where;
+                EXPECT_EQ(cell.bg, ink) << where;
+              } else {
+                EXPECT_EQ(cell.glyph, U'#') << where;
+              }
+              break;
+            case '^': EXPECT_EQ(cell.glyph, U'"') << where; break;
+            case ',': EXPECT_EQ(cell.glyph, U'_') << where; break;
+            default:
+              EXPECT_EQ(cell.glyph, U' ') << where;
+              if (mode == ColourMode::Direct) {
+                EXPECT_EQ(cell.bg, ground) << where;
+              }
+              break;
+          }
+          if (sketch == '^' || sketch == ',') {
+            if (mode == ColourMode::Direct) {
+              EXPECT_EQ(cell.fg, ink) << where;
+              EXPECT_EQ(cell.bg, ground) << where;
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(Presenter, LegacyGlyphsIgnoreControlsInTheDescription) {

@@ -136,9 +136,6 @@ char Cp437LineDrawing(uint8_t byte) {
     case 192: case 200: case 211: case 212: return 'm';
     case 217: case 188: case 189: case 190: return 'j';
     case 218: case 201: case 213: case 214: return 'l';
-    case 219: return '0';                      // solid block
-    case 220: return 's';                      // lower half: the bottom scan line
-    case 223: return 'o';                      // upper half: the top scan line
     case 227: return '{';                      // pi
     case 241: return 'g';                      // plus/minus
     case 242: return 'z';                      // greater or equal

@@ -20,7 +20,8 @@ int UnicodeToCp437(char32_t c);
 char Cp437Ascii(uint8_t byte);
 // The VT100 line-drawing character (as in terminfo's acsc) that draws the
 // glyph, or 0 when the line-drawing set has nothing like it. Double lines
-// become single ones and half blocks become the scan lines at their edge.
+// become single ones. Blocks get none: the set's solid block and scan lines
+// are empty boxes in many fonts, and block art reads better from ASCII.
 char Cp437LineDrawing(uint8_t byte);
 
 }  // namespace dd

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "platform/screen/cp437.h"
 
@@ -224,6 +225,96 @@ Look CellLook(uint8_t ch, uint8_t attr, bool blinkVisible, ColourMode mode) {
   return {glyph, glyph == ' ' ? kAnyFg : fg, bg};
 }
 
+constexpr uint8_t kLowerHalf = 220;
+constexpr uint8_t kUpperHalf = 223;
+
+// The colours of a cell's upper and lower halves as drawn; any glyph but a
+// block shows its background there.
+struct Halves {
+  int top;
+  int bottom;
+};
+
+Halves HalvesOf(PageView page, int idx, bool blinkVisible) {
+  const uint8_t ch = page[idx * 2];
+  const uint8_t attr = page[idx * 2 + 1];
+  const int bg = (attr >> 4) & 7;
+  const int fg = (attr & 0x80) != 0 && !blinkVisible ? bg : attr & 15;
+  switch (ch) {
+    case kFullBlock: return {fg, fg};
+    case kUpperHalf: return {fg, bg};
+    case kLowerHalf: return {bg, fg};
+    default: return {bg, bg};
+  }
+}
+
+// The colour of a half cell, counted in half rows (y) from the top, or -1
+// off the page.
+int HalfColour(PageView page, int y, int x, bool blinkVisible) {
+  if (y < 0 || y >= 2 * kScreenRows || x < 0 || x >= kScreenCols) return -1;
+  const Halves h = HalvesOf(page, (y / 2) * kScreenCols + x, blinkVisible);
+  return y % 2 == 0 ? h.top : h.bottom;
+}
+
+// True when none of the eight half cells around carries on its colour: a
+// dot half a cell high, as a die's pip is, rather than part of a stroke.
+bool HalfStandsAlone(PageView page, int y, int x, bool blinkVisible) {
+  const int colour = HalfColour(page, y, x, blinkVisible);
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if ((dy != 0 || dx != 0) && HalfColour(page, y + dy, x + dx, blinkVisible) == colour) return false;
+    }
+  }
+  return true;
+}
+
+// A lone half as an 'o' on the other half's colour, reduced to what the mode
+// shows; nothing when the cell is not a lone half.
+std::optional<Look> DotLook(PageView page, int idx, bool blinkVisible, ColourMode mode) {
+  const uint8_t ch = page[idx * 2];
+  if (ch != kUpperHalf && ch != kLowerHalf) return std::nullopt;
+  const Halves h = HalvesOf(page, idx, blinkVisible);
+  if (h.top == h.bottom) return std::nullopt;
+  const int y = 2 * (idx / kScreenCols);
+  const int x = idx % kScreenCols;
+  int dot = 0, ground = 0;
+  if (HalfStandsAlone(page, y + 1, x, blinkVisible)) {
+    dot = h.bottom;
+    ground = h.top;
+  } else if (HalfStandsAlone(page, y, x, blinkVisible)) {
+    dot = h.top;
+    ground = h.bottom;
+  } else {
+    return std::nullopt;
+  }
+  // A pip sits inside its face: the ground fills the cells on either side,
+  // which a box's corner or the end of a shadow does not.
+  const auto solidGround = [&](int at) {
+    const Halves side = HalvesOf(page, at, blinkVisible);
+    return side.top == ground && side.bottom == ground;
+  };
+  if (x == 0 || x + 1 == kScreenCols || !solidGround(idx - 1) || !solidGround(idx + 1)) return std::nullopt;
+  switch (mode) {
+    case ColourMode::Mono: return Look{'o', dot >= 8 ? 15 : 7, ground != 0 ? 7 : 0};
+    case ColourMode::Ansi8:
+      // No bright backgrounds: the ground takes its dark twin, and a dot of
+      // that same colour turns black, or white on black.
+      ground &= 7;
+      if ((dot & 7) == ground) dot = ground == 0 ? 15 : 0;
+      return Look{'o', dot, ground};
+    default: return Look{'o', dot, ground};
+  }
+}
+
+// How the cell at idx looks, its neighbours included where the glyph set has
+// no blocks.
+Look PageCellLook(PageView page, int idx, bool blinkVisible, ColourMode mode, const GlyphSet& glyphs) {
+  if (glyphs.dotsForLoneHalves) {
+    if (const auto dot = DotLook(page, idx, blinkVisible, mode)) return *dot;
+  }
+  return CellLook(page[idx * 2], page[idx * 2 + 1], blinkVisible, mode);
+}
+
 uint32_t ShownValue(const Look& look) {
   return kKnown | look.glyph | (static_cast<uint32_t>(look.fg) << 8) | (static_cast<uint32_t>(look.bg) << 16);
 }
@@ -407,6 +498,7 @@ GlyphSet LegacyGlyphs(std::string_view acsc, std::string_view smacs, std::string
   }
   set.enterAlternate = std::string(smacs);
   set.leaveAlternate = std::string(rmacs);
+  set.dotsForLoneHalves = true;
   return set;
 }
 
@@ -460,7 +552,7 @@ std::string PresentFrame(Presenter& p, const Frame& f) {
     const int termRow = g.top + r + 1;
     for (int c = 0; c < kScreenCols; ++c) {
       const int idx = r * kScreenCols + c;
-      const Look look = CellLook(f.page[idx * 2], f.page[idx * 2 + 1], f.blinkVisible, p.mode);
+      const Look look = PageCellLook(f.page, idx, f.blinkVisible, p.mode, glyphs);
       const uint32_t want = ShownValue(look);
       if (p.shown[idx] == want) continue;
       const int termCol = g.left + c + 1;
@@ -519,7 +611,7 @@ std::string RenderPageLines(PageView page, int rows, ColourMode mode, const Glyp
     for (int c = 0; c < kScreenCols; ++c) {
       const int idx = r * kScreenCols + c;
       const uint8_t attr = page[idx * 2 + 1];
-      const Look look = CellLook(page[idx * 2], attr, true, mode);
+      const Look look = PageCellLook(page, idx, true, mode, glyphs);
       // The terminal blinks what stays behind; nobody is left to do it.
       const bool blink = (attr & 0x80) != 0 && look.glyph != ' ';
       const int fg = look.fg != kAnyFg ? look.fg : (lastFg >= 0 ? lastFg : 7);

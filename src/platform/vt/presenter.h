@@ -43,6 +43,9 @@ struct GlyphSet {
   std::array<bool, 256> alternate{};  // drawn in the line-drawing set
   std::string enterAlternate;         // smacs
   std::string leaveAlternate;         // rmacs
+  // No block glyphs: a half block that stands alone (a die's pip) is shown
+  // as 'o' in its colour on the colour of the other half.
+  bool dotsForLoneHalves = false;
 };
 
 const GlyphSet& Utf8Glyphs();
