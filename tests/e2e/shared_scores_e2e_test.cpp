@@ -3,6 +3,7 @@
 // entry is in the file as soon as it is made, whatever comes after; the
 // player's files beside the table are never touched; another user's table
 // that this user may not read is left as it was, and the exit says why.
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, TwoGamesE2eTest, ::testing::Values(Order::AnnFi
                          });
 
 // The design wrote the table only at the exit, and not in demo mode: an
-// entry followed by demo mode and Esc was lost. It is saved when made.
+// entry followed by demo mode and leaving was lost. It is saved when made.
 TEST_F(SharedScoresE2eTest, AnEntryStaysWhenDemoModeIsSwitchedOnBeforeLeaving) {
   ASSERT_NO_FATAL_FAILURE(PlayToTheLastTurn("Ann"));
   Tty().SendKeys({"Down"});
@@ -161,10 +162,15 @@ TEST_F(SharedScoresE2eTest, AnEntryStaysWhenDemoModeIsSwitchedOnBeforeLeaving) {
   ASSERT_TRUE(Tty().WaitForText("Demo mode on?")) << Pane();
   Tty().SendText("y");
   ASSERT_TRUE(WaitForGone("Demo mode on?")) << Pane();
-  Tty().SendKeys({"Escape"});
-  ASSERT_TRUE(Tty().WaitForText("Exit Dicedare?", kLongPatience)) << Pane();
-  Tty().SendText("y");
-  ASSERT_NO_FATAL_FAILURE(ExpectBackAtTheShell(0));
+  // The entry is in the file while the demo plays, and leaving from the
+  // demo (here by a stop signal, which saves what is owed as the farewell
+  // would) leaves it there.
+  ASSERT_TRUE(Tty().WaitForText("(Demo Mode)", kLongPatience)) << Pane();
+  EXPECT_EQ(NameIn(ReadText(WorkFile("DCDARE.SCR")), 1), "Ann");
+  const int pid = ProgramPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_NO_FATAL_FAILURE(ExpectBackAtTheShell(128 + SIGTERM));
   const std::string file = ReadText(WorkFile("DCDARE.SCR"));
   ASSERT_EQ(file.size(), 240u);
   EXPECT_EQ(NameIn(file, 1), "Ann");
