@@ -43,13 +43,7 @@ record() {  # record SCORE NAME DATE
   head -c $((5 * 24)) /dev/zero
 } >"$work/DCDARE.SCR"
 
-# A free display number.
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-export DISPLAY=:$display
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+dicedare_start_xvfb 99 1280x800x24
 
 # The game in fast mode (pictures of finished screens, not of animations),
 # without sound, with exact colours, in the folder that holds the Top Ten.

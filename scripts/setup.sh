@@ -162,3 +162,15 @@ dicedare_compile_game() {
   } >&2
   exit 1
 }
+
+# Starts Xvfb on the first free display from FIRST on (arguments: FIRST, the
+# screen's geometry), exports DISPLAY, adds the server to the caller's pids
+# array, and waits until it answers.
+dicedare_start_xvfb() {
+  local display=$1 geometry=$2
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+  export DISPLAY=:$display
+  Xvfb "$DISPLAY" -screen 0 "$geometry" -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+}

@@ -10,6 +10,8 @@
 # points (13 unless set). Needs a built game: DICEDARE_BIN, build/ or build/play/.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+DICEDARE_ROOT=$root
+source "$root/scripts/setup.sh"
 terminal=$1
 shot=$(realpath -m "$2")
 shift 2
@@ -27,12 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=120
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-export DISPLAY=:$display
-Xvfb "$DISPLAY" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+dicedare_start_xvfb 120 1400x900x24
 
 # The game without sound, in fast mode, with the demo's fixed names typed.
 game=(env "$@" DICEDARE_SCORES="$work/DCDARE.SCR" "$bin" fs)

@@ -1,5 +1,5 @@
 // The speaker's own SDL2 declarations against SDL2's headers: a field out of
-// place or a wrong constant would hand the library a spec it misreads.
+// place or a wrong constant would hand the library an audio format it misreads.
 #include "platform/devices/sdl_audio_abi.h"
 
 #include <gtest/gtest.h>
