@@ -823,6 +823,23 @@ test('an idle prompt costs what an empty page costs: no paint, no wake-up', asyn
   if (game > 1.5 * empty + 5) throw new Error(`idle prompt: ${game.toFixed(1)} ms of tasks in ${idleMs} ms, an empty page ${empty.toFixed(1)} ms`);
 });
 
+test('the title screens wake the game and paint at most about 20 times a second', async (p) => {
+  // The opening screen polls every 10 ms in silence; the page shows at most
+  // 20 pictures a second, so waking the game for every poll is wasted.
+  await p.open();
+  const count = () => p.page.evaluate(() => [DicedareHost.paints, DicedareHost.waits, performance.now()]);
+  const before = await count();
+  await sleep(3000);
+  const after = await count();
+  const seconds = (after[2] - before[2]) / 1000;
+  const paints = (after[0] - before[0]) / seconds;
+  const waits = (after[1] - before[1]) / seconds;
+  if (!(await p.screen()).includes('Presents')) throw new Error('the opening screen ended within 3 s');
+  if (paints < 5) throw new Error(`only ${paints.toFixed(1)} pictures a second on the opening screen`);
+  if (paints > 21) throw new Error(`${paints.toFixed(1)} pictures a second on the opening screen`);
+  if (waits > 30) throw new Error(`${waits.toFixed(1)} wake-ups a second on the opening screen`);
+});
+
 // ---------------------------------------------------------------- looks
 
 // A PNG screenshot as RGB rows: Chromium writes 8-bit RGB or RGBA, not interlaced.

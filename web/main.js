@@ -80,11 +80,16 @@
   // ---------------------------------------------------------------- the picture
   // Cells are whole device pixels, twice as high as wide like the PC's 8x16,
   // and the canvas sits on a whole device pixel: every edge falls between
-  // pixels, so nothing is blended at a seam.
+  // pixels, so nothing is blended at a seam. The picture is kept as pixels
+  // here and only the changed rectangle is handed to the canvas: the title
+  // screens change thousands of cells a second, and one canvas call per cell
+  // cost far more than the pixels themselves.
   const ctx = canvas.getContext('2d', { alpha: false });
   let cw = 8;
   let ch = 16;
   let fontCss = '';
+  let frame = null;   // the canvas's pixels, ImageData
+  let pixels = null;  // the same pixels as 0xAABBGGRR words
   const shownCode = new Int32Array(COLS * ROWS);
   const shownFg = new Int32Array(COLS * ROWS);
   const shownBg = new Int32Array(COLS * ROWS);
@@ -109,26 +114,37 @@
     canvas.style.top = place(high - h) + 'px';
     canvas.style.width = w / dpr + 'px';
     canvas.style.height = h / dpr + 'px';
-    if (canvas.width === w && canvas.height === h) return;
+    if (canvas.width === w && canvas.height === h && frame) return;
     cw = nextCw;
     ch = nextCw * 2;
     canvas.width = w;
     canvas.height = h;
+    frame = ctx.createImageData(w, h);
+    pixels = new Uint32Array(frame.data.buffer);
     // The glyph's advance is about 0.6 em in the usual monospace fonts.
     fontCss = Math.max(4, Math.min(Math.floor(ch * 0.82), Math.floor(cw / 0.6))) + 'px ' +
               '"DejaVu Sans Mono", "Liberation Mono", Consolas, Menlo, monospace';
-    tiles.clear();
+    masks.clear();
     shownFlags.fill(-1);  // everything is drawn again
     schedulePaint();
   }
 
-  const rgb = (n) => '#' + (n & 0xffffff).toString(16).padStart(6, '0');
+  // Colours as pixel words (little-endian RGBA: red in the low byte).
+  const word = (rgbValue) => (0xff000000 | ((rgbValue & 0xff) << 16) | (rgbValue & 0xff00) | ((rgbValue >> 16) & 0xff)) >>> 0;
+  const hexValue = (hex) => parseInt(hex.slice(1), 16);
+  const ANSI_WORDS = ANSI.map((hex) => word(hexValue(hex)));
+  const DEFAULT_FG_WORD = word(hexValue(DEFAULT_FG));
+  const DEFAULT_BG_WORD = word(hexValue(DEFAULT_BG));
+  // The cell's two colours as pixel words, left in cellFg and cellBg (no
+  // garbage for the thousands of cells a second the titles change).
+  let cellFg = 0;
+  let cellBg = 0;
   function colours(c) {
-    let fg = c.isFgRGB() ? rgb(c.getFgColor()) : c.isFgPalette() ? ANSI[c.getFgColor() & 15] || DEFAULT_FG : DEFAULT_FG;
-    let bg = c.isBgRGB() ? rgb(c.getBgColor()) : c.isBgPalette() ? ANSI[c.getBgColor() & 15] || DEFAULT_BG : DEFAULT_BG;
-    if (c.isBold() && c.isFgPalette() && c.getFgColor() < 8) fg = ANSI[c.getFgColor() + 8];
-    if (c.isInverse()) [fg, bg] = [bg, fg];
-    return [fg, bg];
+    let fg = c.isFgRGB() ? word(c.getFgColor()) : c.isFgPalette() ? ANSI_WORDS[c.getFgColor() & 15] || DEFAULT_FG_WORD : DEFAULT_FG_WORD;
+    const bg = c.isBgRGB() ? word(c.getBgColor()) : c.isBgPalette() ? ANSI_WORDS[c.getBgColor() & 15] || DEFAULT_BG_WORD : DEFAULT_BG_WORD;
+    if (c.isBold() && c.isFgPalette() && c.getFgColor() < 8) fg = ANSI_WORDS[c.getFgColor() + 8];
+    cellFg = c.isInverse() ? bg : fg;
+    cellBg = c.isInverse() ? fg : bg;
   }
 
   // Frames: each glyph's arms up, down, left, right; 1 single, 2 double.
@@ -137,14 +153,14 @@
    '╘1002╙2001╚2002╛1020╜2010╝2020╞1102╟2201╠2202╡1120╢2210╣2220╤0122╥0211╦0222╧1022╨2011╩2022╪1122╫2211╬2222')
     .match(/.\d{4}/gu).forEach((s) => { ARMS[s[0]] = [...s.slice(1)].map(Number); });
 
-  function drawFrame(x, y, arms) {
+  function drawFrame(g, arms) {
     const [up, down, left, right] = arms;
     const t = Math.max(1, Math.round(cw / 8));  // a line's thickness
-    const g = Math.max(t, Math.round(cw / 4));  // how far a double line's two strokes sit from the middle
-    const cx = x + Math.floor((cw - t) / 2);
-    const cy = y + Math.floor((ch - t) / 2);
-    const vLine = (lx, a, b) => ctx.fillRect(lx, Math.min(a, b), t, Math.abs(b - a) + t);
-    const hLine = (ly, a, b) => ctx.fillRect(Math.min(a, b), ly, Math.abs(b - a) + t, t);
+    const gap = Math.max(t, Math.round(cw / 4));  // how far a double line's two strokes sit from the middle
+    const cx = Math.floor((cw - t) / 2);
+    const cy = Math.floor((ch - t) / 2);
+    const vLine = (lx, a, b) => g.fillRect(lx, Math.min(a, b), t, Math.abs(b - a) + t);
+    const hLine = (ly, a, b) => g.fillRect(Math.min(a, b), ly, Math.abs(b - a) + t, t);
     // One arm from the middle (c) to the cell's edge in direction dir, with
     // the arms across it (before, after: left/right or up/down) and the arm
     // opposite it deciding where each stroke starts, so that corners close
@@ -153,68 +169,124 @@
       if (!kind) return;
       const acrossDouble = before === 2 || after === 2;
       if (kind === 1) {
-        line(0, acrossDouble && !opposite ? c + dir * g : c, edge);
+        line(0, acrossDouble && !opposite ? c + dir * gap : c, edge);
         return;
       }
       for (const [side, crossing] of [[-1, before], [1, after]]) {
-        const start = crossing ? (crossing === 2 ? c + dir * g : c)
-                               : opposite ? c : acrossDouble ? c - dir * g : c;
-        line(side * g, start, edge);
+        const start = crossing ? (crossing === 2 ? c + dir * gap : c)
+                               : opposite ? c : acrossDouble ? c - dir * gap : c;
+        line(side * gap, start, edge);
       }
     };
     const vertical = (offset, a, b) => vLine(cx + offset, a, b);
     const horizontal = (offset, a, b) => hLine(cy + offset, a, b);
-    arm(up, -1, cy, y, down, left, right, vertical);
-    arm(down, 1, cy, y + ch - t, up, left, right, vertical);
-    arm(left, -1, cx, x, right, up, down, horizontal);
-    arm(right, 1, cx, x + cw - t, left, up, down, horizontal);
+    arm(up, -1, cy, 0, down, left, right, vertical);
+    arm(down, 1, cy, ch - t, up, left, right, vertical);
+    arm(left, -1, cx, 0, right, up, down, horizontal);
+    arm(right, 1, cx, cw - t, left, up, down, horizontal);
   }
 
-  function drawGlyph(text, x, y, fg) {
-    ctx.fillStyle = fg;
+  // Each character's coverage of its cell, 0-255 per pixel, drawn once per
+  // cell size in white on black and read back: blocks and frames are whole
+  // pixels, letters keep the font's smoothing, and every glyph stays inside
+  // its cell. A blank has no mask.
+  const masks = new Map();
+  let scratch = null;
+  function maskOf(text) {
+    let mask = masks.get(text);
+    if (mask !== undefined) return mask;
+    if (text === '' || text === ' ') {
+      masks.set(text, null);
+      return null;
+    }
+    if (!scratch || scratch.canvas.width !== cw || scratch.canvas.height !== ch) {
+      const c = document.createElement('canvas');
+      c.width = cw;
+      c.height = ch;
+      scratch = c.getContext('2d', { alpha: false, willReadFrequently: true });
+    }
+    const g = scratch;
+    g.globalAlpha = 1;
+    g.fillStyle = '#000';
+    g.fillRect(0, 0, cw, ch);
+    g.fillStyle = '#fff';
     const half = ch >> 1;
     switch (text) {
-      case '': case ' ': return;
-      case '\u2588': ctx.fillRect(x, y, cw, ch); return;
-      case '\u2580': ctx.fillRect(x, y, cw, half); return;
-      case '\u2584': ctx.fillRect(x, y + half, cw, ch - half); return;
-      case '\u258C': ctx.fillRect(x, y, cw >> 1, ch); return;
-      case '\u2590': ctx.fillRect(x + (cw >> 1), y, cw - (cw >> 1), ch); return;
+      case '\u2588': g.fillRect(0, 0, cw, ch); break;
+      case '\u2580': g.fillRect(0, 0, cw, half); break;
+      case '\u2584': g.fillRect(0, half, cw, ch - half); break;
+      case '\u258C': g.fillRect(0, 0, cw >> 1, ch); break;
+      case '\u2590': g.fillRect(cw >> 1, 0, cw - (cw >> 1), ch); break;
       case '\u2591': case '\u2592': case '\u2593':
-        ctx.globalAlpha = text === '\u2591' ? 0.25 : text === '\u2592' ? 0.5 : 0.75;
-        ctx.fillRect(x, y, cw, ch);
-        ctx.globalAlpha = 1;
-        return;
-      default: break;
+        g.globalAlpha = text === '\u2591' ? 0.25 : text === '\u2592' ? 0.5 : 0.75;
+        g.fillRect(0, 0, cw, ch);
+        break;
+      default:
+        if (ARMS[text]) {
+          drawFrame(g, ARMS[text]);
+        } else {
+          g.font = fontCss;
+          g.textAlign = 'center';
+          g.textBaseline = 'middle';
+          g.fillText(text, cw / 2, ch / 2 + 1);
+        }
     }
-    const arms = ARMS[text];
-    if (arms) {
-      drawFrame(x, y, arms);
-      return;
+    const rgba = g.getImageData(0, 0, cw, ch).data;
+    // Coverage per pixel, and per row whether it is all background (0), all
+    // foreground (1) or mixed (2): blocks and frames are mostly whole rows.
+    mask = { cover: new Uint8Array(cw * ch), rows: new Uint8Array(ch) };
+    for (let row = 0; row < ch; row++) {
+      let none = true;
+      let all = true;
+      for (let col = 0; col < cw; col++) {
+        const i = row * cw + col;
+        // Light text on an opaque canvas may be smoothed per colour channel:
+        // the brightest channel is the coverage.
+        const a = Math.max(rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]);
+        mask.cover[i] = a;
+        if (a !== 0) none = false;
+        if (a !== 255) all = false;
+      }
+      mask.rows[row] = none ? 0 : all ? 1 : 2;
     }
-    ctx.drawImage(textGlyph(text, fg), x, y);
+    if (masks.size > 1024) masks.clear();
+    masks.set(text, mask);
+    return mask;
   }
 
-  // Letters and symbols are drawn once per colour into a cell-sized tile of
-  // their own and copied from there: a copy costs far less than drawing
-  // text, and the tile keeps the glyph inside its cell.
-  const tiles = new Map();
-  function textGlyph(text, fg) {
-    const key = text + fg;
-    let tile = tiles.get(key);
-    if (tile) return tile;
-    if (tiles.size > 4096) tiles.clear();
-    tile = document.createElement('canvas');
-    tile.width = cw;
-    tile.height = ch;
-    const g = tile.getContext('2d');
-    g.font = fontCss;
-    g.textAlign = 'center';
-    g.textBaseline = 'middle';
-    g.fillStyle = fg;
-    g.fillText(text, cw / 2, ch / 2 + 1);
-    tiles.set(key, tile);
-    return tile;
+  function blend(fg, bg, a) {
+    const b = 255 - a;
+    const r = ((fg & 0xff) * a + (bg & 0xff) * b + 127) / 255;
+    const gr = (((fg >>> 8) & 0xff) * a + ((bg >>> 8) & 0xff) * b + 127) / 255;
+    const bl = (((fg >>> 16) & 0xff) * a + ((bg >>> 16) & 0xff) * b + 127) / 255;
+    return (0xff000000 | (bl << 16) | (gr << 8) | r) >>> 0;
+  }
+
+  function fillCell(x, y, w, h, colour) {
+    const width = canvas.width;
+    for (let row = y; row < y + h; row++) pixels.fill(colour, row * width + x, row * width + x + w);
+  }
+
+  function drawCell(x, y, text, fg, bg) {
+    const mask = maskOf(text);
+    if (!mask) {
+      fillCell(x, y, cw, ch, bg);
+      return;
+    }
+    const width = canvas.width;
+    const { cover, rows } = mask;
+    for (let row = 0; row < ch; row++) {
+      const at = (y + row) * width + x;
+      const kind = rows[row];
+      if (kind !== 2) {
+        pixels.fill(kind === 1 ? fg : bg, at, at + cw);
+        continue;
+      }
+      for (let col = 0, m = row * cw; col < cw; col++, m++) {
+        const a = cover[m];
+        pixels[at + col] = a === 0 ? bg : a === 255 ? fg : blend(fg, bg, a);
+      }
+    }
   }
 
   // What each cell shows now: its character, its two colours as the parser
@@ -225,7 +297,10 @@
     paintPending = false;
     const buffer = term.buffer.active;
     const cursorAt = cursorVisible ? buffer.cursorY * COLS + buffer.cursorX : -1;
-    let drew = false;
+    let top = ROWS;
+    let bottom = -1;
+    let left = COLS;
+    let right = -1;
     for (let row = 0; row < ROWS; row++) {
       const line = buffer.getLine(buffer.viewportY + row);
       if (!line) continue;
@@ -242,28 +317,31 @@
         shownFg[at] = fgWord;
         shownBg[at] = bgWord;
         shownFlags[at] = flags;
-        drew = true;
+        if (row < top) top = row;
+        if (row > bottom) bottom = row;
+        if (col < left) left = col;
+        if (col > right) right = col;
         host.cellsDrawn++;
-        const [fg, bg] = colours(cell);
+        colours(cell);
+        const fg = cellFg;
+        const bg = cellBg;
         const x = col * cw;
         const y = row * ch;
         const block = flags & CURSOR_SHAPES.block;
-        ctx.fillStyle = block ? fg : bg;
-        ctx.fillRect(x, y, cw, ch);
-        drawGlyph(cell.getChars(), x, y, block ? bg : fg);
+        drawCell(x, y, cell.getChars(), block ? bg : fg, block ? fg : bg);
         if (flags & (CURSOR_SHAPES.underline | CURSOR_SHAPES.bar)) {
           const size = Math.max(2, Math.round(ch / 8));
-          ctx.fillStyle = fg;
-          if (cursorShape === 'bar') ctx.fillRect(x, y, size, ch);
-          else ctx.fillRect(x, y + ch - size, cw, size);
+          if (cursorShape === 'bar') fillCell(x, y, size, ch, fg);
+          else fillCell(x, y + ch - size, cw, size, fg);
         }
       }
     }
-    if (drew && host.firstWritten && !host.firstFrameAt) host.firstFrameAt = performance.now();
-    if (drew) {
-      host.paints++;
-      scheduleReader();
-    }
+    if (bottom < 0) return false;
+    ctx.putImageData(frame, 0, 0, left * cw, top * ch, (right - left + 1) * cw, (bottom - top + 1) * ch);
+    if (host.firstWritten && !host.firstFrameAt) host.firstFrameAt = performance.now();
+    host.paints++;
+    scheduleReader();
+    return true;
   }
 
   // At most 20 pictures a second, about the pace of the PC's own clock (18.2
@@ -275,7 +353,9 @@
     if (paintPending) return;
     paintPending = true;
     const early = lastPaint + FRAME_MS - performance.now();
-    const run = () => requestAnimationFrame((t) => { lastPaint = t; paint(); });
+    // Only a picture that changed something counts against the pace: the
+    // game's first picture follows the empty one at once.
+    const run = () => requestAnimationFrame((t) => { if (paint()) lastPaint = t; });
     if (early > 1) setTimeout(run, early);
     else run();
   }
@@ -639,6 +719,7 @@
     finishedCode: null,
     write(bytes) {
       this.firstWritten = true;
+      this.writes = (this.writes || 0) + 1;
       term.write(bytes);
     },
     wait(timeoutMs, wakeUp) {

@@ -69,6 +69,7 @@ class VtBackEnd : public Platform {
   // True when the picture's blink phase changed at now.
   bool UpdateBlink(Clock::time_point now);
   bool BlinkVisible() const { return blink_.visible; }
+  bool KeyInQueue() const { return KeyQueued(input_); }
   // Milliseconds until a lone Esc, the blink or the deadline (if any) is
   // due; -1 when nothing is.
   int NextWakeMs(Clock::time_point now, const Clock::time_point* deadline) const;

@@ -61,6 +61,14 @@ namespace {
 // Work that never waits still gives the page a turn this often, or keys and
 // the picture would stall.
 constexpr auto kLongestBusy = std::chrono::milliseconds(200);
+// The page paints at most 20 pictures a second. A silent run of short waits
+// (the title screens poll every 10 ms) wakes the game no more often than
+// that: the steps in between run back to back at the next wake, as a late
+// run catches up, and the page shows the same pictures for a fifth of the
+// wake-ups. Tones need their waits to the millisecond, so runs with sound
+// near them keep every wake.
+constexpr auto kPictureEvery = std::chrono::milliseconds(50);
+constexpr auto kQuietBeforeBatching = std::chrono::seconds(1);
 constexpr int kDirectColours = 16777216;
 
 // What dd_js_text answers.
@@ -151,8 +159,11 @@ void WebPlatform::DelayMs(uint16_t ms) {
   if (deadline <= now && now - lastYield_ < kLongestBusy) return;  // behind: skip this frame
   Present();
   Pump(0);
-  for (Clock::time_point t = Clock::now(); t < deadline; t = Clock::now()) {
-    Pump(std::max(NextWakeMs(t, &deadline), 1));
+  const bool quiet = !toneOn_ && now - lastTone_ >= kQuietBeforeBatching;
+  const Clock::time_point wake = quiet ? std::max(deadline, lastYield_ + kPictureEvery) : deadline;
+  for (Clock::time_point t = Clock::now(); t < wake; t = Clock::now()) {
+    if (t >= deadline && KeyInQueue()) break;  // a key is not kept waiting for the batch
+    Pump(std::max(NextWakeMs(t, &wake), 1));
     Present();
   }
 }
@@ -221,9 +232,21 @@ CalendarDate WebPlatform::GetCalendarDate() {
   return d;
 }
 
-void WebPlatform::ToneOn(uint16_t hz) { dd_js_tone(hz); }
+void WebPlatform::ToneOn(uint16_t hz) {
+  const Clock::time_point now = Clock::now();
+  // After a quiet spell the run may be a batch behind: the tone's own waits
+  // start from now, so it lasts exactly what they add up to.
+  if (!toneOn_ && now - lastTone_ >= kQuietBeforeBatching) pacing_.Break();
+  toneOn_ = true;
+  lastTone_ = now;
+  dd_js_tone(hz);
+}
 
-void WebPlatform::ToneOff() { dd_js_tone(0); }
+void WebPlatform::ToneOff() {
+  if (toneOn_) lastTone_ = Clock::now();
+  toneOn_ = false;
+  dd_js_tone(0);
+}
 
 // The page asks before it is left while this is on.
 void WebPlatform::SetGameUnderWay(bool on) { dd_js_under_way(on ? 1 : 0); }

@@ -63,6 +63,8 @@ class WebPlatform final : public VtBackEnd {
   Presenter presenter_;
   bool mouseReporting_ = false;
   Clock::time_point lastYield_{};
+  bool toneOn_ = false;
+  Clock::time_point lastTone_{};
 
   Rng rng_;
   uint8_t shiftState_ = 0;
