@@ -42,7 +42,7 @@ function serve() {
   });
 }
 
-// CPU seconds (user + system) of the browser's renderer processes (where the
+// CPU seconds (user + system) of the browser's page renderer processes (where the
 // page's scripts, layout and painting run), or of every process of it.
 function cpuSeconds(rootPid, renderersOnly) {
   const tick = 100;  // USER_HZ on Linux
@@ -65,7 +65,12 @@ function cpuSeconds(rootPid, renderersOnly) {
     const pid = queue.pop();
     let counted = !renderersOnly;
     if (renderersOnly) {
-      try { counted = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer'); } catch (e) { counted = false; }
+      // Pages' renderers only: the browser's own interface (top-chrome WebUI)
+      // runs in a renderer too, busy with its own start-up at times.
+      try {
+        const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+        counted = cmd.includes('--type=renderer') && !cmd.includes('--top-chrome-webui');
+      } catch (e) { counted = false; }
     }
     if (counted) total += stat.get(pid) || 0;
     queue.push(...(children.get(pid) || []));

@@ -795,6 +795,18 @@
   // A failed fetch of the WebAssembly surfaces as an unhandled rejection, a
   // broken file as an abort.
   window.addEventListener('unhandledrejection', (e) => notStarted(e.reason && e.reason.message || e.reason));
+  // The module the page's head began to compile, else a fetch of our own; a
+  // failure of either reaches the player as a readable page.
+  function instantiateWasm(imports, receive) {
+    const fetchAgain = () => fetch('dicedare.wasm').then((r) => {
+      if (!r.ok) throw new Error('dicedare.wasm: HTTP ' + r.status);
+      return r.arrayBuffer();
+    }).then((bytes) => WebAssembly.compile(bytes));
+    (window.dicedareWasm || Promise.reject(new Error('not begun'))).catch(fetchAgain)
+      .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+      .catch((e) => notStarted(e && e.message || e));
+    return {};
+  }
   focusGame();
-  const game = window.startDicedare({ onAbort: notStarted });
+  const game = window.startDicedare({ onAbort: notStarted, instantiateWasm: instantiateWasm });
 })();
