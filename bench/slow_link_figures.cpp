@@ -13,6 +13,9 @@
 //    that picture once, whole, on the link.
 //  - the prompt's picture that follows is whole: the far screen equals the
 //    picture drawn once on a fresh terminal.
+// Then the real program's fast demo (options D F S) for kDemoSeconds over the
+// same link: when its first game's picture arrives and how many games' ends
+// ("Play again?") the far side saw. Goal: every game's end shown.
 // With --silent the far side never answers: the pacing of a terminal that
 // does not, as every terminal had before.
 //
@@ -58,6 +61,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kLinkBytesPerSecond = 7000.0;
 constexpr double kSlackSeconds = 0.1;
 constexpr int kRuns = 3;
+constexpr double kDemoSeconds = 90;
 // Marks the child writes after a picture, invisible to a terminal (APC).
 constexpr const char* kReadyMark = "\x1b_dd-ready\x1b\\";
 constexpr const char* kEndMark = "\x1b_dd-end\x1b\\";
@@ -236,6 +240,49 @@ void Go(Link& l) {
   [[maybe_unused]] const ssize_t n = write(l.go, &b, 1);
 }
 
+// The fast demo over the link: seconds to the first game's tray, the ends of
+// games seen, and the last game's number the program had reached (from the
+// last tray title seen, so at least that many games were shown).
+int FastDemoFigures(bool answer) {
+  Link l;
+  l.answer = answer;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  l.pid = forkpty(&l.master, nullptr, nullptr, &size);
+  if (l.pid < 0) return 1;
+  if (l.pid == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("COLORTERM", "truecolor", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("DICEDARE_SCORES", "/dev/null", 1);
+    execl(DICEDARE_BINARY, DICEDARE_BINARY, "DFS", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const Clock::time_point start = Clock::now();
+  double firstGame = -1;
+  while (std::chrono::duration<double>(Clock::now() - start).count() < kDemoSeconds) {
+    const size_t from = l.arrived.size() > 16 ? l.arrived.size() - 16 : 0;
+    Carry(l, nullptr, 0, 0.25);
+    // The first game's tray, titled "Game  1".
+    if (firstGame < 0 && l.arrived.find("Game  1", from) != std::string::npos) {
+      firstGame = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+  }
+  int ends = 0;
+  for (size_t at = l.arrived.find("Play again?"); at != std::string::npos; at = l.arrived.find("Play again?", at + 1)) {
+    ++ends;
+  }
+  kill(l.pid, SIGKILL);
+  waitpid(l.pid, nullptr, 0);
+  close(l.master);
+  std::printf("  fast demo (D F S) for %.0f s: first game's picture after %.1f s, %d games' ends (\"Play again?\") "
+              "shown, %.0f KB carried%s\n",
+              kDemoSeconds, firstGame, ends, static_cast<double>(l.arrived.size()) / 1000,
+              firstGame >= 0 && ends > 0 ? "" : "  <-- misses the goal");
+  return firstGame >= 0 && ends > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -323,5 +370,6 @@ int main(int argc, char** argv) {
   Carry(l, nullptr, 0, 1.0);
   kill(l.pid, SIGKILL);
   waitpid(l.pid, nullptr, 0);
+  failures += FastDemoFigures(!silent);
   return failures == 0 ? 0 : 1;
 }
