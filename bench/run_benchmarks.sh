@@ -1,18 +1,45 @@
 #!/bin/sh
 # Prints the terminal figures with their goals. Usage: bench/run_benchmarks.sh [build-dir]
-set -eu
+#
+# Every program runs and prints its figures, whatever the one before found:
+# a missed goal is a figure too (marked "misses the goal" where it is
+# printed, and listed at the end). The exit status is 0 when every program
+# ran to its end, 1 when one could not be run or did not finish.
+set -u
 build=${1:-build}
-echo "== presenter: one full-screen change (goal: under 1 ms per frame)"
-"$build/bench/presenter_bench" --benchmark_counters_tabular=true
-echo
-echo "== the real program on a pseudo-terminal"
-"$build/bench/terminal_figures"
-echo
-echo "== timing: animations, tones, idle CPU after sounds, start-up"
-"$build/bench/timing_figures"
-echo
-echo "== bytes: a fast demo game, the title screens, the game board over a 56 kbit/s link"
-"$build/bench/bytes_figures"
-echo
-echo "== stray input and texts from outside: mouse reports with the mouse off, controls in paths, names and files"
-"$build/bench/stray_input_figures"
+missed=""
+broken=""
+
+run() {
+  title=$1
+  shift
+  echo "== $title"
+  "$@"
+  status=$?
+  case $status in
+    0) ;;
+    1) missed="$missed $(basename "$1")" ;;
+    *) broken="$broken $(basename "$1")($status)" ;;
+  esac
+  echo
+}
+
+run "presenter: one full-screen change (goal: under 1 ms per frame)" \
+  "$build/bench/presenter_bench" --benchmark_counters_tabular=true
+run "the real program on a pseudo-terminal" "$build/bench/terminal_figures"
+run "timing: animations, tones, idle CPU after sounds, start-up" "$build/bench/timing_figures"
+run "bytes: a fast demo game, the title screens, the game board over a 56 kbit/s link" "$build/bench/bytes_figures"
+run "a 56 kbit/s link that answers: animations and prompts on the far side" "$build/bench/slow_link_figures"
+run "stray input and texts from outside: mouse reports with the mouse off, controls in paths, names and files" \
+  "$build/bench/stray_input_figures"
+
+if [ -n "$missed" ]; then
+  echo "goals missed in:$missed"
+else
+  echo "every goal met"
+fi
+if [ -n "$broken" ]; then
+  echo "could not finish:$broken"
+  exit 1
+fi
+exit 0

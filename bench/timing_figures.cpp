@@ -54,10 +54,14 @@
 extern char** environ;
 
 #include "cpu_ticks.h"
+#include "cursor_answers.h"
+#include "game_setup.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr const char* kFirstFrameMark = "\x1b[1;1H";
 
 double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
@@ -119,17 +123,7 @@ void SoundTones() {
 
 // A game as at the start of an attract pass (sound on by default, so the
 // terminal platform opens the audio device in the background), one player.
-void SetUpGame(bool sound) {
-  dd::test::ResetGlobals();
-  dd::DetectScreen();
-  dd::InitOnce();
-  dd::ParseCommandLine();
-  dd::InitPass();
-  dd::settings.soundOn = sound;
-  dd::roster.playerCount = 1;
-  dd::roster.currentPlayer = 1;
-  dd::roster.colors[1] = 12;
-}
+void SetUpGame(bool sound) { bench::SetUpGame(sound); }
 
 // Designed time: the same routine on the virtual clock.
 double DesignedMs(const std::function<void()>& run) {
@@ -227,6 +221,7 @@ struct Child {
   int master = -1;
   int results = -1;
   std::string pending;
+  bench::CursorAnswers answers;  // a local terminal answers at once
 };
 
 Child StartChild(int repeats, const std::string& soundFile) {
@@ -264,7 +259,9 @@ std::string NextLine(Child& c, int timeoutMs) {
     pollfd fds[2] = {{c.master, POLLIN, 0}, {c.results, POLLIN, 0}};
     if (poll(fds, 2, 50) <= 0) continue;
     if ((fds[0].revents & POLLIN) != 0) {
-      if (read(c.master, buf, sizeof buf) <= 0) return "";
+      const ssize_t n = read(c.master, buf, sizeof buf);
+      if (n <= 0) return "";
+      c.answers.Read(c.master, std::string_view(buf, static_cast<size_t>(n)));
     }
     if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
       const ssize_t n = read(c.results, buf, sizeof buf);
@@ -279,7 +276,10 @@ void Drain(Child& c, int ms) {
   char buf[65536];
   while (MsSince(start) < ms) {
     pollfd fd{c.master, POLLIN, 0};
-    if (poll(&fd, 1, 20) > 0 && read(c.master, buf, sizeof buf) <= 0) return;
+    if (poll(&fd, 1, 20) <= 0) continue;
+    const ssize_t n = read(c.master, buf, sizeof buf);
+    if (n <= 0) return;
+    c.answers.Read(c.master, std::string_view(buf, static_cast<size_t>(n)));
   }
 }
 
@@ -524,8 +524,9 @@ StartRun StartOnce(const std::string& binary, const char* arg, bool diskAudio) {
     const ssize_t n = read(master, buf, sizeof buf);
     if (n <= 0) break;
     seen.append(buf, static_cast<size_t>(n));
-    // The presents screen's frame of full blocks.
-    if (r.firstFrameMs < 0 && seen.find("\xe2\x96\x88") != std::string::npos) {
+    // The first frame starts with its first cell: full blocks go out as
+    // blanks in their colour, so no block glyph ever marks it.
+    if (r.firstFrameMs < 0 && seen.find(kFirstFrameMark) != std::string::npos) {
       r.firstFrameMs = MsSince(start);
       break;
     }

@@ -75,7 +75,38 @@ bool PtyProgram::ReadSome(int timeoutMs) {
   const ssize_t n = read(master_, buf, sizeof buf);
   if (n <= 0) return false;
   output_.append(buf, static_cast<size_t>(n));
+  if (answering_) Answer(answeredTo_);
   return true;
+}
+
+namespace {
+constexpr std::string_view kQuestion = "\x1b[6n";
+}  // namespace
+
+void PtyProgram::Answer(size_t from) {
+  for (size_t at = output_.find(kQuestion, from); at != std::string::npos; at = output_.find(kQuestion, at + 1)) {
+    // Cut where a careless reader would take the Esc for the Esc key.
+    Type("\x1b");
+    usleep(30000);
+    Type("[25;80R" + typedAfterAnswer_);
+    typedAfterAnswer_.clear();
+  }
+  answeredTo_ = output_.size() >= kQuestion.size() ? output_.size() - (kQuestion.size() - 1) : 0;
+}
+
+int PtyProgram::QuestionsSeen() const {
+  int n = 0;
+  for (size_t at = output_.find(kQuestion); at != std::string::npos; at = output_.find(kQuestion, at + 1)) ++n;
+  return n;
+}
+
+void PtyProgram::Type(const std::string& bytes) const {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t n = write(master_, bytes.data() + at, bytes.size() - at);
+    if (n <= 0) return;
+    at += static_cast<size_t>(n);
+  }
 }
 
 bool PtyProgram::ReadUntil(const std::string& text, std::chrono::milliseconds timeout) {

@@ -40,6 +40,16 @@ class PtyProgram {
   // until the terminal takes nothing more. False when it never filled.
   bool StallOutput(std::chrono::milliseconds timeout);
 
+  // Bytes typed on the terminal's keyboard.
+  void Type(const std::string& bytes) const;
+  // From now on the terminal answers "where is the cursor?" (CSI 6 n) when
+  // it reads the question, as terminals do; each answer goes out in two
+  // writes a moment apart, and after the answer, if any, the keys in
+  // typedAfterAnswer go with its second half, once.
+  void AnswerQuestions() { answering_ = true; }
+  void TypeWithNextAnswer(const std::string& keys) { typedAfterAnswer_ = keys; }
+  int QuestionsSeen() const;
+
   void Signal(int sig) const;
   // Waits for the program to end, reading its output unless stalled;
   // the wait status, or nothing when it still runs at the timeout.
@@ -54,8 +64,13 @@ class PtyProgram {
   bool ReadSome(int timeoutMs);
   void Resize(int rows, int cols) const;
 
+  void Answer(size_t from);
+
   int master_ = -1;
   pid_t pid_ = -1;
+  bool answering_ = false;
+  size_t answeredTo_ = 0;  // output up to here has been looked at for questions
+  std::string typedAfterAnswer_;
   bool ended_ = false;
   termios found_{};
   std::string output_;

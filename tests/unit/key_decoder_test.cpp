@@ -235,15 +235,30 @@ TEST(KeyDecoder, EscAloneThenSequenceAfterQuiet) {
   EXPECT_EQ(out.keys, (Bytes{27, 0, 80}));
 }
 
+// One read(2) and when it returned, from an arbitrary start.
+struct TimedRead {
+  std::chrono::milliseconds at;
+  std::string bytes;
+};
+
+// Feeds the reads at their times with `awaited` answers owed, then lets the
+// line go quiet for long.
+DecodedInput DecodeTimed(const std::vector<TimedRead>& reads, int awaited, KeyDecoder& d) {
+  using namespace std::chrono_literals;
+  const auto start = std::chrono::steady_clock::time_point{} + 1h;
+  d.reportsAwaited = awaited;
+  DecodedInput out;
+  for (const TimedRead& r : reads) FeedDecoderAt(d, r.bytes, start + r.at, out);
+  ExpireDecoder(d, start + 10s, out);
+  return out;
+}
+
 // Reads at given times: what the keys mean depends only on when they were
 // read relative to each other, not on how late the program looked for the
 // lone-Esc deadline (it may have been busy redrawing after a resize).
 TEST(KeyDecoder, TimedReadsEndALoneEscWhateverThePollingPace) {
   using namespace std::chrono_literals;
-  struct Read {
-    std::chrono::milliseconds at;
-    std::string bytes;
-  };
+  using Read = TimedRead;
   struct Case {
     const char* name;
     std::vector<Read> reads;
@@ -264,11 +279,8 @@ TEST(KeyDecoder, TimedReadsEndALoneEscWhateverThePollingPace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto start = std::chrono::steady_clock::time_point{} + 1h;
     KeyDecoder d;
-    DecodedInput out;
-    for (const Read& r : c.reads) FeedDecoderAt(d, r.bytes, start + r.at, out);
-    ExpireDecoder(d, start + 10s, out);
+    const DecodedInput out = DecodeTimed(c.reads, 0, d);
     EXPECT_EQ(out.keys, c.keys);
     EXPECT_FALSE(DecoderPending(d));
   }
@@ -284,6 +296,77 @@ TEST(KeyDecoder, TheLoneEscDeadlineFollowsTheLastRead) {
   ExpireDecoder(d, t0 + 24ms, out);
   EXPECT_TRUE(DecoderPending(d));
   ExpireDecoder(d, t0 + 25ms, out);
+  EXPECT_FALSE(DecoderPending(d));
+  EXPECT_EQ(out.keys, (Bytes{27}));
+}
+
+// Answers to "where is the cursor?" (CSI 6 n), read while some are owed,
+// among keys and cut across reads at any point, at any pace up to the
+// longer wait that applies while an answer is owed.
+TEST(KeyDecoder, CursorReportsAreAnswersNeverKeys) {
+  using namespace std::chrono_literals;
+  using Read = TimedRead;
+  struct Case {
+    const char* name;
+    int awaited;
+    std::vector<Read> reads;
+    Bytes keys;
+    int reports;
+  };
+  const std::vector<Case> cases = {
+      {"alone", 1, {{0ms, "\x1b[12;40R"}}, {}, 1},
+      {"between_keys", 1, {{0ms, "y\x1b[3;1Rn\r"}}, {'y', 'n', 13}, 1},
+      {"after_arrow", 1, {{0ms, "\x1b[A\x1b[25;80R"}}, {0, 72}, 1},
+      {"before_arrow", 1, {{0ms, "\x1b[25;80R\x1b[B"}}, {0, 80}, 1},
+      {"after_lone_esc", 1, {{0ms, "\x1b\x1b[1;1R"}}, {27}, 1},
+      {"two_answers", 2, {{0ms, "\x1b[1;1R"}, {1ms, "a\x1b[2;2R"}}, {'a'}, 2},
+      {"split_after_esc", 1, {{0ms, "x\x1b"}, {100ms, "[12;40R"}}, {'x'}, 1},
+      {"split_in_numbers", 1, {{0ms, "\x1b[1"}, {60ms, "2;4"}, {120ms, "0Rz"}}, {'z'}, 1},
+      {"split_before_final", 1, {{0ms, "\x1b[12;40"}, {200ms, "R"}}, {}, 1},
+      {"byte_by_byte",
+       1,
+       {{0ms, "\x1b"}, {30ms, "["}, {60ms, "9"}, {90ms, ";"}, {120ms, "7"}, {150ms, "R"}, {160ms, "q"}},
+       {'q'},
+       1},
+      // None owed: the same bytes are the modified F3 key they look like.
+      {"none_owed_is_f3", 0, {{0ms, "\x1b[1;2R"}}, {0, 61}, 0},
+      // One owed, a second unasked one is a key again.
+      {"more_than_owed", 1, {{0ms, "\x1b[1;2R\x1b[1;2R"}}, {0, 61}, 1},
+      // Not the shape of an answer: keys as before.
+      {"plain_f3", 1, {{0ms, "\x1b[R"}}, {0, 61}, 0},
+      {"ctrl_f3", 1, {{0ms, "\x1b[1;5;1R"}}, {0, 61}, 0},
+      // An Esc key pressed while an answer is owed still ends as Esc, later.
+      {"lone_esc_while_owed", 1, {{0ms, "\x1b"}, {300ms, "k"}}, {27, 'k'}, 0},
+      {"split_too_slowly", 1, {{0ms, "\x1b[12;"}, {300ms, "40R"}}, {'4', '0', 'R'}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder d;
+    const DecodedInput out = DecodeTimed(c.reads, c.awaited, d);
+    EXPECT_EQ(out.keys, c.keys);
+    EXPECT_EQ(out.reports, c.reports);
+    EXPECT_EQ(d.reportsAwaited, c.awaited - c.reports);
+    EXPECT_TRUE(out.mouse.empty());
+    EXPECT_FALSE(DecoderPending(d));
+  }
+}
+
+// A terminal that never answers: the Esc key is only slower while an
+// answer is owed; once none is (the back end stops waiting), it is as quick
+// as ever.
+TEST(KeyDecoder, TheEscWaitIsLongerOnlyWhileAnAnswerIsOwed) {
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
+  KeyDecoder d;
+  d.reportsAwaited = 1;
+  DecodedInput out;
+  FeedDecoderAt(d, "\x1b", t0, out);
+  EXPECT_EQ(DecoderDeadline(d), t0 + kAnswerEscapeWait);
+  ExpireDecoder(d, t0 + 100ms, out);
+  EXPECT_TRUE(DecoderPending(d));
+  d.reportsAwaited = 0;
+  EXPECT_EQ(DecoderDeadline(d), t0 + kLoneEscapeWait);
+  ExpireDecoder(d, t0 + 100ms, out);
   EXPECT_FALSE(DecoderPending(d));
   EXPECT_EQ(out.keys, (Bytes{27}));
 }

@@ -21,6 +21,8 @@ class ListBackEnd final : public VtBackEnd {
   std::string written;
 
   void StartTheMouse() { StartMouse(); }
+  std::string AskAfterAFrame() { return std::string(AskAfterFrame(Clock::now())); }
+  bool AFrameMayGo() { return FrameMayGo(Clock::now()); }
 
   // Platform services the waits do not use.
   void Present() override {}
@@ -132,6 +134,32 @@ TEST(VtBackEndTest, ALineReadFromKeysIsEditedAndEchoedAsGlyphs) {
   b.chunks = {"di", "x\x7f" "r\x01\x1b[A", "\xc3\xa9" "toolong\r"};
   EXPECT_EQ(b.ConsoleReadLine(5), "dir\x82t");
   EXPECT_EQ(b.written, "dix\b \br\xc3\xa9t\r\n");
+}
+
+// The terminal's answers to the question asked after a frame come in with
+// the keys, cut anywhere; the prompt gets the keys and only the keys, and
+// each answer lets the next frame go.
+TEST(VtBackEndTest, AnswersAmongKeysPaceFramesAndNeverReachThePrompt) {
+  ListBackEnd b;
+  const auto waitKey = [&b] {
+    uint8_t key = 0;
+    EXPECT_GE(WaitForKeyWithoutMouse(b, key), 0);
+    return static_cast<char>(key);
+  };
+  ASSERT_EQ(b.AskAfterAFrame(), kCursorReportRequest);
+  EXPECT_TRUE(b.AFrameMayGo()) << "no answer yet: the terminal may be one that never answers";
+  b.chunks = {"y\x1b[5;", "9Rn"};
+  EXPECT_EQ(waitKey(), 'y');
+  EXPECT_EQ(waitKey(), 'n');
+
+  // Answered once: from now on a frame waits for the answer to the last.
+  ASSERT_EQ(b.AskAfterAFrame(), kCursorReportRequest);
+  EXPECT_FALSE(b.AFrameMayGo());
+  b.chunks = {"\x1b", "[25;80R", "k"};
+  EXPECT_EQ(waitKey(), 'k');
+  EXPECT_TRUE(b.AFrameMayGo());
+  EXPECT_FALSE(b.KeyWaiting());
+  EXPECT_EQ(b.sleeps, 5);
 }
 
 }  // namespace

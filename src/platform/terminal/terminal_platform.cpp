@@ -140,6 +140,7 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv) {
 
 TerminalPlatform::~TerminalPlatform() {
   FinishUnsent();
+  CollectAnswers();
   if (frameFd_ >= 0) close(frameFd_);
   EndTerminalSession();
   ReleaseHeldStderr();
@@ -163,7 +164,10 @@ void TerminalPlatform::PresentMaySkip() {
 
 void TerminalPlatform::PresentAll() {
   FinishUnsent();
-  PresentNewest();
+  // Whole, even while the terminal is slow: a prompt never shows a picture
+  // that is behind, and a fast demo cannot run unseen.
+  if (!TerminalStalled()) SendFrame(false);
+  frameOwed_ = false;
   FinishUnsent();
 }
 
@@ -171,6 +175,10 @@ bool TerminalPlatform::TerminalBusy() {
   if (!unsent_.empty()) return true;
   int queued = 0;
   if (ioctl(kOutFd, TIOCOUTQ, &queued) == 0 && queued > kBusyQueue) return true;
+  if (!FrameMayGo(Clock::now())) return true;
+  // A terminal that answers paces the frames itself; the model of the
+  // link is for one that does not.
+  if (FramesPacedByAnswers()) return false;
   return pace_.Busy(SecondsNow());
 }
 
@@ -217,6 +225,10 @@ void TerminalPlatform::PresentNewest() {
     return;
   }
   frameOwed_ = false;
+  SendFrame(frameFd_ >= 0);
+}
+
+void TerminalPlatform::SendFrame(bool ask) {
   const Frame frame{.page = video.pages[0],
                     .cursorShape = video.cursorShape,
                     .cursorRow = video.cursorRow[0],
@@ -226,12 +238,29 @@ void TerminalPlatform::PresentNewest() {
                     .size = size_};
   std::string bytes = PresentFrame(presenter_, frame);
   if (presenter_.styleChanged) NoteCursorStyleChanged();
+  if (bytes.empty()) return;
+  if (ask) bytes += AskAfterFrame(Clock::now());
   if (frameFd_ < 0) {
     WriteToTerminal(bytes);
     return;
   }
-  unsent_ = std::move(bytes);
+  unsent_ += bytes;
   SendUnsent();
+}
+
+void TerminalPlatform::CollectAnswers() {
+  if (!AnswersDue() || TerminalStalled()) return;
+  FinishUnsent();
+  // The terminal has answered before, so its answers come; a link that has
+  // become very slow is not waited for long.
+  const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(500);
+  while (AnswersDue() && !TerminalStalled()) {
+    const int ms = MsUntil(Clock::now(), giveUp);
+    if (ms <= 0) break;
+    pollfd fd{kInFd, POLLIN, 0};
+    if (poll(&fd, 1, ms) <= 0) continue;
+    ReadInput();
+  }
 }
 
 DisplayCaps TerminalPlatform::QueryDisplay() { return display_; }
@@ -277,9 +306,19 @@ bool TerminalPlatform::PumpFor(const timespec* timeout) {
   const bool owed = OutputOwed() && !console_;
   timespec drain{};
   if (owed && unsent_.empty()) {
-    const int drainMs = std::clamp(static_cast<int>(pace_.SecondsToDrain(SecondsNow()) * 1000) + 1, 1, 20);
-    drain = timespec{0, static_cast<long>(drainMs) * 1000000L};
-    if (timeout == nullptr || timeout->tv_sec > 0 || timeout->tv_nsec > drain.tv_nsec) timeout = &drain;
+    const Clock::time_point now = Clock::now();
+    int drainMs = 0;
+    if (!FrameMayGo(now)) {
+      // Held back for an answer: the answer wakes, or the gate's own time.
+      drainMs = std::clamp(MsUntil(now, FrameGateChange(now)), 1, 1000);
+    } else {
+      drainMs = std::clamp(static_cast<int>(pace_.SecondsToDrain(SecondsNow()) * 1000) + 1, 1, 20);
+    }
+    drain = timespec{drainMs / 1000, static_cast<long>(drainMs % 1000) * 1000000L};
+    if (timeout == nullptr || timeout->tv_sec > drain.tv_sec ||
+        (timeout->tv_sec == drain.tv_sec && timeout->tv_nsec > drain.tv_nsec)) {
+      timeout = &drain;
+    }
   }
   const int outFd = owed && !unsent_.empty() ? frameFd_ : -1;
   pollfd fds[3] = {{kInFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}, {outFd, POLLOUT, 0}};
@@ -292,9 +331,11 @@ bool TerminalPlatform::PumpFor(const timespec* timeout) {
                      : static_cast<int>(timeout->tv_sec * 1000 + (timeout->tv_nsec + 999999) / 1000000);
   const int n = poll(fds, 3, ms);
 #endif
-  if (owed && (n == 0 || fds[2].revents != 0)) PresentNewest();
   bool woke = false;
-  if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadInput();
+  const bool input = n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  if (input) ReadInput();
+  // Room in the terminal, an answer, or time: the owed frame may go now.
+  if (owed && (n == 0 || fds[2].revents != 0 || input)) PresentNewest();
   if (n > 0 && (fds[1].revents & POLLIN) != 0) woke = true;
   if (n < 0 && errno == EINTR) woke = true;
   HandleSignals();
@@ -344,6 +385,7 @@ void TerminalPlatform::MouseHide() {}
 void TerminalPlatform::ConsoleBegin() {
   if (console_) return;
   FinishUnsent();
+  CollectAnswers();
   EnterConsoleMode();
   console_ = true;
 }
@@ -480,6 +522,7 @@ void TerminalPlatform::StopProgram(int code) {
   // sound server that does not answer) is not waited for.
   const bool soundClosed = speaker_.CloseUnlessOpening();
   FinishUnsent();
+  CollectAnswers();
   EndTerminalSession();
   if (keptRows_ >= 0) {
     WriteToTerminal("\x1b[H\x1b[2J" + RenderPageLines(video.pages[0], keptRows_, mode_, *presenter_.glyphs));

@@ -73,14 +73,21 @@ class TerminalPlatform final : public VtBackEnd {
   void ReadInput();
   // Acts on noted signals; a request to end calls the quit handler.
   void HandleSignals();
-  // Frame output with back-pressure: a frame is built only when the
-  // terminal has taken the last one; until then the newest picture is owed.
+  // Frame output with back-pressure: a frame of an animation is built only
+  // when the terminal has taken the last one and answered for an earlier
+  // one (FrameAcks); until then the newest picture is owed.
   void PresentNewest();
+  // Builds page 0's frame and starts sending it; ask: follow it with the
+  // question whose answer paces the next frame.
+  void SendFrame(bool ask);
   // For a wait: the picture goes out whole, after whatever is on its way.
   void PresentAll();
   // For a frame of an animation: skipped while the terminal is busy.
   void PresentMaySkip();
   bool TerminalBusy();
+  // Before the terminal changes hands (the console, the shell after the
+  // end): the answers it owes are read, so none arrives as typed text.
+  void CollectAnswers();
   bool SendUnsent();       // writes what the terminal takes now; true when all is out
   void FinishUnsent();     // waits until all is out
   bool OutputOwed() const { return !unsent_.empty() || frameOwed_; }

@@ -143,13 +143,18 @@ void DispatchSgrMouse(std::string_view params, char final, DecodedInput& out) {
   EmitMouse(out, p[0], final == 'M', p[1], p[2]);
 }
 
-void DispatchCsi(std::string_view seq, char final, DecodedInput& out) {
+void DispatchCsi(KeyDecoder& d, std::string_view seq, char final, DecodedInput& out) {
   if (!seq.empty() && seq.front() == '<') {
     if (final == 'M' || final == 'm') DispatchSgrMouse(seq.substr(1), final, out);
     return;
   }
   std::vector<int> p;
   if (!ParseParams(seq, p)) return;  // private markers, intermediates: not keys
+  if (final == 'R' && d.reportsAwaited > 0 && p.size() == 2 && p[0] >= 1 && p[1] >= 1) {
+    --d.reportsAwaited;
+    ++out.reports;
+    return;
+  }
   uint8_t scan = 0;
   bool ctrl = false;
   switch (final) {
@@ -321,7 +326,7 @@ bool Step(KeyDecoder& d, uint8_t b, DecodedInput& out) {
       }
       // rxvt ends Shift + key with '$', which is otherwise an intermediate.
       if (b == '$' && !d.seq.empty() && d.seq.find_first_not_of("0123456789") == std::string::npos) {
-        if (!d.overflow) DispatchCsi(d.seq, '$', out);
+        if (!d.overflow) DispatchCsi(d, d.seq, '$', out);
         EndSequence(d);
         return true;
       }
@@ -329,7 +334,7 @@ bool Step(KeyDecoder& d, uint8_t b, DecodedInput& out) {
         AppendToSequence(d, b);
         return true;
       }
-      if (!d.overflow) DispatchCsi(d.seq, static_cast<char>(b), out);
+      if (!d.overflow) DispatchCsi(d, d.seq, static_cast<char>(b), out);
       EndSequence(d);
       return true;
 
@@ -434,7 +439,8 @@ void FeedDecoderAt(KeyDecoder& decoder, std::string_view bytes, std::chrono::ste
 }
 
 std::chrono::steady_clock::time_point DecoderDeadline(const KeyDecoder& decoder) {
-  return decoder.lastByte + kLoneEscapeWait;
+  return decoder.lastByte + (decoder.reportsAwaited > 0 ? std::chrono::steady_clock::duration(kAnswerEscapeWait)
+                                                         : std::chrono::steady_clock::duration(kLoneEscapeWait));
 }
 
 std::string DecodeTypedLine(std::string_view typed, size_t maxChars) {

@@ -27,6 +27,7 @@ struct TermMouseEvent {
 struct DecodedInput {
   std::vector<uint8_t> keys;  // extended keys as 0 followed by the scan code
   std::vector<TermMouseEvent> mouse;
+  int reports = 0;  // cursor position reports that answered a question
 };
 
 struct KeyDecoder {
@@ -38,10 +39,18 @@ struct KeyDecoder {
   char32_t utf8Min = 0;  // smaller values are overlong forms
   int utf8Left = 0;
   std::chrono::steady_clock::time_point lastByte{};  // when the last bytes were fed with a time
+  // Cursor position questions (CSI 6 n) the terminal has not answered yet.
+  // While one is open, "CSI row ; col R" is its answer, never a key (it
+  // looks like a modified F3), and an open sequence waits longer before it
+  // counts as keys: an answer cut between two reads must not become Esc.
+  int reportsAwaited = 0;
 };
 
 // An Esc with nothing after it for this long is the Esc key.
 constexpr auto kLoneEscapeWait = std::chrono::milliseconds(25);
+// The same while the terminal owes an answer: over a slow link its bytes
+// may come in pieces.
+constexpr auto kAnswerEscapeWait = std::chrono::milliseconds(250);
 
 // Decodes bytes; a sequence cut between two reads continues with the next.
 void FeedDecoder(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out);

@@ -84,6 +84,30 @@ int VtBackEnd::NextWakeMs(Clock::time_point now, const Clock::time_point* deadli
 
 bool VtBackEnd::UpdateBlink(Clock::time_point now) { return AdvanceBlink(blink_, PageBlinks(video.pages[0]), now); }
 
+// ---------------------------------------------------------------- frames paced by answers
+
+void VtBackEnd::TakeBytes(std::string_view bytes, Clock::time_point now) {
+  for (int answers = FeedInput(input_, bytes, now); answers > 0; --answers) acks_.Answered();
+}
+
+bool VtBackEnd::FrameMayGo(Clock::time_point now) {
+  const bool may = acks_.MayGo(now);
+  // A terminal that never answers: its questions are no longer open, and a
+  // lone Esc is the Esc key after the usual short wait again.
+  if (acks_.Silent()) input_.decoder.reportsAwaited = 0;
+  return may;
+}
+
+std::string_view VtBackEnd::AskAfterFrame(Clock::time_point now) {
+  if (!acks_.ShouldAsk(now)) {
+    if (acks_.Silent()) input_.decoder.reportsAwaited = 0;
+    return {};
+  }
+  acks_.Asked(now);
+  ++input_.decoder.reportsAwaited;
+  return kCursorReportRequest;
+}
+
 // ---------------------------------------------------------------- mouse
 
 void VtBackEnd::StartMouse() {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/pacing.h"
+#include "platform/vt/frame_acks.h"
 #include "platform/platform.h"
 #include "platform/vt/mouse_driver.h"
 #include "platform/vt/presenter.h"
@@ -61,7 +62,7 @@ class VtBackEnd : public Platform {
   // The terminal's size, to place mouse reports on the picture.
   virtual TermSize ReportArea() const = 0;
 
-  void TakeBytes(std::string_view bytes, Clock::time_point now) { FeedInput(input_, bytes, now); }
+  void TakeBytes(std::string_view bytes, Clock::time_point now);
   void CompleteEscape(Clock::time_point now) { ExpireInput(input_, now); }
   // The game reset the mouse: reports count from now on, the driver starts
   // afresh. Until then they are read and dropped.
@@ -79,12 +80,26 @@ class VtBackEnd : public Platform {
   // Drops the mouse reports queued while the console had the terminal.
   void ForgetQueuedMouse();
 
+  // Frames of an animation paced by the terminal's answers (FrameAcks).
+  // Whether one may go out now:
+  bool FrameMayGo(Clock::time_point now);
+  // The question to send after a frame that went out now, noted as asked;
+  // empty when none is to be asked.
+  std::string_view AskAfterFrame(Clock::time_point now);
+  // When a frame held back may go without an answer; max() when never.
+  Clock::time_point FrameGateChange(Clock::time_point now) const { return acks_.NextChange(now); }
+  // Answers have come back, so they pace the frames.
+  bool FramesPacedByAnswers() const { return acks_.Engaged(); }
+  // Answers the terminal owes and is known to give (it has answered before).
+  bool AnswersDue() const { return acks_.Engaged() && input_.decoder.reportsAwaited > 0; }
+
   bool console_ = false;      // the line console has the terminal
   bool consoleUtf8_ = true;   // else console text goes out as ASCII stand-ins
   Pacing pacing_;
 
  private:
   VtInput input_;
+  FrameAcks acks_;
   VtMouse mouse_;
   BlinkPhase blink_;
 };

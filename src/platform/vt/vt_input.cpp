@@ -14,10 +14,11 @@ void Queue(VtInput& input, const DecodedInput& in) {
 
 }  // namespace
 
-void FeedInput(VtInput& input, std::string_view bytes, std::chrono::steady_clock::time_point now) {
+int FeedInput(VtInput& input, std::string_view bytes, std::chrono::steady_clock::time_point now) {
   DecodedInput in;
   FeedDecoderAt(input.decoder, bytes, now, in);
   Queue(input, in);
+  return in.reports;
 }
 
 void ExpireInput(VtInput& input, std::chrono::steady_clock::time_point now) {

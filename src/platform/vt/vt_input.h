@@ -30,8 +30,9 @@ struct VtInput {
   uint64_t takenAtIdle = 0;
 };
 
-// Bytes read at `now`; the Esc rule of FeedDecoderAt applies.
-void FeedInput(VtInput& input, std::string_view bytes, std::chrono::steady_clock::time_point now);
+// Bytes read at `now`; the Esc rule of FeedDecoderAt applies. Returns how
+// many awaited cursor position reports were among them.
+int FeedInput(VtInput& input, std::string_view bytes, std::chrono::steady_clock::time_point now);
 // A lone Esc, or a sequence left open, ends once the line has been quiet
 // for kLoneEscapeWait.
 void ExpireInput(VtInput& input, std::chrono::steady_clock::time_point now);
