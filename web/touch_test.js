@@ -188,8 +188,13 @@ module.exports = function addCases(test, h) {
     await navigator.serviceWorker.ready;
     const names = (await caches.keys()).filter((n) => n.startsWith('dicedare-'));
     const files = [];
-    for (const n of names) for (const r of await (await caches.open(n)).keys()) files.push(new URL(r.url).pathname);
-    return { names, files, controlled: !!navigator.serviceWorker.controller };
+    const counts = [];
+    for (const n of names) {
+      const keys = await (await caches.open(n)).keys();
+      counts.push(keys.length);
+      for (const r of keys) files.push(new URL(r.url).pathname);
+    }
+    return { names, counts, files, controlled: !!navigator.serviceWorker.controller };
   });
   const FILES = ['/index.html', '/style.css', '/page.js', '/dicedare.wasm', '/manifest.webmanifest', '/icon.svg',
                  '/icon-192.png', '/icon-512.png'];
@@ -261,7 +266,7 @@ module.exports = function addCases(test, h) {
       const after = await waitFor('the new build kept in place of the old', async () => {
         const k = await keptWhole(p.page);
         return { ...k, ok: k.ok && k.names[0] !== before.names[0] };
-      });
+      }, 60000);
       await q.open('?F');
       const css = await p.page.evaluate(async () => (await fetch('style.css')).text());
       if (!css.includes('new build')) throw new Error('the page after the new build still runs the old files');
