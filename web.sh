@@ -95,9 +95,12 @@ build() {
   mv "$OUT/page.js.tmp" "$OUT/page.js"
   cp "$ROOT/web/index.html" "$ROOT/web/style.css" "$OBJ/dicedare.wasm" "$OUT/"
   rm -f "$OUT/dicedare.js"
+  # Icons, the manifest and the service worker that keeps the page offline,
+  # its cache named by a hash of every file above.
+  node "$ROOT/web/offline.js" "$OUT"
   # Served compressed: every file once as gzip and once as brotli beside it.
   local f
-  for f in index.html style.css page.js dicedare.wasm; do
+  for f in index.html style.css page.js dicedare.wasm manifest.webmanifest icon.svg sw.js; do
     gzip -9 -n -k -f "$OUT/$f"
     node -e 'const z = require("zlib"), fs = require("fs"), f = process.argv[1];
              fs.writeFileSync(f + ".br", z.brotliCompressSync(fs.readFileSync(f),

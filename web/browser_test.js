@@ -121,9 +121,16 @@ class TmuxRun {
 
 // ---------------------------------------------------------------- the page
 
+// server.offline: every request is refused (and noted in server.refused).
 function serve(folder) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+                  '.webmanifest': 'application/manifest+json', '.png': 'image/png', '.svg': 'image/svg+xml' };
   const server = http.createServer((req, res) => {
+    if (server.offline) {
+      server.refused.push(req.url);
+      req.socket.destroy();
+      return;
+    }
     let name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
     if (name.endsWith('/')) name += 'index.html';
     const file = path.join(folder, path.normalize(name));
@@ -142,6 +149,8 @@ function serve(folder) {
       res.end(data);
     });
   });
+  server.offline = false;
+  server.refused = [];
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
@@ -1058,6 +1067,9 @@ test('real key presses in a browser window: F1, F3, F5, F10, Tab, Esc, Alt-C rea
   });
 });
 
+// On a phone (touch emulation) and offline.
+require('./touch_test.js')(test, { waitFor, sleep, Page, storedNames, serve, SITE, PATIENCE_MS, playToPlayAgain });
+
 module.exports = { cases, Page, seamsAndEdges, toNamesBox, toNamesBoxFromTitle };
 
 // ---------------------------------------------------------------- running them
@@ -1090,7 +1102,9 @@ async function main() {
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
     try {
-      await c.fn(new Page(page, url));
+      const p = new Page(page, url);
+      p.server = server;
+      await c.fn(p);
       if (errors.length) throw new Error('errors on the page: ' + errors.join('; '));
       passed++;
       console.log('[  PASSED  ] ' + c.name);

@@ -421,7 +421,8 @@
     wake();
   }
 
-  const focusGame = () => canvas.focus({ preventScroll: true });
+  // While a name is typed on a touch screen the keys go to its text field.
+  const focusGame = () => (typingNow() ? touchText : canvas).focus({ preventScroll: true });
 
   // What a terminal sends for the keys the game knows. F1-F10, Esc, Tab and
   // the editing keys are the game's even where the browser has a use for
@@ -457,6 +458,10 @@
   }
 
   window.addEventListener('keydown', (e) => {
+    if (document.activeElement === touchText) {
+      keyInField(e);
+      return;
+    }
     const onGame = document.activeElement === canvas || document.activeElement === document.body ||
                    document.activeElement === null;
     if (!onGame) {
@@ -516,6 +521,112 @@
       focusGame();
     }
   });
+
+  // ---------------------------------------------------------------- touch
+  // On a touch screen the keys the prompt on view answers to are buttons
+  // (the game says which, with their legends), and a prompt that takes a
+  // name opens the screen's own keyboard on a text field: what is typed
+  // there goes to the game as typed.
+  const coarse = window.matchMedia('(pointer: coarse)');
+  const touchBox = $('touch');
+  const touchKeys = $('touch-keys');
+  const touchForm = $('touch-typing');
+  const touchText = $('touch-text');
+  let offer = { keys: '', typing: false, text: '' };
+  let shownKeys = null;
+  let typedSent = '';  // the field's text as the game has been sent it
+  let composing = false;
+  const END = CSI + 'F';
+  const DELETE = CSI + '3~';
+  const BACKSPACE = '\x7f';
+
+  function typingNow() { return coarse.matches && offer.typing && host.finishedCode === null; }
+
+  function showOffer() {
+    const on = coarse.matches && host.finishedCode === null;
+    touchBox.hidden = !on;
+    if (on && shownKeys !== offer.keys) {
+      shownKeys = offer.keys;
+      touchKeys.replaceChildren(...offer.keys.split('\n').filter(Boolean).map((line) => {
+        const [label, bytes] = line.split('\t');
+        const b = document.createElement('button');
+        b.type = 'button';
+        b.textContent = label;
+        b.dataset.bytes = bytes;
+        return b;
+      }));
+    }
+    const typing = typingNow();
+    if (typing && touchForm.hidden) {
+      touchForm.hidden = false;
+      touchText.value = typedSent = offer.text;
+      touchText.focus({ preventScroll: true });
+    } else if (!typing && !touchForm.hidden) {
+      touchForm.hidden = true;
+      // The screen's keyboard closes with the field.
+      if (document.activeElement === touchText) canvas.focus({ preventScroll: true });
+    }
+    // The game's own changes to the name (F3 empties it) show in the field,
+    // once it has taken everything typed.
+    if (typing && !composing && input.length === 0 && offer.text !== typedSent) {
+      touchText.value = typedSent = offer.text;
+    }
+  }
+  coarse.addEventListener('change', showOffer);
+
+  // A tap keeps the keyboard where it was: in the name field while typing.
+  touchKeys.addEventListener('pointerdown', (e) => e.preventDefault());
+  touchKeys.addEventListener('click', (e) => {
+    const b = e.target.closest('button');
+    if (b && host.finishedCode === null) addInput(b.dataset.bytes);
+  });
+
+  // What changed in the field since the last time goes to the game: the
+  // cursor to the end, a Backspace per character gone (the editor's last
+  // column takes a Del), then what is new.
+  touchText.addEventListener('input', () => {
+    const was = [...typedSent];
+    const now = [...touchText.value];
+    let same = 0;
+    while (same < was.length && same < now.length && was[same] === now[same]) same++;
+    const gone = was.length - same;
+    let bytes = gone === 0 ? '' : was.length >= touchText.maxLength ? DELETE + BACKSPACE.repeat(gone - 1)
+                                                                     : BACKSPACE.repeat(gone);
+    bytes += now.slice(same).join('');
+    typedSent = touchText.value;
+    if (bytes) addInput(END + bytes);
+  });
+  touchText.addEventListener('compositionstart', () => { composing = true; });
+  touchText.addEventListener('compositionend', () => { composing = false; });
+  touchForm.addEventListener('submit', (e) => {
+    e.preventDefault();
+    touchText.value = typedSent = '';
+    addInput('\r');
+  });
+  // A keyboard's other keys in the field (Esc, F1, the arrows) are the game's.
+  function keyInField(e) {
+    if (e.key === 'Enter' || e.key === 'Backspace' || e.isComposing) return;
+    const bytes = keyBytes(e);
+    if (bytes === null || ([...e.key].length === 1 && !e.altKey)) return;
+    e.preventDefault();
+    addInput(bytes);
+  }
+
+  // ---------------------------------------------------------------- offline
+  // Once the game runs, a service worker keeps every file of the page, so
+  // the next visit starts without the network (a page that could not start
+  // keeps nothing). It waits a little: the first frame comes first.
+  const OFFLINE_AFTER_MS = 1000;
+  let offlineAsked = false;
+  function keepForOffline() {
+    if (offlineAsked || !('serviceWorker' in navigator)) return;
+    offlineAsked = true;
+    setTimeout(() => {
+      navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' }).catch((e) => {
+        host.offlineError = String(e && e.message || e);
+      });
+    }, OFFLINE_AFTER_MS);
+  }
 
   // ---------------------------------------------------------------- sound
   // Browsers start audio only after a gesture: the first key or click.
@@ -717,7 +828,9 @@
     cellPixels: () => ({ w: cw, h: ch }),
     focus: focusGame,
     finishedCode: null,
+    offlineError: '',
     write(bytes) {
+      if (!this.firstWritten) keepForOffline();
       this.firstWritten = true;
       this.writes = (this.writes || 0) + 1;
       term.write(bytes);
@@ -742,6 +855,10 @@
       stage.style.background = PALETTE[colour & 15];
     },
     setUnderWay(on) { this.underWay = on; },
+    offer(keys, typing, text) {
+      offer = { keys, typing, text };
+      showOffer();
+    },
     tone(next) { setTone(next); },
     seed() {
       const a = new Uint32Array(1);
@@ -775,6 +892,7 @@
       if (waitTimer) clearTimeout(waitTimer);
       waitTimer = 0;
       setTone(0);
+      showOffer();
       const again = $('again');
       again.href = './' + window.location.search;
       again.hidden = false;

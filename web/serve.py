@@ -9,7 +9,7 @@ import sys
 
 TYPES = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
          '.css': 'text/css; charset=utf-8', '.wasm': 'application/wasm', '.svg': 'image/svg+xml',
-         '.png': 'image/png', '.json': 'application/json'}
+         '.png': 'image/png', '.json': 'application/json', '.webmanifest': 'application/manifest+json'}
 ENCODINGS = (('br', '.br'), ('gzip', '.gz'))
 
 

@@ -11,6 +11,7 @@
 #include "screens/fake_prompt.h"
 #include "screens/farewell.h"
 #include "screens/program_info.h"
+#include "ui/attributes.h"
 #include "ui/keys.h"
 #include "ui/yes_no.h"
 
@@ -95,6 +96,14 @@ void DispatchCommandKey() {
       return;  // not a command key: left for the caller
   }
   LastKey = 0;
+}
+
+KeyOffer UnlistedCommandKeys() {
+  KeyOffer offer;
+  // An option's letter is a capital while the option is on, as on the bar.
+  offer.keys = {OfferedKey{.label = "B-Hide", .key = 'B'},
+                OfferedKey{.label = std::string(1, UpCaseIf(settings.demoMode, 'd')) + "emo", .key = 'D'}};
+  return offer;
 }
 
 void DispatchTurnKey() {

@@ -142,7 +142,7 @@ void AskPushStop(uint8_t row, uint8_t col, bool shownOnly) {
   MessageBox(row, col, dark, "\x18-Push");
   MessageBox(row, static_cast<uint8_t>(col + 13), dark, "\x19-Stop");
   do {
-    GetCommandKey(kHelpPushStop, TurnBar, false, KeyList{kEnter, kEsc, kF1});
+    GetCommandKey(kHelpPushStop, TurnBar, false, KeyList{kEnter, kEsc, kF1}, UnlistedCommandKeys());
     if (LeftClick()) {
       if (MouseInSpot(row, col, 3, 11)) LastKey = kUp;
       if (MouseInSpot(row, col + 13, 3, 10)) LastKey = kDown;

@@ -16,7 +16,7 @@ namespace {
 // Waits for Enter or a click on the box, with the command keys working.
 void WaitOnBox(const HelpTopic& topic, int row, int col, int width) {
   do {
-    GetCommandKey(topic, PromptBar, false, KeyList{kEnter});
+    GetCommandKey(topic, PromptBar, false, KeyList{kEnter}, UnlistedCommandKeys());
     if (LeftClick() && MouseInSpot(row, col, 3, width)) LastKey = kEnter;
     DispatchCommandKey();
   } while (LastKey != kEnter);

@@ -29,6 +29,25 @@ struct DisplayCaps {
   bool noColor = false;  // NO_COLOR is set and not empty
 };
 
+// A key the prompt on view answers to, as a button on a touch screen shows
+// it: the legend (code page 437, as the command bar writes it) and the key
+// that pressing it gives the game (a character, or 128 + scan code).
+struct OfferedKey {
+  std::string label;
+  uint8_t key = 0;
+  bool operator==(const OfferedKey&) const = default;
+};
+
+// Everything the prompt on view answers to. typing: it also takes typed text
+// (a name), which a touch screen gets from its own keyboard; text is what
+// has been typed so far (code page 437).
+struct KeyOffer {
+  std::vector<OfferedKey> keys;
+  bool typing = false;
+  std::string text;
+  bool operator==(const KeyOffer&) const = default;
+};
+
 // One reading of the pointing device in the driver's pixel space
 // (8 x 8 pixels per text cell, origin 0).
 struct MouseReading {
@@ -66,6 +85,10 @@ class Platform {
   // Whether a game is under way (from the first name to "Play again?"):
   // leaving now would lose it, so a page asks before it is closed.
   virtual void SetGameUnderWay(bool /*on*/) {}
+
+  // The keys the prompt on view answers to, whenever they change: a screen
+  // without a keyboard offers them as buttons. Nothing to do on a terminal.
+  virtual void OfferKeys(const KeyOffer& /*offer*/) {}
 
   // Randomness: one generator, reseeded from the clock.
   virtual void SeedRandomFromClock() = 0;

@@ -272,7 +272,9 @@ void ShowTopTen(uint8_t highlight) {
   DrawHighlight();
   do {
     const unsigned seen = tableVersion;
-    GetCommandKey(kHelpTopTen, DoneBar, false, KeyList{kEnter});
+    KeyOffer clear;
+    clear.keys = {OfferedKey{.label = "Alt-C-Clear", .key = kAltC}};
+    GetCommandKey(kHelpTopTen, DoneBar, false, KeyList{kEnter}, clear);
     if (LeftClick() && MouseInSpot(kBoxRow, col, kBoxHeight, kBoxWidth)) LastKey = kEnter;
     if (LastKey == kAltC) {
       bool answer = false;

@@ -34,13 +34,26 @@ void WaitForDemoAnswer(bool showCursor) {
   }
 }
 
+// The legend on the bar and its clickable columns, offered to nobody.
+void DrawCommand(uint8_t gap, std::string_view keyText, std::string_view label, KeyCode keyCode);
+
+void ClearBarCells() {
+  FillArea(commandBar.barRow, 1, 1, kScreenCols, palette.tableAttr, ' ');
+  commandBar.barKeys.fill(0);
+  commandBar.currentBar = NoBar;
+  commandBar.offer = KeyOffer{};
+}
+
 }  // namespace
 
 void NoBar() {}
 
 void EmptyBar() {}
 
-void AnyKeyBar() { AddCommand(CenterCol(15), "AnyKey", "-Continue", 0); }
+void AnyKeyBar() {
+  AddCommand(CenterCol(15), "AnyKey", "-Continue", 0);
+  OfferKey("Continue", kEnter);
+}
 
 void HelpBar() { AddCommand(CenterCol(17), kEnterSymbol, "-Done with help", kEnter); }
 
@@ -92,9 +105,11 @@ void NamesBar() {
   AddCommand(1, "F2", "-Color", kF2);
   AddCommand(1, "F3", "-Redo", kF3);
   if (withMouse) {
-    // One unbroken run of capitals; a click types that letter.
+    // One unbroken run of capitals; a click types that letter. The line
+    // editor under this bar offers typing: a screen's own keyboard does
+    // better than 26 buttons.
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
-      AddCommand(letter == 'A' ? 1 : 0, std::string(1, letter), "", static_cast<KeyCode>(letter));
+      DrawCommand(letter == 'A' ? 1 : 0, std::string(1, letter), "", static_cast<KeyCode>(letter));
     }
   }
   AddCommand(1, kEnterSymbol, "-Done", withMouse ? kEnter : 0);
@@ -102,12 +117,32 @@ void NamesBar() {
 }
 
 void ClearBar() {
-  FillArea(commandBar.barRow, 1, 1, kScreenCols, palette.tableAttr, ' ');
-  commandBar.barKeys.fill(0);
-  commandBar.currentBar = NoBar;
+  ClearBarCells();
+  OfferPromptKeys();
 }
 
 void AddCommand(uint8_t gap, std::string_view keyText, std::string_view label, KeyCode keyCode) {
+  DrawCommand(gap, keyText, label, keyCode);
+  if (keyCode != 0) OfferKey(std::string(keyText).append(label), keyCode);
+}
+
+void OfferKey(std::string_view label, KeyCode keyCode) {
+  commandBar.offer.keys.push_back(OfferedKey{.label = std::string(label), .key = keyCode});
+}
+
+void OfferPromptKeys(const KeyOffer& also) {
+  KeyOffer now = commandBar.offer;
+  now.keys.insert(now.keys.end(), also.keys.begin(), also.keys.end());
+  now.typing = now.typing || also.typing;
+  now.text = also.text;
+  if (now == commandBar.offered) return;
+  commandBar.offered = now;
+  Sys().OfferKeys(now);
+}
+
+namespace {
+
+void DrawCommand(uint8_t gap, std::string_view keyText, std::string_view label, KeyCode keyCode) {
   CommandBar& bar = commandBar;
   bar.barNextCol = static_cast<uint8_t>(bar.barNextCol + gap);
   const size_t width = keyText.size() + label.size();
@@ -121,8 +156,10 @@ void AddCommand(uint8_t gap, std::string_view keyText, std::string_view label, K
   bar.barNextCol = static_cast<uint8_t>(bar.barNextCol + label.size());
 }
 
+}  // namespace
+
 void InstallBar(BarBuilder builder) {
-  ClearBar();
+  ClearBarCells();
   commandBar.barNextCol = 0;
   if (settings.demoMode) {
     AddCommand(CenterCol(20), "", "(Demo Mode)", 0);
@@ -131,6 +168,7 @@ void InstallBar(BarBuilder builder) {
     builder();
   }
   commandBar.currentBar = builder;
+  OfferPromptKeys();
 }
 
 bool LeftClick() { return mouse.buttons == 1; }
@@ -156,7 +194,8 @@ void WaitKey(bool showCursor, const KeyList& keys) {
   }
 }
 
-void GetCommandKey(const HelpTopic& helpTopic, BarBuilder builder, bool showCursor, const KeyList& keys) {
+void GetCommandKey(const HelpTopic& helpTopic, BarBuilder builder, bool showCursor, const KeyList& keys,
+                   const KeyOffer& also) {
   KeyList waitKeys = keys;
   if (builder != commandBar.currentBar) InstallBar(builder);
   const bool pointer = mouse.mousePresent && mouse.pointerWanted;
@@ -167,6 +206,8 @@ void GetCommandKey(const HelpTopic& helpTopic, BarBuilder builder, bool showCurs
     // time. A key left in LastKey by the caller (a command key whose window
     // is asking now) must not answer that window, over and over.
     if (settings.demoMode) waitKeys = KeyList{};
+    // Again on every pass: a window opened on the way (help) offered its own.
+    OfferPromptKeys(also);
     WaitKey(showCursor, waitKeys);
     if (settings.demoMode && LastKey == 0 && mouse.buttons <= 0) {
       if (settings.fastMode && !commandBar.demoUserTurn) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "ui/help.h"
 #include "ui/keys.h"
 
@@ -23,6 +24,10 @@ struct CommandBar {
   // has not been answered yet. A fast demo then still gives the user its
   // second to answer (say, Yes to "Exit?") instead of answering at once.
   bool demoUserTurn = false;
+  // The keys the bar's legends stand for, as built; and what the platform
+  // was last told the prompt on view answers to.
+  KeyOffer offer;
+  KeyOffer offered;
 };
 
 extern CommandBar commandBar;
@@ -40,10 +45,18 @@ void NamesBar();
 void ClearBar();
 void AddCommand(uint8_t gap, std::string_view keyText, std::string_view label, KeyCode keyCode);
 void InstallBar(BarBuilder builder);
+// For bar builders: a key the bar answers to without a legend that says so
+// (any key continues).
+void OfferKey(std::string_view label, KeyCode keyCode);
+// Tells the platform what the prompt on view answers to, when that changed:
+// the bar's keys, and also the prompt's own keys and typing.
+void OfferPromptKeys(const KeyOffer& also = {});
 // Waits for a key or a click (looks once when keys is empty); the result is
 // in LastKey, the mouse reading in the mouse state.
 void WaitKey(bool showCursor, const KeyList& keys);
-void GetCommandKey(const HelpTopic& helpTopic, BarBuilder builder, bool showCursor, const KeyList& keys);
+// also: what the prompt answers to beyond its bar's legends, for OfferPromptKeys.
+void GetCommandKey(const HelpTopic& helpTopic, BarBuilder builder, bool showCursor, const KeyList& keys,
+                   const KeyOffer& also = {});
 
 // True when the last wait ended with the left button alone.
 bool LeftClick();

@@ -48,7 +48,10 @@ void EditLine(uint8_t row, uint8_t column, uint8_t width, uint8_t attr, char mod
     SetCursorVisible(true);
     SetCursorPos(row, column + pos - 1);
     // An empty key list: every key comes back here, the editing ones included.
-    GetCommandKey(helpTopic, builder, true, KeyList{});
+    KeyOffer typing;
+    typing.typing = true;
+    typing.text = text;
+    GetCommandKey(helpTopic, builder, true, KeyList{}, typing);
     const auto length = static_cast<int16_t>(text.size());
 
     switch (LastKey) {

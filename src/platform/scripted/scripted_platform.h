@@ -100,6 +100,8 @@ class ScriptedPlatform final : public Platform {
   uint64_t randomDraws = 0;
   int presents = 0;
   bool gameUnderWay = false;
+  // Every change of the keys the prompt on view answers to, in order.
+  std::vector<KeyOffer> offers;
   // The signal that ended a wait on a stalled terminal, 0 when none did.
   int stallEndedBy = 0;
 
@@ -151,6 +153,7 @@ class ScriptedPlatform final : public Platform {
   void ToneOn(uint16_t hz) override;
   void ToneOff() override;
   void SetGameUnderWay(bool on) override { gameUnderWay = on; }
+  void OfferKeys(const KeyOffer& offer) override { offers.push_back(offer); }
   void SeedRandomFromClock() override;
   uint16_t RandomBelow(uint16_t n) override;
   DisplayCaps QueryDisplay() override;

@@ -31,6 +31,11 @@ EM_JS(void, dd_js_write, (const char* bytes, int len), {
 EM_JS(void, dd_js_set_border, (int colour), { DicedareHost.setBorder(colour); });
 EM_JS(void, dd_js_tone, (int hz), { DicedareHost.tone(hz); });
 EM_JS(void, dd_js_under_way, (int on), { DicedareHost.setUnderWay(on !== 0); });
+// One line per key: its legend, a tab, the bytes a terminal sends for it;
+// then whether the prompt takes typing, and the text typed so far.
+EM_JS(void, dd_js_offer, (const char* keys, int typing, const char* text), {
+  DicedareHost.offer(UTF8ToString(keys), typing !== 0, UTF8ToString(text));
+});
 EM_JS(void, dd_js_local_time, (int* out), {
   var d = new Date();
   var fields = [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getDay(),
@@ -70,6 +75,9 @@ constexpr auto kLongestBusy = std::chrono::milliseconds(200);
 constexpr auto kPictureEvery = std::chrono::milliseconds(50);
 constexpr auto kQuietBeforeBatching = std::chrono::seconds(1);
 constexpr int kDirectColours = 16777216;
+constexpr uint8_t kBackspaceKey = 8;
+constexpr uint8_t kEnterKey = 13;
+constexpr uint8_t kEscKey = 27;
 
 // What dd_js_text answers.
 constexpr int kTextArguments = 0;
@@ -82,6 +90,49 @@ std::string HostText(int which) {
   std::vector<char> buf(1024);
   const int n = dd_js_text(which, buf.data(), static_cast<int>(buf.size()));
   return std::string(buf.data(), static_cast<size_t>(std::max(n, 0)));
+}
+
+// What a terminal sends for a key of the game's, so that a button on the page
+// goes through the same decoder as the keyboard; empty for a key it has none.
+std::string TerminalBytes(uint8_t key) {
+  if (key >= 32 && key <= 126) return std::string(1, static_cast<char>(key));
+  switch (key) {
+    case kEnterKey: return "\r";
+    case kEscKey: return "\x1b";
+    case kBackspaceKey: return "\x7f";
+    default: break;
+  }
+  if (key < 128) return {};
+  const int scan = key - 128;
+  static constexpr const char* kFunctionKeys[] = {"OP", "OQ", "OR", "OS", "[15~", "[17~", "[18~", "[19~", "[20~", "[21~"};
+  if (scan >= 59 && scan <= 68) return std::string("\x1b") + kFunctionKeys[scan - 59];
+  struct Move {
+    int scan;
+    const char* bytes;
+  };
+  static constexpr Move kMoves[] = {{71, "[H"}, {72, "[A"}, {73, "[5~"}, {75, "[D"}, {77, "[C"},
+                                    {79, "[F"}, {80, "[B"}, {81, "[6~"}, {82, "[2~"}, {83, "[3~"}};
+  for (const Move& m : kMoves) {
+    if (m.scan == scan) return std::string("\x1b") + m.bytes;
+  }
+  // Alt and a letter: the PC's scan codes run along the keyboard's rows.
+  struct Row {
+    int first;
+    std::string_view letters;
+  };
+  static constexpr Row kRows[] = {{16, "qwertyuiop"}, {30, "asdfghjkl"}, {44, "zxcvbnm"}};
+  for (const Row& r : kRows) {
+    if (scan >= r.first && scan < r.first + static_cast<int>(r.letters.size())) {
+      return std::string("\x1b") + r.letters[static_cast<size_t>(scan - r.first)];
+    }
+  }
+  return {};
+}
+
+std::string Utf8Of(std::string_view cp437) {
+  std::string utf8;
+  for (const char c : cp437) utf8 += Cp437Utf8(static_cast<uint8_t>(c));
+  return utf8;
 }
 
 // Asked to end from outside, as a hang-up would on a terminal.
@@ -196,7 +247,17 @@ void WebPlatform::ConsoleSetColours(uint8_t foreground, uint8_t background) {
 
 // The page has no line discipline of its own: the line is edited on the
 // keys as the game would see them.
-std::string WebPlatform::ConsoleReadLine(size_t maxChars) { return ReadLineOfKeys(maxChars); }
+// On a touch screen the line is typed in the page's text field; the prompt's
+// keys come back after it.
+std::string WebPlatform::ConsoleReadLine(size_t maxChars) {
+  const KeyOffer game = offered_;
+  KeyOffer line;
+  line.typing = true;
+  OfferKeys(line);
+  std::string text = ReadLineOfKeys(maxChars);
+  OfferKeys(game);
+  return text;
+}
 
 void WebPlatform::ConsoleEnd() {
   if (!console_) return;
@@ -246,6 +307,18 @@ void WebPlatform::ToneOff() {
   if (toneOn_) lastTone_ = Clock::now();
   toneOn_ = false;
   dd_js_tone(0);
+}
+
+// The page shows them as buttons on a touch screen.
+void WebPlatform::OfferKeys(const KeyOffer& offer) {
+  offered_ = offer;
+  std::string lines;
+  for (const OfferedKey& k : offer.keys) {
+    const std::string bytes = TerminalBytes(k.key);
+    if (bytes.empty()) continue;
+    lines += Utf8Of(k.label) + '\t' + bytes + '\n';
+  }
+  dd_js_offer(lines.c_str(), offer.typing ? 1 : 0, Utf8Of(offer.text).c_str());
 }
 
 // The page asks before it is left while this is on.

@@ -27,6 +27,7 @@ class WebPlatform final : public VtBackEnd {
   void ToneOn(uint16_t hz) override;
   void ToneOff() override;
   void SetGameUnderWay(bool on) override;
+  void OfferKeys(const KeyOffer& offer) override;
   void SeedRandomFromClock() override;
   uint16_t RandomBelow(uint16_t n) override;
   DisplayCaps QueryDisplay() override;
@@ -71,6 +72,7 @@ class WebPlatform final : public VtBackEnd {
   int keptRows_ = -1;
   std::vector<std::string> errors_;
   FileWatcher watcher_ = nullptr;
+  KeyOffer offered_;
 };
 
 }  // namespace dd
