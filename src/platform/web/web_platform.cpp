@@ -31,6 +31,7 @@ EM_JS(void, dd_js_write, (const char* bytes, int len), {
 EM_JS(void, dd_js_set_border, (int colour), { DicedareHost.setBorder(colour); });
 EM_JS(void, dd_js_tone, (int hz), { DicedareHost.tone(hz); });
 EM_JS(void, dd_js_under_way, (int on), { DicedareHost.setUnderWay(on !== 0); });
+EM_JS(void, dd_js_narrate, (const char* text), { DicedareHost.narrate(UTF8ToString(text)); });
 EM_JS(void, dd_js_local_time, (int* out), {
   var d = new Date();
   var fields = [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getDay(),
@@ -227,6 +228,9 @@ void WebPlatform::ToneOff() { dd_js_tone(0); }
 
 // The page asks before it is left while this is on.
 void WebPlatform::SetGameUnderWay(bool on) { dd_js_under_way(on ? 1 : 0); }
+
+// The page says it in a live region, for a screen reader.
+void WebPlatform::Narrate(const std::string& text) { dd_js_narrate(text.c_str()); }
 
 void WebPlatform::SeedRandomFromClock() { rng_.Seed(dd_js_seed()); }
 

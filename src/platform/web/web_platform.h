@@ -27,6 +27,7 @@ class WebPlatform final : public VtBackEnd {
   void ToneOn(uint16_t hz) override;
   void ToneOff() override;
   void SetGameUnderWay(bool on) override;
+  void Narrate(const std::string& text) override;
   void SeedRandomFromClock() override;
   uint16_t RandomBelow(uint16_t n) override;
   DisplayCaps QueryDisplay() override;
