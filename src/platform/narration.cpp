@@ -43,6 +43,11 @@ std::string SpokenText(std::string_view cp437) {
     } else if (byte <= 32 || byte == 127 || byte == 255 || DrawsOnly(byte)) {
       AddBlank(out);
     } else {
+      // A mark never follows a blank left by a dropped glyph: "A B," not "A B ,".
+      if (!out.empty() && out.back() == ' ' && std::string_view(",.;:!?").find(cp437[i]) != std::string_view::npos &&
+          i > 0 && cp437[i - 1] != ' ') {
+        out.pop_back();
+      }
       out.append(Cp437Utf8(byte));
     }
   }

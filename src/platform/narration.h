@@ -12,7 +12,8 @@ namespace dd {
 // Code page 437 text as words: the Enter-key picture and the arrows become
 // their key names, block, shade, frame and control characters become
 // blanks, other characters their Unicode twins (UTF-8); runs of blanks
-// shrink to one and the ends are trimmed.
+// shrink to one, a blank left before a punctuation mark goes, and the ends
+// are trimmed.
 std::string SpokenText(std::string_view cp437);
 
 // Hands SpokenText(cp437) to the platform, unless nothing is left of it.

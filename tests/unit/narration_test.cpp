@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/session.h"
+#include "records/top_ten.h"
 #include "platform/narration.h"
 #include "platform/screen/screen.h"
 #include "support/auto_player.h"
@@ -41,6 +42,7 @@ TEST(SpokenTextTest, KeysBecomeWordsAndArtBecomesNothing) {
       {"\xb0\xb1\xb2\xdc\xdd\xde\xfe", ""},
       {"Caf\x82 \xe1", "Caf\xc3\xa9 \xc3\x9f"},  // letters stay, as UTF-8
       {std::string("A\x07" "B\x7f" "C\0D", 7), "A B C D"},  // control bytes never pass
+      {"Ann\xdb\xdb, Bo\x07.  Yes ?", "Ann, Bo. Yes ?"},            // no blank before a mark art left
       {"\x11 alone", "alone"},                              // half the Enter picture is a control byte
       {"", ""},
   };
@@ -52,6 +54,16 @@ TEST(SpokenTextTest, ListsReadAsEnglish) {
   EXPECT_EQ(ListInWords(std::vector<std::string>{"Ann"}), "Ann");
   EXPECT_EQ(ListInWords(std::vector<std::string>{"Ann", "PC"}), "Ann and PC");
   EXPECT_EQ(ListInWords(std::vector<std::string>{"Ann", "Bo", "PC"}), "Ann, Bo and PC");
+}
+
+// The random sessions' check of every saying must catch what it looks for.
+TEST(SpokenTextTest, TheCheckOfSayingsFindsArtControlsAndScreenfuls) {
+  EXPECT_EQ(NarrationFault("Rolled 2, 3, 5, 5, 6."), "");
+  EXPECT_EQ(NarrationFault("Caf\xc3\xa9 \xe2\x97\x84 \xe2\x86\x91"), "");  // letters, arrows: fine
+  for (const std::string bad : {"13 \xe2\x96\x80", "\xe2\x94\x8c Box", "\xe2\x95\x90", "\xe2\x96\x91", "tab\there"}) {
+    EXPECT_NE(NarrationFault(bad), "") << bad;
+  }
+  EXPECT_NE(NarrationFault(std::string(2000, 'x')), "");
 }
 
 // ------------------------------------------------------------------ the board read back
@@ -304,6 +316,22 @@ std::optional<Reading> ReadBoardFor(const std::string& said, int players) {
 }
 
 class NarrationTest : public GameWorldTest {};
+
+// A name from a foreign score file is drawn glyph for glyph; said, its art
+// and control bytes are left out.
+TEST_F(NarrationTest, ATopTenNameWithArtIsSaidWithoutIt) {
+  StartPass();
+  TopTenTable table{};
+  table[1] = TopTenEntry{50, "A\xdb\xdf" "B\x07", "12/25/2024"};
+  sys.files[TopTenFileName()] = EncodeTopTen(table);
+  LoadTopTen();
+  sys.Press(kEnter);
+  ShowTopTen(0);
+  ASSERT_FALSE(sys.narration.empty());
+  const std::string said = sys.narration.back().text;
+  EXPECT_EQ(said, "DCDARE Top Ten Scores! 1: 50, A B, 12/25/2024. 2 to 10: empty. Enter to go on; Alt-C clears the table.");
+  EXPECT_EQ(NarrationFault(said), "");
+}
 
 // A fixed seed: two people and the PC, one game, every prompt answered by
 // the auto player with a look at the help and the Top Ten on the way.
