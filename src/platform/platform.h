@@ -65,8 +65,8 @@ class Platform {
 
   // Words for a player who cannot see the picture: what just happened or
   // what is asked, as plain UTF-8 text without block or frame characters
-  // (see Narrate below). A page speaks it; a terminal leaves reading to its
-  // own screen reader.
+  // (Narrate in platform/narration.h makes it so). A page speaks it; a
+  // terminal leaves reading to its own screen reader.
   virtual void Narrate(const std::string& /*text*/) {}
 
   // Whether a game is under way (from the first name to "Play again?"):
