@@ -542,18 +542,16 @@ test('the imitation prompt works as a line console and JX brings the game back',
   if (diff) throw new Error('the game screen did not come back exactly:\n' + diff);
 });
 
-test('tones sound through Web Audio after the first key, timed as the game asks; a screen reader sees the text', async (p) => {
+test('tones sound through Web Audio after the first key, timed as the game asks; a screen reader hears the names question', async (p) => {
   await p.open();
   await p.waitText('AnyKey-Continue');
   await p.press('Enter');
   const state = await p.page.evaluate(() => DicedareHost.audioState());
   if (state === 'none') throw new Error('no audio context after a key');
   await toNamesBoxFromTitle(p);
-  await waitFor('the names box in the accessibility tree', async () => {
-    const reader = await p.page.evaluate(() => {
-      return document.getElementById('screen-text').textContent;
-    });
-    return { ok: reader.includes('Player Names'), show: reader };
+  await waitFor('the names question in the live region', async () => {
+    const reader = (await sayings(p.page)).map((s) => s.text).join('\n');
+    return { ok: reader.includes('Type the name of player 1'), show: reader };
   });
   await p.type('Ann');
   await p.press('Enter');
@@ -578,6 +576,76 @@ test('tones sound through Web Audio after the first key, timed as the game asks;
   // short to catch up; the typical one lasts what the game asked for.
   const median = lengths.slice().sort((a, b) => a - b)[Math.floor(lengths.length / 2)];
   if (median < 15 || median > 45) throw new Error('the dice clicks (20 ms) last ' + median + ' ms typically: ' + lengths);
+});
+
+// ---------------------------------------------------------------- the game in words
+
+// What the live region holds now: each saying with its number, oldest first.
+function sayings(page) {
+  return page.evaluate(() => [...document.querySelectorAll('#narration p')]
+    .map((p) => ({ n: Number(p.dataset.n), text: p.textContent })));
+}
+
+// Frames, blocks and shades (U+2500..U+259F) and control characters.
+const ART = /[\u2500-\u259F\u0000-\u001F\u007F]/;
+
+test('a whole game played from the narration alone: the live region says what is on the board and which key answers', async (p) => {
+  await p.open('?FS');
+  const region = await p.page.evaluate(() => {
+    const r = document.getElementById('narration');
+    return { live: r.getAttribute('aria-live'), role: r.getAttribute('role'), old: !!document.getElementById('screen-text') };
+  });
+  if (region.live !== 'polite' || region.role !== 'log') throw new Error('not a polite live region: ' + JSON.stringify(region));
+  if (region.old) throw new Error('the copy of the 25 rows is still in the page');
+  const heard = [];
+  let seen = 0;
+  // The next saying, in order; none may be missed.
+  const listen = async () => {
+    const got = await waitFor('the next saying', async () => {
+      const fresh = (await sayings(p.page)).filter((s) => s.n > seen);
+      return { ok: fresh.length > 0, fresh, show: 'last heard:\n' + heard.slice(-6).join('\n') };
+    }, 60000);
+    const s = got.fresh[0];
+    if (s.n !== seen + 1) throw new Error('sayings ' + (seen + 1) + '..' + (s.n - 1) + ' were gone before they were read');
+    seen = s.n;
+    heard.push(s.text);
+    if (ART.test(s.text)) throw new Error('block, frame or control characters said: ' + JSON.stringify(s.text));
+    if (s.text.length > 800) throw new Error('a screenful said at once (' + s.text.length + ' characters)');
+    return s.text;
+  };
+  const asked = { names: 0, pushes: 0, stops: 0, enters: 0 };
+  const end = Date.now() + 240000;
+  for (;;) {
+    if (Date.now() > end) throw new Error('no "Play again?" in time; last heard:\n' + heard.slice(-10).join('\n'));
+    const said = await listen();
+    if (/^Play again\?/.test(said)) break;
+    // Only what was said decides the key.
+    let m;
+    if (/Press any key/.test(said)) {
+      await p.press('Enter');
+    } else if ((m = /Type the name of player (\d)/.exec(said))) {
+      if (m[1] === '1') await p.type('Ann');
+      await p.press('Enter');
+      asked.names++;
+    } else if (/^Play against the PC\? Y for yes/.test(said)) {
+      await p.type('y');
+    } else if ((m = /^Push or stop\? (\d) dic?e? to roll.* (Up|Down) pushes, (Up|Down) stops\.$/.exec(said))) {
+      const push = Number(m[1]) >= 3;
+      await p.press('Arrow' + (push ? m[2] : m[3]));
+      asked[push ? 'pushes' : 'stops']++;
+    } else if (/Press Enter|Enter to go on/.test(said)) {
+      await p.press('Enter');
+      asked.enters++;
+    }
+  }
+  const all = heard.join('\n');
+  for (const needed of [/Round 5, Ann's turn/, /Blockers: \d and \d\./, /Rolled \d(, \d)*\./, /Round score \d+, total \d+\./,
+                        /Game over\./, /Top Ten Scores! 1: /, /End Of Game 1\. Ann: /, /Stats after game 1\./]) {
+    if (!needed.test(all)) throw new Error('never heard ' + needed + '; heard:\n' + all);
+  }
+  if (asked.names !== 2 || asked.pushes === 0 || asked.stops === 0) throw new Error('answered ' + JSON.stringify(asked));
+  // The game is at "Play again?" for real, as the narration said.
+  await p.waitText('Play again?');
 });
 
 test('"Load scores" puts a score file in the page and "Download scores" gives the same 240 bytes back', async (p) => {

@@ -25,8 +25,8 @@
   // suspended so a silent page costs no CPU.
   const TONE_GAIN = 0.06;
   const AUDIO_IDLE_MS = 2000;
-  // The screen reader's copy of the text follows the picture at this pace.
-  const READER_MS = 500;
+  // How many of the game's last sayings stay in the page for reading back.
+  const NARRATION_KEPT = 40;
 
   const $ = (id) => document.getElementById(id);
   const stage = $('stage');
@@ -340,7 +340,6 @@
     ctx.putImageData(frame, 0, 0, left * cw, top * ch, (right - left + 1) * cw, (bottom - top + 1) * ch);
     if (host.firstWritten && !host.firstFrameAt) host.firstFrameAt = performance.now();
     host.paints++;
-    scheduleReader();
     return true;
   }
 
@@ -361,23 +360,19 @@
   }
   term.onWriteParsed(schedulePaint);
 
-  // A plain copy of the 25 rows for screen readers, kept up to date at a
-  // calm pace rather than on every frame of an animation.
-  let readerTimer = 0;
-  function scheduleReader() {
-    if (readerTimer) return;
-    readerTimer = setTimeout(() => {
-      readerTimer = 0;
-      const buffer = term.buffer.active;
-      const rows = [];
-      for (let i = 0; i < ROWS; i++) {
-        const line = buffer.getLine(buffer.viewportY + i);
-        rows.push(line ? line.translateToString(true) : '');
-      }
-      const text = rows.join('\n');
-      const reader = $('screen-text');
-      if (reader.textContent !== text) reader.textContent = text;
-    }, READER_MS);
+  // ---------------------------------------------------------------- the game in words
+  // The game says what it draws (whose turn, the dice, what was lost, the
+  // question and the keys that answer it) when it draws it. Each saying is a
+  // paragraph of its own in a polite live region, which a screen reader reads
+  // as it comes; the picture itself, block art and all, is never read out.
+  let narrated = 0;
+  function narrate(text) {
+    const region = $('narration');
+    const line = document.createElement('p');
+    line.textContent = text;
+    line.dataset.n = String(++narrated);
+    region.appendChild(line);
+    while (region.childElementCount > NARRATION_KEPT) region.firstElementChild.remove();
   }
 
   let fitPending = false;
@@ -859,6 +854,7 @@
       offer = { keys, typing, text };
       showOffer();
     },
+    narrate(text) { narrate(text); },
     tone(next) { setTone(next); },
     seed() {
       const a = new Uint32Array(1);

@@ -32,6 +32,7 @@ void ComputerTurn(uint8_t row, uint8_t col) {
     if (!wasLeader && roster.currentRound == 5 && roster.totals[p] == LeaderScore()) break;
     if (turn.diceLeft == 0) break;
   }
+  if (turn.diceLeft != 0) NarrateStop();
 }
 
 }  // namespace dd

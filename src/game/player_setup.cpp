@@ -5,6 +5,7 @@
 
 #include "game/session.h"
 #include "platform/devices/mouse.h"
+#include "platform/narration.h"
 #include "platform/platform.h"
 #include "platform/screen/screen.h"
 #include "records/stats.h"
@@ -36,6 +37,22 @@ void DrawNamesBox(uint8_t row, uint8_t col, int p) {
   WriteAt(row, col + 1, MakeAttr(7, 0), " Player Names ");
 }
 
+// The colours F2 steps through, 8..14, by name.
+std::string_view ColourName(uint8_t colour) {
+  static constexpr std::array<std::string_view, 7> kNames = {"dark grey", "light blue",    "light green", "light cyan",
+                                                             "light red", "light magenta", "yellow"};
+  return colour >= 8 && colour <= 14 ? kNames[colour - 8] : std::string_view("another colour");
+}
+
+std::string NameQuestion(int p, const std::string& text) {
+  std::string q = p == 1 ? "Player names. " : "";
+  q += "Type the name of player " + std::to_string(p) + " and press Enter";
+  q += p == 1 ? "." : ", or Enter alone when all are in.";
+  q += " F2 changes the colour.";
+  if (!text.empty()) q += " Filled in: " + text + ".";
+  return q;
+}
+
 }  // namespace
 
 void EnterPlayerNames(uint8_t row, uint8_t col) {
@@ -63,6 +80,7 @@ void EnterPlayerNames(uint8_t row, uint8_t col) {
     number.append(FormatNumber(static_cast<int16_t>(p), 1)).append(1, ':');
     WriteAt(row + p, col + 1, MakeAttr(7, 0), number);
     WriteAt(row + p, col + 14, MakeAttr(7, 0), " ");
+    AskedQuestion asked(NameQuestion(p, text));
     do {
       EditLine(static_cast<uint8_t>(row + p), static_cast<uint8_t>(col + 4), 10, MakeAttr(DarkColor(p), 15), 'X',
                true, true, text, text, kHelpPlayerNames, NamesBar);
@@ -74,10 +92,12 @@ void EnterPlayerNames(uint8_t row, uint8_t col) {
           int16_t colour = roster.colors[p];
           StepUp(colour, 1, 8, 14, true);
           roster.colors[p] = static_cast<uint8_t>(colour);
+          Narrate("Player " + std::to_string(p) + "'s colour: " + std::string(ColourName(roster.colors[p])) + ".");
           break;
         }
         case kF3:
           text.clear();
+          Narrate("Name cleared.");
           break;
         default:
           break;
@@ -87,6 +107,7 @@ void EnterPlayerNames(uint8_t row, uint8_t col) {
       roster.isComputer[p] = settings.demoMode;
       roster.names[p] = text.substr(0, kNameMax);
       roster.playerCount = static_cast<uint8_t>(p);
+      Narrate("Player " + std::to_string(p) + " is " + roster.names[p] + ".");
       ++p;
     } else if (p > 1) {
       finished = true;

@@ -2,12 +2,15 @@
 
 #include <cctype>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "game/dice.h"
 #include "game/player_setup.h"
 #include "game/standings.h"
 #include "game/turn.h"
 #include "platform/devices/mouse.h"
+#include "platform/narration.h"
 #include "platform/platform.h"
 #include "platform/screen/screen.h"
 #include "records/stats.h"
@@ -35,6 +38,29 @@ void Toggle(char letter) {
     case 'S': settings.soundOn = !settings.soundOn; break;
     case 'T': settings.useTopTenFile = !settings.useTopTenFile; break;
     default: break;
+  }
+}
+
+std::vector<std::string> Players() {
+  return {roster.names.begin() + 1, roster.names.begin() + 1 + roster.playerCount};
+}
+
+void NarrateGameStart() {
+  Narrate("Game " + std::to_string(roster.gameNumber) + ", five rounds: " + ListInWords(Players()) + ".");
+}
+
+// The best total wins, ties all win; the tables show it with an arrow.
+void NarrateWinners() {
+  const int16_t best = LeaderScore();
+  std::vector<std::string> winners;
+  for (int p = 1; p <= roster.playerCount; ++p) {
+    if (roster.totals[p] == best) winners.push_back(roster.names[p]);
+  }
+  if (winners.empty()) {
+    Narrate("Game over. Nobody scored, so nobody wins.");
+  } else {
+    Narrate("Game over. " + ListInWords(winners) + (winners.size() > 1 ? " win" : " wins") + " with " +
+            std::to_string(best) + ".");
   }
 }
 
@@ -121,7 +147,9 @@ void PlayGames() {
     if (roster.gameNumber < INT16_MAX) ++roster.gameNumber;
     session.demoGame = settings.demoMode;
     DrawGameTray(2, 26, "Game " + FormatNumber(roster.gameNumber, 2));
+    NarrateGameStart();
     while (roster.currentRound < 5) PlayRound(3, 3);
+    NarrateWinners();
     if (roster.playerCount > 1) ShowAllScores("End Of Game " + FormatNumber(roster.gameNumber, 2));
     UpdateStats();
     ShowStats();

@@ -5,6 +5,7 @@
 #include "game/computer.h"
 #include "game/session.h"
 #include "platform/devices/mouse.h"
+#include "platform/narration.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/transitions.h"
 #include "game/commands.h"
@@ -46,6 +47,11 @@ void DrawScorecard(bool withFrame) {
   WriteAt(20, 9, a, "Total:");
   WriteNext(b, FormatNumber(roster.totals[p], 4));
   if (slide) SlideRight(1, 0, kCardRow, kCardCol, 11, 20, 1, 10);
+  // A new card is a new turn; while scoring, the roll's words tell the scores.
+  if (withFrame) {
+    Narrate("Round " + std::to_string(roster.currentRound) + ", " + roster.names[p] + "'s turn. Total " +
+            std::to_string(roster.totals[p]) + ".");
+  }
 }
 
 void ShowAllScores(std::string_view title) {
@@ -60,6 +66,7 @@ void ShowAllScores(std::string_view title) {
   DrawBox(t, l, static_cast<uint8_t>(count + 3), 61, 5, plain, plain, palette.shadowAttr, plain, title.substr(0, 20));
   WriteAt(t + 1, l + 2, plain, "Player     Round1  Round2  Round3  Round4  Round5  Total");
   const int16_t leader = LeaderScore();
+  std::string spoken = title.empty() ? std::string("All Scores.") : std::string(title) + ".";
   for (int i = 1; i <= count; ++i) {
     const uint8_t attr = MakeAttr(0, roster.colors[i]);
     const int row = t + 1 + i;
@@ -69,7 +76,11 @@ void ShowAllScores(std::string_view title) {
     if (roster.totals[i] == leader) {
       WriteAt(row, l + 58, MakeAttr(0, static_cast<uint8_t>(roster.colors[i] + 16)), "\x1b");
     }
+    spoken += " " + roster.names[i] + ":";
+    for (int r = 1; r <= 5; ++r) spoken += " " + std::to_string(roster.roundScores[i][r]) + (r < 5 ? "," : ";");
+    spoken += " total " + std::to_string(roster.totals[i]) + (roster.totals[i] == leader ? ", best." : ".");
   }
+  const AskedQuestion asked(spoken + " Enter to go on.");
   KeyList keys = session.navigationKeys;
   keys.Add(kEsc);
   keys.Add(kF1);

@@ -1,6 +1,9 @@
 #include "game/turn.h"
 
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "game/computer.h"
 #include "game/dice.h"
@@ -8,6 +11,7 @@
 #include "game/standings.h"
 #include "game/turn_prompts.h"
 #include "platform/devices/mouse.h"
+#include "platform/narration.h"
 #include "platform/platform.h"
 #include "platform/screen/screen.h"
 #include "records/top_ten.h"
@@ -76,7 +80,43 @@ void ChooseDiceColours() {
   }
 }
 
+// "a 3", "two 5s".
+std::string CountedFace(int count, int face) {
+  static constexpr std::array<std::string_view, 6> kCounts = {"", "a", "two", "three", "four", "five"};
+  return std::string(kCounts[static_cast<size_t>(count)]) + " " + std::to_string(face) + (count > 1 ? "s" : "");
+}
+
+std::string Points(int n) { return std::to_string(n) + (n == 1 ? " point" : " points"); }
+
+// What the roll just scored, from the dice as they lie on the tray.
+void NarrateScoring(int n, int points, int lostScore) {
+  const int p = roster.currentPlayer;
+  std::array<int, 7> lost{};
+  for (int i = 1; i <= n; ++i) {
+    if (turn.dice[i] == turn.blockers[1] || turn.dice[i] == turn.blockers[2]) ++lost[turn.dice[i]];
+  }
+  std::vector<std::string> parts;
+  for (int face = 1; face <= 6; ++face) {
+    if (lost[face] > 0) parts.push_back(CountedFace(lost[face], face));
+  }
+  std::string text = parts.empty() ? "Nothing lost" : "Lost " + ListInWords(parts);
+  if (turn.diceLeft == 0) {
+    text += ": no dice left, bust!";
+    if (lostScore > 0) text += " The round's " + Points(lostScore) + (lostScore == 1 ? " is" : " are") + " gone.";
+  } else {
+    text += "; " + Points(points) + ".";
+  }
+  Narrate(text + " Round score " + std::to_string(roster.roundScores[p][roster.currentRound]) + ", total " +
+          std::to_string(roster.totals[p]) + ".");
+}
+
 }  // namespace
+
+void NarrateStop() {
+  const int p = roster.currentPlayer;
+  Narrate(roster.names[p] + " stops with round score " + std::to_string(roster.roundScores[p][roster.currentRound]) +
+          ", total " + std::to_string(roster.totals[p]) + ".");
+}
 
 void PlayRound(uint8_t row, uint8_t col) {
   ++roster.currentRound;
@@ -120,6 +160,7 @@ void RollBlockers(uint8_t row, uint8_t col) {
       Pause(40);
     }
   }
+  Narrate("Blockers: " + std::to_string(turn.blockers[1]) + " and " + std::to_string(turn.blockers[2]) + ".");
 }
 
 void HumanTurn(uint8_t row, uint8_t col) {
@@ -134,6 +175,7 @@ void HumanTurn(uint8_t row, uint8_t col) {
       }
     }
   } while (turn.diceLeft != 0 && turn.pushAnswer);
+  if (turn.diceLeft != 0) NarrateStop();
 }
 
 void AskPushStop(uint8_t row, uint8_t col, bool shownOnly) {
@@ -141,6 +183,14 @@ void AskPushStop(uint8_t row, uint8_t col, bool shownOnly) {
   PushWindow(row, col, 4, 24);
   MessageBox(row, col, dark, "\x18-Push");
   MessageBox(row, static_cast<uint8_t>(col + 13), dark, "\x19-Stop");
+  // Shown only, the game answers: nothing is asked.
+  std::optional<AskedQuestion> asked;
+  if (!shownOnly && !settings.demoMode) {
+    const int p = roster.currentPlayer;
+    asked.emplace("Push or stop? " + std::to_string(turn.diceLeft) + (turn.diceLeft == 1 ? " die" : " dice") +
+                  " to roll, round score " + std::to_string(roster.roundScores[p][roster.currentRound]) +
+                  ". Up pushes, Down stops.");
+  }
   do {
     GetCommandKey(kHelpPushStop, TurnBar, false, KeyList{kEnter, kEsc, kF1}, UnlistedCommandKeys());
     if (LeftClick()) {
@@ -183,6 +233,9 @@ void RollDice(uint8_t row, uint8_t col, uint8_t n) {
       if (settings.fastMode || (x == target && steps >= 3 * i)) break;
     }
   }
+  std::string rolled = "Rolled";
+  for (int i = 1; i <= n; ++i) rolled += (i == 1 ? " " : ", ") + std::to_string(turn.dice[i]);
+  Narrate(rolled + ".");
 }
 
 void ScoreRoll(uint8_t row, uint8_t col, uint8_t n) {
@@ -190,6 +243,7 @@ void ScoreRoll(uint8_t row, uint8_t col, uint8_t n) {
   const int r = roster.currentRound;
   const uint8_t area = palette.playAreaColor;
   const uint8_t blank = MakeAttr(area, 15);
+  int points = 0;
   for (int i = 1; i <= n; ++i) {
     const int x = col + 10 * i - 8;
     WriteAt(row + 15, x + 2, blank, "\x19\x19\x19");
@@ -205,6 +259,7 @@ void ScoreRoll(uint8_t row, uint8_t col, uint8_t n) {
       }
       --turn.diceLeft;
     } else {
+      points += face;
       for (int pip = 0; pip < face; ++pip) {
         ++roster.roundScores[p][r];
         ++roster.totals[p];
@@ -214,6 +269,7 @@ void ScoreRoll(uint8_t row, uint8_t col, uint8_t n) {
     }
     FillArea(row + 15, x, 1, 7, blank, ' ');
   }
+  const int lostScore = turn.diceLeft == 0 ? roster.roundScores[p][r] : 0;
   if (turn.diceLeft == 0) {
     while (roster.roundScores[p][r] > 0) {
       --roster.roundScores[p][r];
@@ -222,6 +278,7 @@ void ScoreRoll(uint8_t row, uint8_t col, uint8_t n) {
     }
   }
   DrawScorecard(false);
+  NarrateScoring(n, points, lostScore);
 }
 
 void PipTick() {

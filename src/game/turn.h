@@ -29,5 +29,7 @@ void AskPushStop(uint8_t row, uint8_t col, bool shownOnly = false);
 void RollDice(uint8_t row, uint8_t col, uint8_t n);
 void ScoreRoll(uint8_t row, uint8_t col, uint8_t n);
 void PipTick();
+// Says that the player on turn keeps the round score.
+void NarrateStop();
 
 }  // namespace dd

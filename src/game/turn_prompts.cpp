@@ -4,6 +4,7 @@
 
 #include "game/session.h"
 #include "platform/devices/mouse.h"
+#include "platform/narration.h"
 #include "game/commands.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
@@ -14,7 +15,8 @@ namespace dd {
 namespace {
 
 // Waits for Enter or a click on the box, with the command keys working.
-void WaitOnBox(const HelpTopic& topic, int row, int col, int width) {
+void WaitOnBox(const HelpTopic& topic, int row, int col, int width, const std::string& text) {
+  const AskedQuestion asked(text);
   do {
     GetCommandKey(topic, PromptBar, false, KeyList{kEnter}, UnlistedCommandKeys());
     if (LeftClick() && MouseInSpot(row, col, 3, width)) LastKey = kEnter;
@@ -32,8 +34,9 @@ void ShowNextPlayerPrompt() {
   const uint8_t col = CenterCol(w);
   const uint8_t row = session.nextPlayerPromptRow;
   PushWindow(row, col, 4, static_cast<uint8_t>(w + 5));
-  MessageBox(row, col, DarkColor(p), "Press \x11\xd9 for " + name + "'s turn.");
-  WaitOnBox(kHelpNextPlayer, row, col, w);
+  const std::string text = "Press \x11\xd9 for " + name + "'s turn.";
+  MessageBox(row, col, DarkColor(p), text);
+  WaitOnBox(kHelpNextPlayer, row, col, w, text);
   PopWindow();
 }
 
@@ -42,8 +45,9 @@ void ShowRoundPrompt() {
   const uint8_t col = CenterCol(36);
   const uint8_t row = session.roundPromptRow;
   PushWindow(row, col, 4, 36);
-  MessageBox(row, col, DarkColor(p), "Press \x11\xd9 to start your round #" + FormatNumber(roster.currentRound, 1));
-  WaitOnBox(kHelpRoundPrompt, row, col, 35);
+  const std::string text = "Press \x11\xd9 to start your round #" + FormatNumber(roster.currentRound, 1);
+  MessageBox(row, col, DarkColor(p), text);
+  WaitOnBox(kHelpRoundPrompt, row, col, 35, text + ".");
   PopWindow();
 }
 

@@ -82,6 +82,12 @@ class Platform {
   // never set up at all.
   virtual void SoundWanted(bool /*on*/) {}
 
+  // Words for a player who cannot see the picture: what just happened or
+  // what is asked, as plain UTF-8 text without block or frame characters
+  // (Narrate in platform/narration.h makes it so). A page speaks it; a
+  // terminal leaves reading to its own screen reader.
+  virtual void Narrate(const std::string& /*text*/) {}
+
   // Whether a game is under way (from the first name to "Play again?"):
   // leaving now would lose it, so a page asks before it is closed.
   virtual void SetGameUnderWay(bool /*on*/) {}

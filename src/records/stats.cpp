@@ -6,6 +6,7 @@
 
 #include "ui/state.h"
 #include "platform/devices/mouse.h"
+#include "platform/narration.h"
 #include "platform/screen/screen.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
@@ -64,6 +65,7 @@ void ShowStats() {
   DrawBox(kBoxRow, col, height, kBoxWidth, 2, palette.statsFrameAttr, palette.statsTextAttr, palette.shadowAttr,
           palette.statsTextAttr, "Stats after game " + FormatNumber(stats.gamesCounted, 2));
   WriteAt(kBoxRow + 1, col + 2, MakeAttr(palette.statsColor, 15), kHeader);
+  std::string spoken = "Stats after game " + std::to_string(stats.gamesCounted) + ".";
   for (int p = 1; p <= players; ++p) {
     const PlayerStats& s = stats.players[p];
     const int row = kBoxRow + 1 + p;
@@ -73,7 +75,10 @@ void ShowStats() {
     WriteAt(row, col + 19, attr, FormatNumber(s.average, 3));
     WriteAt(row, col + 24, attr, FormatNumber(s.high, 3));
     WriteAt(row, col + 29, attr, FormatNumber(s.wins, 3));
+    spoken += " " + roster.names[p] + ": low " + std::to_string(s.low) + ", average " + std::to_string(s.average) +
+              ", high " + std::to_string(s.high) + ", wins " + std::to_string(s.wins) + ".";
   }
+  const AskedQuestion asked(spoken + " Enter to go on.");
   do {
     GetCommandKey(kHelpStatistics, DoneBar, false, KeyList{kEnter});
     if (LeftClick() && MouseInSpot(kBoxRow, col, height, kBoxWidth)) LastKey = kEnter;

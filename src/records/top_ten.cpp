@@ -4,6 +4,7 @@
 
 #include "ui/state.h"
 #include "platform/devices/mouse.h"
+#include "platform/narration.h"
 #include "platform/platform.h"
 #include "platform/safe_text.h"
 #include "platform/screen/screen.h"
@@ -92,6 +93,27 @@ void ShowMergedTable() {
 void DrawHighlight() {
   const uint8_t row = highlightOn ? RowOf(topTen, shownHighlight) : 0;
   if (row >= 1) SetAreaAttr(row + kBoxRow + 1, BoxCol() + 1, 1, kBoxWidth - 2, MakeAttr(0, 15));
+}
+
+bool EmptyEntry(const TopTenEntry& e) { return e.score == 0 && e.name.empty() && e.date.empty(); }
+
+// The window in words, row by row as drawn; a run of empty rows is said once.
+std::string TopTenInWords() {
+  std::string text = texts.scoreFileStem + " Top Ten Scores!";
+  for (int i = 1; i <= 10; ++i) {
+    const TopTenEntry& e = topTen[i];
+    if (EmptyEntry(e)) {
+      int last = i;
+      while (last < 10 && EmptyEntry(topTen[last + 1])) ++last;
+      text += " " + std::to_string(i) + (last > i ? " to " + std::to_string(last) : "") + ": empty.";
+      i = last;
+      continue;
+    }
+    text += " " + std::to_string(i) + ": " + std::to_string(e.score) + ", " + e.name + ", " + e.date + ".";
+  }
+  const uint8_t row = highlightOn ? RowOf(topTen, shownHighlight) : 0;
+  if (row >= 1) text += " The new entry is number " + std::to_string(row) + ".";
+  return text + " Enter to go on; Alt-C clears the table.";
 }
 
 }  // namespace
@@ -270,6 +292,7 @@ void ShowTopTen(uint8_t highlight) {
   if (highlightOn) shownHighlight = topTen[highlight];
   DrawTopTen();
   DrawHighlight();
+  AskedQuestion asked(TopTenInWords());
   do {
     const unsigned seen = tableVersion;
     KeyOffer clear;
@@ -288,6 +311,7 @@ void ShowTopTen(uint8_t highlight) {
     if (tableVersion != seen) {
       DrawTopTen();
       DrawHighlight();
+      asked.Change(TopTenInWords());
     }
   } while (LastKey != kEnter);
   PopWindow();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/narration.h"
 #include "platform/platform.h"
 #include "platform/screen/screen.h"
 #include "ui/attributes.h"
@@ -26,8 +27,10 @@ void ShowFakePrompt() {
   std::string line;
   do {
     sys.ConsoleWrite(directory + ">");
+    Narrate(directory + ">");
     line = sys.ConsoleReadLine(80);
     sys.ConsoleWrite("Bad command or file name");
+    Narrate("Bad command or file name");
     sys.ConsoleWriteLn();
     sys.ConsoleWriteLn();
   } while (line != "JX" && line != "jx");

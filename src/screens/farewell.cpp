@@ -1,6 +1,7 @@
 #include "screens/farewell.h"
 
 #include "ui/state.h"
+#include "platform/narration.h"
 #include "platform/platform.h"
 #include "platform/screen/screen.h"
 #include "records/top_ten.h"
@@ -35,15 +36,21 @@ void Farewell() {
   const uint8_t plain = palette.plainAttr;
   FillArea(1, 1, 25, 80, plain, ' ');
   RestoreArea(1, 6, 7, 69, logoSnapshot);
-  WriteCentered(9, 1, 80, plain, "Thanks you for playing " + texts.title + "!");
-  WriteCentered(11, 1, 80, plain, kMakerLine1);
-  WriteCentered(12, 1, 80, plain, kMakerLine2);
-  WriteCentered(14, 1, 80, plain, kInvitation);
-  WriteCentered(15, 1, 80, plain, kWhere);
-  WriteCentered(17, 1, 80, plain, "The author welcomes any comments, questions , or complaints:");
-  WriteCentered(18, 1, 80, plain, texts.author + " / " + texts.address1 + " / " + texts.address2);
-  WriteCentered(20, 1, 80, plain, "(Donations ($5 sugg) appreciated, but by no means required)");
-  WriteCentered(22, 1, 80, plain, "Please share a copy of this game with friends!");
+  std::string spoken;
+  auto line = [&](int row, std::string_view text) {
+    WriteCentered(row, 1, 80, plain, text);
+    spoken.append(text).append(" ");
+  };
+  line(9, "Thanks you for playing " + texts.title + "!");
+  line(11, kMakerLine1);
+  line(12, kMakerLine2);
+  line(14, kInvitation);
+  line(15, kWhere);
+  line(17, "The author welcomes any comments, questions , or complaints:");
+  line(18, texts.author + " / " + texts.address1 + " / " + texts.address2);
+  line(20, "(Donations ($5 sugg) appreciated, but by no means required)");
+  line(22, "Please share a copy of this game with friends!");
+  Narrate(spoken);
   // The shell prompt comes back on row 24, below the farewell.
   Sys().KeepScreenAtExit(23);
   LeaveProgram(0);

@@ -4,6 +4,7 @@
 
 #include "ui/state.h"
 #include "platform/devices/mouse.h"
+#include "platform/narration.h"
 #include "platform/screen/screen.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
@@ -35,7 +36,12 @@ void ShowProgramInfo(void (*dispatchCommandKey)()) {
     return;
   }
   DrawBox(top, left, static_cast<uint8_t>(h), 44, 5, frame, fill, palette.shadowAttr, fill, "Program Info");
-  auto line = [&](int row, uint8_t attr, std::string_view text) { WriteCentered(row, left + 2, left + 41, attr, text); };
+  // Said as it is written, a line after the other.
+  std::string spoken = "Program Info.";
+  auto line = [&](int row, uint8_t attr, std::string_view text) {
+    WriteCentered(row, left + 2, left + 41, attr, text);
+    spoken.append(" ").append(text);
+  };
   line(top + 1, running, texts.title + " " + texts.version + " was written and");
   line(top + 2, running, "designed by " + texts.author + std::string(kToolCredit1));
   line(top + 3, running, kToolCredit2);
@@ -51,6 +57,7 @@ void ShowProgramInfo(void (*dispatchCommandKey)()) {
       if (!texts.otherProducts[i].empty()) line(top + 13 + i, running, texts.otherProducts[i]);
     }
   }
+  const AskedQuestion asked(spoken + " Enter to go on.");
   do {
     GetCommandKey(kHelpProgramInfo, DoneBar, false, KeyList{kEsc, kF1});
     dispatchCommandKey();

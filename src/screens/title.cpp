@@ -5,6 +5,7 @@
 #include "ui/dice_faces.h"
 #include "ui/state.h"
 #include "platform/devices/mouse.h"
+#include "platform/narration.h"
 #include "platform/platform.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/transitions.h"
@@ -64,7 +65,10 @@ void CountSeconds(SecondsCount& count) {
   ++count.secs;
   count.last = now;
   // The first two seconds cannot be skipped, so only then say how to go on.
-  if (count.secs == 2) InstallBar(AnyKeyBar);
+  if (count.secs == 2) {
+    InstallBar(AnyKeyBar);
+    Narrate("Press any key to go on.");
+  }
 }
 
 // Pauses, polls, and tells whether the screen has run its course. A waiting
@@ -183,6 +187,7 @@ void ShowPresentsScreen() {
   DrawPresentsBackground();
   DrawPresentsBanner();
   if (hidden) SlideLeft(1, 0, 2, 4, 23, 74, 2, 5);
+  Narrate(std::string(kMakerSubtitle) + " present:");
 
   int n = 0;
   SecondsCount count = StartCounting();
@@ -207,6 +212,8 @@ void ShowTitleScreen() {
   // On the PC the copies themselves were slow enough to watch; here a pause
   // after each of the 41 passes gives the same third of a second.
   if (hidden) OpenFromCentre(1, 0, 1, 1, kScreenRows, kScreenCols, 0, kOpeningPassMs);
+  Narrate(texts.title + " " + texts.version + ", a dice game. " + texts.notice + ", by " + texts.author + ". " +
+          std::string(kDedication));
 
   // Each column of letters flickers at its own pace; all change at once first.
   constexpr std::array<int, 3> kColumnPace = {15, 25, 35};

@@ -4,6 +4,7 @@
 
 #include "ui/state.h"
 #include "platform/devices/mouse.h"
+#include "platform/narration.h"
 #include "platform/platform.h"
 #include "platform/screen/screen.h"
 #include "ui/attributes.h"
@@ -197,6 +198,7 @@ void WaitKey(bool showCursor, const KeyList& keys) {
 void GetCommandKey(const HelpTopic& helpTopic, BarBuilder builder, bool showCursor, const KeyList& keys,
                    const KeyOffer& also) {
   KeyList waitKeys = keys;
+  SayQuestionAgain();
   if (builder != commandBar.currentBar) InstallBar(builder);
   const bool pointer = mouse.mousePresent && mouse.pointerWanted;
   if (pointer) ShowMouse();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/devices/mouse.h"
+#include "platform/narration.h"
 #include "platform/screen/screen.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
@@ -18,6 +19,23 @@ constexpr uint8_t kFrameLeft = 19;
 constexpr uint8_t kFrameHeight = 14;
 constexpr uint8_t kFrameWidth = 44;
 constexpr size_t kLineMax = 40;
+
+// The page's lines as running text: a word broken with a hyphen at a line's
+// end is joined again.
+std::string HelpInWords(const HelpTopic& topic) {
+  std::string text = "Help, " + std::string(topic.title) + ":";
+  bool joinNext = false;
+  for (std::string_view line : topic.lines) {
+    line = line.substr(0, kLineMax);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    if (line.empty()) continue;
+    if (!joinNext) text.push_back(' ');
+    joinNext = line.size() >= 2 && line.back() == '-' && line[line.size() - 2] != ' ';
+    text.append(joinNext ? line.substr(0, line.size() - 1) : line);
+  }
+  return text + " Enter closes the help.";
+}
 
 }  // namespace
 
@@ -42,6 +60,7 @@ void ShowHelp(const HelpTopic& topic) {
     WriteAt(kFrameTop + 2 + static_cast<int>(i), kFrameLeft + 2, palette.helpTextAttr,
             topic.lines[i].substr(0, kLineMax));
   }
+  const AskedQuestion asked(HelpInWords(topic));
   // Not the prompt loop: nothing may answer the help page by itself, not
   // even demo mode.
   do {

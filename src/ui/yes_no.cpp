@@ -1,6 +1,9 @@
 #include "ui/yes_no.h"
 
+#include <string>
+
 #include "platform/devices/mouse.h"
+#include "platform/narration.h"
 #include "platform/platform.h"
 #include "platform/screen/screen.h"
 #include "ui/attributes.h"
@@ -46,10 +49,12 @@ void AskYesNo(uint8_t row, uint8_t column, std::string_view question, bool defau
   WriteAt(row + 1, column + 2, palette.questionTextAttr, question);
   WriteAt(choiceRow, mid - 1, palette.questionTextAttr, "Yes  No");
   ShowChoice(choiceRow, mid, answer);
+  const AskedQuestion asked(std::string(question) + " Y for yes, N for no, Enter for " + (answer ? "yes." : "no."));
 
   // '4' and '6' are what the keypad arrows type with Num Lock on.
   static constexpr KeyList kKeys{'Y', 'N', 'y', 'n', kEnter, kLeft, kRight};
   for (;;) {
+    const bool before = answer;
     GetCommandKey(kHelpYesNo, YesNoBar, false, kKeys);
     if (LeftClick()) {
       if (MouseInSpot(choiceRow, mid - 2, 1, 5)) LastKey = 'Y';
@@ -59,6 +64,7 @@ void AskYesNo(uint8_t row, uint8_t column, std::string_view question, bool defau
     if (LastKey == kRight || LastKey == '6' || IsNo(LastKey)) answer = false;
     ShowChoice(choiceRow, mid, answer);
     if (IsYes(LastKey) || IsNo(LastKey) || LastKey == kEnter) break;
+    if (answer != before) Narrate(answer ? "Yes" : "No");
   }
   // A letter answers at once; let the final highlight be seen.
   if (LastKey != kEnter) DelayMs(100);

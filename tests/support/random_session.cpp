@@ -245,7 +245,22 @@ uint64_t RandomGap(Gen& g) {
   return static_cast<uint64_t>(Pick(g, 4000, 40000));  // long enough for a title screen to end by itself
 }
 
+// Far less than the 2,000 characters of a screen: the longest saying is the
+// Top Ten or a help page.
+constexpr size_t kLongestSaying = 800;
+
 }  // namespace
+
+std::string NarrationFault(const std::string& said) {
+  if (said.size() > kLongestSaying) return "said " + std::to_string(said.size()) + " characters at once";
+  for (size_t i = 0; i < said.size(); ++i) {
+    const auto b = static_cast<uint8_t>(said[i]);
+    if (b < 32 || b == 127) return "a control character in \"" + said + "\"";
+    const auto next = i + 1 < said.size() ? static_cast<uint8_t>(said[i + 1]) : 0;
+    if (b == 0xE2 && next >= 0x94 && next <= 0x96) return "block or frame art in \"" + said + "\"";
+  }
+  return {};
+}
 
 RandomSessionResult RunRandomSession(uint32_t seed) {
   RandomSessionResult result;
@@ -323,6 +338,10 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
     if (sys.ScriptDone()) typeClosingKey();
   };
   sys.onEmpty = typeClosingKey;
+  std::string narrationFault;
+  sys.onNarrate = [&](const std::string& said) {
+    if (narrationFault.empty()) narrationFault = NarrationFault(said);
+  };
   sys.timeLimit = t + kClosingBudgetMs;
 
   try {
@@ -340,6 +359,10 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
       result.failure = "a stalled terminal ended by signal " + std::to_string(sys.stallEndedBy) + " gave exit code " +
                        std::to_string(stop.code);
     }
+    if (result.ok && !narrationFault.empty()) {
+      result.ok = false;
+      result.failure = narrationFault;
+    }
     if (result.ok && shared.on) {
       result.failure = CheckSharedFile(sys, shared);
       result.ok = result.failure.empty();
@@ -356,6 +379,7 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
   }
   sys.onPoll = nullptr;
   sys.onEmpty = nullptr;
+  sys.onNarrate = nullptr;
   sys.beforeFileUpdate = nullptr;
   result.virtualMs = sys.now;
   result.closingKeys = static_cast<uint64_t>(closing);

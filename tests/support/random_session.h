@@ -26,11 +26,17 @@ struct RandomSessionResult {
   bool endedOnStall = false;  // a wait blocked on the stalled terminal until that signal
 };
 
+// What is wrong with a saying of the game, or nothing: a control character,
+// a frame, block or shade character (U+2500..U+259F), or a screenful of
+// text at once.
+std::string NarrationFault(const std::string& said);
+
 // Runs one session on a fresh scripted platform and fresh game globals.
 // Fails when the program ends any other way than stopping, keeps looking for
 // input without taking any while the clock stands still, is awake at its
 // waits for more than a small share of the time it waits, or runs on in
-// virtual time far past what its input could need.
+// virtual time far past what its input could need, or says a thing that
+// NarrationFault finds wrong.
 RandomSessionResult RunRandomSession(uint32_t seed);
 
 }  // namespace dd::test

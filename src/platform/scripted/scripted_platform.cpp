@@ -7,6 +7,11 @@ namespace dd {
 
 ScriptedPlatform::ScriptedPlatform() { rng_.Seed(seed); }
 
+void ScriptedPlatform::Narrate(const std::string& text) {
+  narration.push_back({now, text});
+  if (onNarrate) onNarrate(text);
+}
+
 ScriptedPlatform& ScriptedPlatform::At(uint64_t ms) {
   scriptTime_ = ms;
   return *this;

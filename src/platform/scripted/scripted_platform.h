@@ -104,6 +104,14 @@ class ScriptedPlatform final : public Platform {
   std::vector<KeyOffer> offers;
   // The signal that ended a wait on a stalled terminal, 0 when none did.
   int stallEndedBy = 0;
+  // Everything the game said in words, in order; onNarrate is called with
+  // each as it is said, while the board shows what it tells of.
+  struct Spoken {
+    uint64_t atMs;
+    std::string text;
+  };
+  std::vector<Spoken> narration;
+  std::function<void(const std::string& text)> onNarrate;
 
   // --- The machine.
   DisplayCaps caps;
@@ -154,6 +162,7 @@ class ScriptedPlatform final : public Platform {
   void ToneOff() override;
   void SetGameUnderWay(bool on) override { gameUnderWay = on; }
   void OfferKeys(const KeyOffer& offer) override { offers.push_back(offer); }
+  void Narrate(const std::string& text) override;
   void SeedRandomFromClock() override;
   uint16_t RandomBelow(uint16_t n) override;
   DisplayCaps QueryDisplay() override;

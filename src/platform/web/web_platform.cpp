@@ -36,6 +36,7 @@ EM_JS(void, dd_js_under_way, (int on), { DicedareHost.setUnderWay(on !== 0); });
 EM_JS(void, dd_js_offer, (const char* keys, int typing, const char* text), {
   DicedareHost.offer(UTF8ToString(keys), typing !== 0, UTF8ToString(text));
 });
+EM_JS(void, dd_js_narrate, (const char* text), { DicedareHost.narrate(UTF8ToString(text)); });
 EM_JS(void, dd_js_local_time, (int* out), {
   var d = new Date();
   var fields = [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getDay(),
@@ -323,6 +324,9 @@ void WebPlatform::OfferKeys(const KeyOffer& offer) {
 
 // The page asks before it is left while this is on.
 void WebPlatform::SetGameUnderWay(bool on) { dd_js_under_way(on ? 1 : 0); }
+
+// The page says it in a live region, for a screen reader.
+void WebPlatform::Narrate(const std::string& text) { dd_js_narrate(text.c_str()); }
 
 void WebPlatform::SeedRandomFromClock() { rng_.Seed(dd_js_seed()); }
 

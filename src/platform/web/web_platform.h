@@ -28,6 +28,7 @@ class WebPlatform final : public VtBackEnd {
   void ToneOff() override;
   void SetGameUnderWay(bool on) override;
   void OfferKeys(const KeyOffer& offer) override;
+  void Narrate(const std::string& text) override;
   void SeedRandomFromClock() override;
   uint16_t RandomBelow(uint16_t n) override;
   DisplayCaps QueryDisplay() override;
