@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "game/commands.h"
 #include "game/dice.h"
 #include "game/player_setup.h"
 #include "game/standings.h"
@@ -41,6 +42,7 @@ void Toggle(char letter) {
 }  // namespace
 
 void InitOnce() {
+  commandBar.exitQuestion = ConfirmExit;
   for (auto& slot : texts.otherProducts) slot.clear();
   roster.demoNames = {"", "Vop", "Dulie", "Quenora", "Tansy", "Orrick", "Fizzo"};
   texts.author = "Dicedare team";

@@ -23,6 +23,10 @@ struct CommandBar {
   // has not been answered yet. A fast demo then still gives the user its
   // second to answer (say, Yes to "Exit?") instead of answering at once.
   bool demoUserTurn = false;
+  // What Esc opens during a demo, at any wait: the demo's bar offers
+  // Esc-Exit everywhere, also where the prompt itself takes no command key
+  // (a table, a question). Set by the game; nullptr leaves Esc to the caller.
+  void (*exitQuestion)() = nullptr;
 };
 
 extern CommandBar commandBar;
