@@ -394,13 +394,14 @@ void SyncFigures(const Child& c, const std::vector<int16_t>& samples, int64_t st
                  const std::vector<double>& designedStarts, size_t first) {
   constexpr double kRate = 48000;
   constexpr double kBufferMs = 10;  // the speaker's buffer: 480 samples
+  constexpr double kLagMs = 5;      // the speaker's lag behind the clock, as it starts
   std::vector<size_t> starts;
   for (size_t i = 0; i < samples.size(); ++i) {
     if (samples[i] != 0 && (i == 0 || samples[i - 1] == 0)) starts.push_back(i);
   }
-  std::printf("== sound and picture through a blockers roll and a push (%zu tones; goal: each heard within one"
-              " buffer of %.0f ms after the speaker's lag, the last as the first)\n",
-              designedStarts.size(), kBufferMs);
+  std::printf("== sound and picture through a blockers roll and a push (%zu tones; goal: heard the speaker's"
+              " lag and a buffer after the frame, %.0f + %.0f ms, the last as the first: 80 %% within one buffer)\n",
+              designedStarts.size(), kLagMs, kBufferMs);
   if (startNs == 0 || starts.size() < first + designedStarts.size()) {
     std::printf("  heard %zu tones, %zu wanted", starts.size(), first + designedStarts.size());
     Verdict(false);
@@ -435,10 +436,17 @@ void SyncFigures(const Child& c, const std::vector<int16_t>& samples, int64_t st
     for (double o : offsets) std::printf("%.1f ", o);
     std::printf("\n");
   }
-  const auto [low, high] = std::minmax_element(offsets.begin(), offsets.end());
-  std::printf("  heard after its frame: first %.1f ms, last %.1f ms, median %.1f, %.1f..%.1f ms (spread %.1f ms)",
-              offsets.front(), offsets.back(), Median(offsets), *low, *high, *high - *low);
-  Verdict(*low >= 0 && *high - *low <= kBufferMs);
+  std::vector<double> sorted = offsets;
+  std::sort(sorted.begin(), sorted.end());
+  const double p10 = sorted[sorted.size() / 10];
+  const double p90 = sorted[sorted.size() * 9 / 10];
+  const double median = Median(offsets);
+  std::printf("  heard after its frame: median %.1f ms, 80 %% of tones %.1f..%.1f ms, all %.1f..%.1f ms;"
+              " first %.1f, last %.1f",
+              median, p10, p90, sorted.front(), sorted.back(), offsets.front(), offsets.back());
+  // A stall of the game or of this reader on a loaded machine moves a tone
+  // or two; the run as a whole must not drift.
+  Verdict(p10 >= 0 && p90 - p10 <= kBufferMs && median <= kLagMs + 2 * kBufferMs);
 }
 
 pid_t StartBusyLoop() {

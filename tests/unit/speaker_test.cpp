@@ -107,10 +107,10 @@ constexpr int64_t kLag = 30 * kMs;
 // Feeds a timeline the way an audio device does: a buffer of count samples
 // every periodNs (plus jitter, alternately early and late), each change
 // arriving at its time. Returns the pitch of every sample; askedAt, when
-// given, gets the moment each buffer was asked for.
+// given, gets the moment each buffer was asked for. timeline: as it starts.
 std::vector<uint16_t> PlayTimeline(const std::vector<Arrival>& arrivals, size_t count, int64_t periodNs,
-                                   int64_t jitterNs, int64_t untilNs, std::vector<int64_t>* askedAt = nullptr) {
-  ToneTimeline timeline(kRate, kLag);
+                                   int64_t jitterNs, int64_t untilNs, std::vector<int64_t>* askedAt = nullptr,
+                                   ToneTimeline timeline = ToneTimeline(kRate, kLag)) {
   ToneQueue queue;
   std::vector<uint16_t> pitches;
   std::array<ToneTimeline::Segment, ToneTimeline::kMaxSegments> segments;
@@ -322,6 +322,28 @@ INSTANTIATE_TEST_SUITE_P(Paces, TimelinePaceTest,
                          testing::Values(PaceCase{"InStep", 1.0}, PaceCase{"FifteenPercentSlow", 1.15},
                                          PaceCase{"ThreePercentSlow", 1.03}, PaceCase{"SixPercentFast", 0.94}),
                          [](const testing::TestParamInfo<PaceCase>& info) { return std::string(info.param.name); });
+
+// A short lag on a machine too busy for it: every click starts on time but
+// its end comes 12 ms after its instant (the game woke late from the wait).
+// The first late ToneOff stretches its click; the lag then grows to take
+// the lateness, and every later click lasts its 20 ms.
+TEST(Timeline, ALagTooShortGrowsToTakeLateChanges) {
+  std::vector<Arrival> arrivals;
+  for (int i = 0; i < 20; ++i) {
+    const int64_t on = (100 + 40 * i) * kMs;
+    arrivals.push_back({{on, 1000}, on + 200'000});
+    arrivals.push_back({{on + 20 * kMs, 0}, on + 32 * kMs});
+  }
+  ToneTimeline start(kRate, 5 * kMs, 30 * kMs);
+  const std::vector<PitchRun> runs =
+      PitchRuns(PlayTimeline(arrivals, 480, 10 * kMs, 0, 1200 * kMs, nullptr, start));
+  std::vector<size_t> clicks;
+  for (const PitchRun& r : runs) {
+    if (r.hz != 0) clicks.push_back(r.samples);
+  }
+  ASSERT_EQ(clicks.size(), 20u);
+  for (size_t i = 3; i < clicks.size(); ++i) EXPECT_NEAR(static_cast<double>(clicks[i]), 960.0, 1.0) << "click " << i;
+}
 
 TEST(ToneQueue, DropsTheOldestWhenFull) {
   ToneQueue queue;
