@@ -4,6 +4,9 @@
 //    up to, on an idle machine and with a busy loop on the other core;
 //  - every tone's length in the samples the audio device was handed (SDL's
 //    file-writing driver) against the length asked for;
+//  - sound against picture: through a long run of tones (a blockers roll
+//    and a push), when each tone is heard against when the frame it starts
+//    with reached the terminal;
 //  - CPU at a key wait after sounds;
 //  - start-up: `dicedare --version` against a reference program, the time
 //    to the first frame, and whether SDL was loaded.
@@ -13,7 +16,9 @@
 // routine takes on the scripted platform's virtual clock.
 //
 // Usage: timing_figures [path-to-dicedare [reference-program]]
+// DICEDARE_SYNC_ALL=1 also prints every tone's offset from its frame.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -121,6 +126,14 @@ void SoundTones() {
   dd::DelayMs(200);
 }
 
+// A long run of tones, each starting with a frame: a blockers roll, then at
+// once a push.
+void SyncRun() {
+  dd::DrawBlockersWindow(2, 2);
+  dd::RollBlockers(2, 2);
+  dd::RollDice(2, 25, 5);
+}
+
 // A game as at the start of an attract pass (sound on by default, so the
 // terminal platform opens the audio device in the background), one player.
 void SetUpGame(bool sound) { bench::SetUpGame(sound); }
@@ -161,6 +174,24 @@ std::vector<double> DesignedTones(const std::function<void()>& run) {
   }
   dd::SetPlatform(nullptr);
   return lengths;
+}
+
+// Designed starts of the tones (a pitch after silence), from the start of
+// the routine, on the virtual clock.
+std::vector<double> DesignedToneStarts(const std::function<void()>& run) {
+  dd::ScriptedPlatform sys;
+  dd::SetPlatform(&sys);
+  SetUpGame(true);
+  const uint64_t start = sys.now;
+  run();
+  std::vector<double> starts;
+  uint16_t last = 0;
+  for (const dd::ToneEvent& e : sys.tones) {
+    if (e.hz != 0 && last == 0) starts.push_back(static_cast<double>(e.atMs - start));
+    last = e.hz;
+  }
+  dd::SetPlatform(nullptr);
+  return starts;
 }
 
 // ---------------------------------------------------------------- the child on the pty
@@ -209,6 +240,12 @@ std::vector<double> DesignedTones(const std::function<void()>& run) {
     report("anim blockers roll with sound=" + std::to_string(MsSince(t)));
   }
   apart();
+  {
+    const Clock::time_point t = Clock::now();
+    SyncRun();
+    report("syncstart=" + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count()));
+  }
+  apart();
   SoundTones();
   report("idle");
   dd::ReadKeyByte();
@@ -216,13 +253,48 @@ std::vector<double> DesignedTones(const std::function<void()>& run) {
   platform.StopProgram(0);
 }
 
+// A read and when it came, on the steady clock.
+struct Arrival {
+  Clock::time_point at;
+  size_t bytes;
+};
+
 struct Child {
   pid_t pid = -1;
   int master = -1;
   int results = -1;
   std::string pending;
   bench::CursorAnswers answers;  // a local terminal answers at once
+  // The terminal side's reads: when each frame reached the terminal.
+  std::vector<Clock::time_point> frames;
+  // The audio device writes into a pipe read here, so that every buffer is
+  // timed as it is written.
+  int sound = -1;
+  std::vector<char> samples;
+  std::vector<Arrival> soundReads;
 };
+
+// Takes what the terminal side and the audio pipe hold now.
+void TakeOutput(Child& c, const pollfd& terminal, const pollfd& sound) {
+  char buf[65536];
+  if ((terminal.revents & POLLIN) != 0) {
+    const ssize_t n = read(c.master, buf, sizeof buf);
+    if (n > 0) {
+      c.frames.push_back(Clock::now());
+      c.answers.Read(c.master, std::string_view(buf, static_cast<size_t>(n)));
+    }
+  }
+  if (c.sound >= 0 && (sound.revents & (POLLIN | POLLHUP)) != 0) {
+    const ssize_t n = read(c.sound, buf, sizeof buf);
+    if (n > 0) {
+      c.soundReads.push_back({Clock::now(), static_cast<size_t>(n)});
+      c.samples.insert(c.samples.end(), buf, buf + n);
+    } else if (n == 0) {
+      close(c.sound);
+      c.sound = -1;
+    }
+  }
+}
 
 Child StartChild(int repeats, const std::string& soundFile) {
   int pipeFds[2];
@@ -231,9 +303,12 @@ Child StartChild(int repeats, const std::string& soundFile) {
   size.ws_row = 25;
   size.ws_col = 80;
   Child c;
+  // Open before the child, so that the device's open finds a reader.
+  c.sound = open(soundFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   c.pid = forkpty(&c.master, nullptr, nullptr, &size);
   if (c.pid == 0) {
     close(pipeFds[0]);
+    if (c.sound >= 0) close(c.sound);
     setenv("TERM", "xterm-256color", 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", soundFile.c_str(), 1);
@@ -256,13 +331,10 @@ std::string NextLine(Child& c, int timeoutMs) {
       return line;
     }
     if (MsSince(start) > timeoutMs) return "";
-    pollfd fds[2] = {{c.master, POLLIN, 0}, {c.results, POLLIN, 0}};
-    if (poll(fds, 2, 50) <= 0) continue;
-    if ((fds[0].revents & POLLIN) != 0) {
-      const ssize_t n = read(c.master, buf, sizeof buf);
-      if (n <= 0) return "";
-      c.answers.Read(c.master, std::string_view(buf, static_cast<size_t>(n)));
-    }
+    pollfd fds[3] = {{c.master, POLLIN, 0}, {c.results, POLLIN, 0}, {c.sound, POLLIN, 0}};
+    if (poll(fds, 3, 50) <= 0) continue;
+    if ((fds[0].revents & POLLIN) == 0 && (fds[0].revents & (POLLHUP | POLLERR)) != 0) return "";
+    TakeOutput(c, fds[0], fds[2]);
     if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
       const ssize_t n = read(c.results, buf, sizeof buf);
       if (n <= 0) return "";
@@ -273,13 +345,11 @@ std::string NextLine(Child& c, int timeoutMs) {
 
 void Drain(Child& c, int ms) {
   const Clock::time_point start = Clock::now();
-  char buf[65536];
   while (MsSince(start) < ms) {
-    pollfd fd{c.master, POLLIN, 0};
-    if (poll(&fd, 1, 20) <= 0) continue;
-    const ssize_t n = read(c.master, buf, sizeof buf);
-    if (n <= 0) return;
-    c.answers.Read(c.master, std::string_view(buf, static_cast<size_t>(n)));
+    pollfd fds[2] = {{c.master, POLLIN, 0}, {c.sound, POLLIN, 0}};
+    if (poll(fds, 2, 20) <= 0) continue;
+    if ((fds[0].revents & POLLIN) == 0 && (fds[0].revents & (POLLHUP | POLLERR)) != 0) return;
+    TakeOutput(c, fds[0], fds[1]);
   }
 }
 
@@ -312,6 +382,71 @@ void Verdict(bool met) {
 
 // ---------------------------------------------------------------- animations and tones
 
+// Sound against picture. A tone is heard when the device takes the buffer
+// it starts in (SDL's file-writing driver writes a buffer as soon as it is
+// filled, so the pipe's reads time it) plus its place in that buffer; its
+// frame reached the terminal with the first read of the terminal side from
+// the tone's designed instant on (the game draws, starts the tone, and sends
+// the frame as its wait begins). first: tones heard before the run.
+void SyncFigures(const Child& c, const std::vector<int16_t>& samples, int64_t startNs,
+                 const std::vector<double>& designedStarts, size_t first) {
+  constexpr double kRate = 48000;
+  constexpr double kBufferMs = 10;  // the speaker's buffer: 480 samples
+  constexpr double kLagMs = 5;      // the speaker's lag behind the clock, as it starts
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i] != 0 && (i == 0 || samples[i - 1] == 0)) starts.push_back(i);
+  }
+  std::printf("== sound and picture through a blockers roll and a push (%zu tones; goal: heard the speaker's"
+              " lag and a buffer after the frame, %.0f + %.0f ms, the last as the first: 80 %% within one buffer)\n",
+              designedStarts.size(), kLagMs, kBufferMs);
+  if (startNs == 0 || starts.size() < first + designedStarts.size()) {
+    std::printf("  heard %zu tones, %zu wanted", starts.size(), first + designedStarts.size());
+    Verdict(false);
+    return;
+  }
+  // Where each read of the pipe ends, in samples.
+  std::vector<size_t> readEnds;
+  size_t total = 0;
+  for (const Arrival& a : c.soundReads) readEnds.push_back(total += a.bytes / sizeof(int16_t));
+  std::vector<double> offsets;
+  for (size_t i = 0; i < designedStarts.size(); ++i) {
+    const size_t s = starts[first + i];
+    const size_t k = static_cast<size_t>(std::upper_bound(readEnds.begin(), readEnds.end(), s) - readEnds.begin());
+    if (k >= readEnds.size()) break;
+    // A read may hold several buffers: the last one was written as it came.
+    const double heardMs =
+        std::chrono::duration<double, std::milli>(c.soundReads[k].at.time_since_epoch()).count() -
+        static_cast<double>(readEnds[k] - s) * 1000.0 / kRate + kBufferMs;
+    const double dueMs = static_cast<double>(startNs) / 1e6 + designedStarts[i];
+    const auto frame = std::find_if(c.frames.begin(), c.frames.end(), [&](Clock::time_point t) {
+      return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count() >= dueMs;
+    });
+    if (frame == c.frames.end()) break;
+    offsets.push_back(heardMs - std::chrono::duration<double, std::milli>(frame->time_since_epoch()).count());
+  }
+  if (offsets.size() != designedStarts.size()) {
+    std::printf("  only %zu of %zu tones matched a frame", offsets.size(), designedStarts.size());
+    Verdict(false);
+    return;
+  }
+  if (std::getenv("DICEDARE_SYNC_ALL") != nullptr) {
+    for (double o : offsets) std::printf("%.1f ", o);
+    std::printf("\n");
+  }
+  std::vector<double> sorted = offsets;
+  std::sort(sorted.begin(), sorted.end());
+  const double p10 = sorted[sorted.size() / 10];
+  const double p90 = sorted[sorted.size() * 9 / 10];
+  const double median = Median(offsets);
+  std::printf("  heard after its frame: median %.1f ms, 80 %% of tones %.1f..%.1f ms, all %.1f..%.1f ms;"
+              " first %.1f, last %.1f",
+              median, p10, p90, sorted.front(), sorted.back(), offsets.front(), offsets.back());
+  // A stall of the game or of this reader on a loaded machine moves a tone
+  // or two; the run as a whole must not drift.
+  Verdict(p10 >= 0 && p90 - p10 <= kBufferMs && median <= kLagMs + 2 * kBufferMs);
+}
+
 pid_t StartBusyLoop() {
   const pid_t pid = fork();
   if (pid == 0) {
@@ -336,19 +471,26 @@ void AnimationFigures(int repeats) {
     dd::SetPlatform(nullptr);
   }
   const std::vector<double> designedTones = DesignedTones(SoundTones);
+  const std::vector<double> designedSyncTones = DesignedTones(SyncRun);
+  const std::vector<double> syncStarts = DesignedToneStarts(SyncRun);
 
   for (const bool busy : {false, true}) {
     const double goal = busy ? 5.0 : 2.0;
     std::printf("== animations, %s (actual / designed; goal within %.0f %%; median of %d runs)\n",
                 busy ? "with a busy loop on the other core" : "idle machine", goal, repeats);
     const pid_t loop = busy ? StartBusyLoop() : -1;
-    char soundFile[] = "/tmp/dicedare-bench-sound-XXXXXX";
-    const int fd = mkstemp(soundFile);
-    if (fd >= 0) close(fd);
+    char soundDir[] = "/tmp/dicedare-bench-sound-XXXXXX";
+    const std::string soundFile = mkdtemp(soundDir) != nullptr ? std::string(soundDir) + "/samples" : "";
+    if (soundFile.empty() || mkfifo(soundFile.c_str(), 0600) != 0) {
+      std::printf("cannot make the pipe for the sound\n");
+      ++failures;
+      return;
+    }
     Child c = StartChild(repeats, soundFile);
     std::vector<std::vector<double>> actual(animations.size());
     double rollWithSound = 0;
     double firstTone = -1;
+    int64_t syncStartNs = 0;
     for (;;) {
       const std::string line = NextLine(c, 60000);
       if (line.empty() || line == "idle") {
@@ -364,6 +506,7 @@ void AnimationFigures(int repeats) {
       const double value = std::atof(line.c_str() + eq + 1);
       if (key == "firsttone") firstTone = value;
       if (key == "anim blockers roll with sound") rollWithSound = value;
+      if (key == "syncstart") syncStartNs = std::atoll(line.c_str() + eq + 1);
       for (size_t i = 0; i < animations.size(); ++i) {
         if (key == std::string("anim ") + animations[i].name) actual[i].push_back(value);
       }
@@ -416,13 +559,18 @@ void AnimationFigures(int repeats) {
       waitpid(loop, nullptr, 0);
     }
 
+    std::vector<int16_t> samples(c.samples.size() / sizeof(int16_t));
+    std::memcpy(samples.data(), c.samples.data(), samples.size() * sizeof(int16_t));
+    // Before the run: the 20 ms test tone and the 30 clicks of the roll.
+    SyncFigures(c, samples, syncStartNs, syncStarts, 31);
     if (!busy) {
-      const std::vector<double> measured = MeasuredTones(dd::test::ReadSamples(soundFile), 48000);
+      const std::vector<double> measured = MeasuredTones(samples, 48000);
       std::printf("== tone lengths through SDL's file-writing audio driver (goal: each within 1 ms)\n");
       // The first measured tone is the 20 ms test tone, then the roll with
       // sound, then the tones of SoundTones.
       std::vector<double> want = {20.0};
       for (int i = 0; i < 30; ++i) want.push_back(20.0);
+      want.insert(want.end(), designedSyncTones.begin(), designedSyncTones.end());
       want.insert(want.end(), designedTones.begin(), designedTones.end());
       if (measured.size() != want.size()) {
         std::printf("  heard %zu tones, %zu asked for", measured.size(), want.size());
@@ -451,7 +599,8 @@ void AnimationFigures(int repeats) {
         Verdict(k.worst <= 1.0);
       }
     }
-    unlink(soundFile);
+    unlink(soundFile.c_str());
+    rmdir(soundDir);
   }
 }
 

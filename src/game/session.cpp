@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/commands.h"
 #include "game/dice.h"
 #include "game/player_setup.h"
 #include "game/standings.h"
@@ -67,6 +68,7 @@ void NarrateWinners() {
 }  // namespace
 
 void InitOnce() {
+  commandBar.exitQuestion = ConfirmExit;
   for (auto& slot : texts.otherProducts) slot.clear();
   roster.demoNames = {"", "Vop", "Dulie", "Quenora", "Tansy", "Orrick", "Fizzo"};
   texts.author = "Dicedare team";

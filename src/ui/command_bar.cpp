@@ -45,6 +45,27 @@ void ClearBarCells() {
   commandBar.offer = KeyOffer{};
 }
 
+// The exit question is open: an Esc at its own wait is only a key.
+bool exitQuestionOpen = false;
+
+// Asks the exit question when a demo's wait got Esc (the demo's bar offers
+// Esc-Exit on every screen, the title screens and the tables included);
+// true when it was asked.
+bool AskExitInDemo() {
+  if (!settings.demoMode || LastKey != kEsc || commandBar.exitQuestion == nullptr || exitQuestionOpen) return false;
+  struct Open {
+    Open() { exitQuestionOpen = true; }
+    ~Open() { exitQuestionOpen = false; }
+    Open(const Open&) = delete;
+    Open& operator=(const Open&) = delete;
+  } open;
+  // The user's own key: the question waits its second, in a fast demo too.
+  commandBar.demoUserTurn = true;
+  commandBar.exitQuestion();
+  LastKey = 0;
+  return true;
+}
+
 }  // namespace
 
 void NoBar() {}
@@ -189,6 +210,11 @@ void WaitKey(bool showCursor, const KeyList& keys) {
       if (mouse.buttons == 1 && MouseInSpot(commandBar.barRow, 1, 1, kScreenCols)) {
         LastKey = commandBar.barKeys[mouse.mouseCol];
       }
+    }
+    // Answered No, the demo goes on: the wait saw nothing.
+    if (AskExitInDemo()) {
+      mouse.buttons = 0;
+      LastKey = 0;
     }
     if (LastKey != 0 || mouse.buttons > 0 || keys.empty()) return;
     Sys().IdleWait();

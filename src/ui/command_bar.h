@@ -28,6 +28,10 @@ struct CommandBar {
   // was last told the prompt on view answers to.
   KeyOffer offer;
   KeyOffer offered;
+  // What Esc opens during a demo, at any wait: the demo's bar offers
+  // Esc-Exit everywhere, also where the prompt itself takes no command key
+  // (a table, a question). Set by the game; nullptr leaves Esc to the caller.
+  void (*exitQuestion)() = nullptr;
 };
 
 extern CommandBar commandBar;

@@ -162,15 +162,14 @@ TEST_F(SharedScoresE2eTest, AnEntryStaysWhenDemoModeIsSwitchedOnBeforeLeaving) {
   ASSERT_TRUE(Tty().WaitForText("Demo mode on?")) << Pane();
   Tty().SendText("y");
   ASSERT_TRUE(WaitForGone("Demo mode on?")) << Pane();
-  // The entry is in the file while the demo plays, and leaving from the
-  // demo (here by a stop signal, which saves what is owed as the farewell
-  // would) leaves it there.
+  // The entry is in the file while the demo plays, and leaving the demo
+  // with Esc and Yes leaves it there.
   ASSERT_TRUE(Tty().WaitForText("(Demo Mode)", kLongPatience)) << Pane();
   EXPECT_EQ(NameIn(ReadText(WorkFile("DCDARE.SCR")), 1), "Ann");
-  const int pid = ProgramPid();
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  ASSERT_NO_FATAL_FAILURE(ExpectBackAtTheShell(128 + SIGTERM));
+  Tty().SendKeys({"Escape"});
+  ASSERT_TRUE(Tty().WaitForText("Exit Dicedare?", kLongPatience)) << Pane();
+  Tty().SendText("y");
+  ASSERT_NO_FATAL_FAILURE(ExpectBackAtTheShell(0));
   const std::string file = ReadText(WorkFile("DCDARE.SCR"));
   ASSERT_EQ(file.size(), 240u);
   EXPECT_EQ(NameIn(file, 1), "Ann");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "game/turn.h"
 #include "game/turn_prompts.h"
 #include "platform/devices/mouse.h"
+#include "support/auto_player.h"
 #include "support/game_fixture.h"
 #include "ui/command_bar.h"
 #include "ui/keys.h"
@@ -124,6 +126,91 @@ TEST_F(DemoPushStopTest, SwitchingDemoOffClosesTheShownWindow) {
   EXPECT_EQ(windowStack.depth, 0);
   EXPECT_TRUE(sys.ScriptDone());
 }
+
+// Esc during a demo asks "Exit Dicedare?", whether the demo was asked for at
+// the start or switched on at a prompt of a game under way; Yes leaves.
+// Esc in a demo asks "Exit Dicedare?" at every wait, as the demo's bar
+// says (Esc-Exit): also at the waits that take no command keys (the tables,
+// the questions), whether the demo was asked for at the start or switched on
+// at a prompt of a game under way; Yes leaves.
+struct DemoEscCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool switchedOnMidGame;
+  const char* escAt;  // text on screen when Esc is pressed
+};
+
+void PrintTo(const DemoEscCase& c, std::ostream* os) { *os << c.name; }
+
+struct EscIgnored {};
+
+class DemoEscTest : public GameWorldTest, public ::testing::WithParamInterface<DemoEscCase> {};
+
+TEST_P(DemoEscTest, EscAsksToExitAndYesLeaves) {
+  const DemoEscCase& c = GetParam();
+  sys.args = c.args;
+  AutoPlayer player;
+  player.names = {"Ann"};
+  player.playAgainstPC = false;
+  player.Attach(sys);
+  const std::function<void()> playing = sys.onPoll;
+  bool demoOn = !c.switchedOnMidGame;
+  bool escPressed = false;
+  bool asked = false;
+  int pollsSinceEsc = 0;
+  std::optional<uint64_t> shownAt;
+  sys.onPoll = [&] {
+    // The question comes at the next look for a key and stays a second, or
+    // the demo has gone on without it.
+    if (escPressed && !asked && ++pollsSinceEsc > 1000) throw EscIgnored{};
+    if (!sys.ScriptDone()) return;
+    if (!demoOn) {
+      if (ScreenHas("to start your round")) {
+        sys.Type("Dy");  // "Demo mode on?" answered Yes
+        demoOn = true;
+      } else {
+        playing();
+      }
+      return;
+    }
+    if (asked) return;
+    if (escPressed && ScreenHas("Exit Dicedare?")) {
+      // Answered half a second later: the question waits for the user as
+      // long as any demo wait does, in a fast demo too.
+      if (!shownAt) shownAt = sys.now;
+      if (sys.now >= *shownAt + 500) {
+        asked = true;
+        sys.Type("Y");
+      }
+    } else if (!escPressed && settings.demoMode && ScreenHas(c.escAt)) {
+      escPressed = true;
+      sys.Press(kEsc);
+    }
+  };
+  try {
+    EXPECT_EQ(RunUntilStopped(), 0);
+  } catch (const EscIgnored&) {
+    FAIL() << "Esc in the demo was taken and the exit question "
+           << (shownAt ? "was answered before the user could" : "never came");
+  }
+  EXPECT_TRUE(escPressed);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(ScreenHas("Thanks you for playing Dicedare!"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, DemoEscTest,
+    ::testing::Values(DemoEscCase{"TitleFromTheStart", {"D", "F"}, false, "For everyone who keeps"},
+                      DemoEscCase{"PushStopFromTheStart", {"D", "F"}, false, "-Push"},
+                      DemoEscCase{"StatsFromTheStart", {"D", "F"}, false, "Stats after game"},
+                      DemoEscCase{"PlayAgainFromTheStart", {"D"}, false, "Play again?"},
+                      DemoEscCase{"PushStopSwitchedOn", {"F"}, true, "-Push"},
+                      DemoEscCase{"TopTenSwitchedOn", {"F"}, true, "Top Ten Scores!"},
+                      DemoEscCase{"StatsSwitchedOn", {"F"}, true, "Stats after game"},
+                      DemoEscCase{"PlayAgainSwitchedOn", {"F"}, true, "Play again?"},
+                      DemoEscCase{"SamePlayersSwitchedOn", {}, true, "Same players?"},
+                      DemoEscCase{"PresentsSwitchedOn", {"F"}, true, "Presents Presents"}),
+    [](const ::testing::TestParamInfo<DemoEscCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dd::test

@@ -106,16 +106,18 @@ constexpr int64_t kLag = 30 * kMs;
 
 // Feeds a timeline the way an audio device does: a buffer of count samples
 // every periodNs (plus jitter, alternately early and late), each change
-// arriving at its time. Returns the pitch of every sample.
+// arriving at its time. Returns the pitch of every sample; askedAt, when
+// given, gets the moment each buffer was asked for. timeline: as it starts.
 std::vector<uint16_t> PlayTimeline(const std::vector<Arrival>& arrivals, size_t count, int64_t periodNs,
-                                   int64_t jitterNs, int64_t untilNs) {
-  ToneTimeline timeline(kRate, kLag);
+                                   int64_t jitterNs, int64_t untilNs, std::vector<int64_t>* askedAt = nullptr,
+                                   ToneTimeline timeline = ToneTimeline(kRate, kLag)) {
   ToneQueue queue;
   std::vector<uint16_t> pitches;
   std::array<ToneTimeline::Segment, ToneTimeline::kMaxSegments> segments;
   size_t next = 0;
   for (int64_t k = 0; k * periodNs < untilNs; ++k) {
     const int64_t now = k * periodNs + (k % 2 == 0 ? jitterNs : -jitterNs);
+    if (askedAt != nullptr) askedAt->push_back(now);
     while (next < arrivals.size() && arrivals[next].arriveNs <= now) queue.Push(arrivals[next++].change);
     const size_t n = timeline.Plan(now, queue, count, segments);
     EXPECT_EQ(segments[0].from, 0u);
@@ -238,6 +240,109 @@ TEST(Timeline, PlaysALagBehindTheClockAndRestartsAfterASleep) {
   ASSERT_NE(first, pitches.end());
   EXPECT_EQ(first - pitches.begin(), 480 + 30 * 48);
   EXPECT_EQ(std::count(pitches.begin(), pitches.end(), 880), 20 * 48);
+}
+
+// A long run of tones on a device whose pace is off the clock (SDL's
+// file-writing driver took its buffers 15 % slower than the clock here):
+// each tone is heard a lag and one buffer after its instant, give or take
+// half a buffer, the last as the first, and lasts its time to the sample. A device takes a
+// buffer as it asks for it, so a sample is heard when its buffer was asked
+// for plus its place in the buffer.
+struct PaceCase {
+  const char* name;
+  double pace;  // the device's period over the buffer's length
+};
+
+void PrintTo(const PaceCase& c, std::ostream* os) { *os << c.name; }
+
+class TimelinePaceTest : public testing::TestWithParam<PaceCase> {};
+
+TEST_P(TimelinePaceTest, ToneStartsStayWithTheirInstantsThroughALongRun) {
+  constexpr size_t kCount = 480;
+  // The blockers roll (30 clicks of 20 ms, 40 ms apart), then a push's
+  // clicks and a lost die's low tones, then pip ticks back to back.
+  std::vector<ToneChange> changes;
+  int64_t at = 100 * kMs;
+  const auto tone = [&](uint16_t hz, int64_t onMs, int64_t offMs) {
+    changes.push_back({at, hz});
+    at += onMs * kMs;
+    changes.push_back({at, 0});
+    at += offMs * kMs;
+  };
+  for (int i = 0; i < 30; ++i) tone(static_cast<uint16_t>(300 + 40 * i), 20, 20);
+  for (int i = 0; i < 12; ++i) tone(1000, 20, 16);
+  for (int i = 0; i < 5; ++i) tone(100, 40, 40);
+  for (uint16_t hz : {80, 83, 86, 89}) {
+    changes.push_back({at, hz});
+    at += 60 * kMs;
+  }
+  changes.push_back({at, 0});
+  at += 200 * kMs;
+  // The game tells the speaker a little after each instant.
+  std::vector<Arrival> arrivals;
+  for (const ToneChange& change : changes) arrivals.push_back({change, change.atNs + 300'000});
+
+  const PaceCase& c = GetParam();
+  const auto period = static_cast<int64_t>(c.pace * static_cast<double>(kCount) * 1e9 / kRate);
+  std::vector<int64_t> askedAt;
+  const std::vector<uint16_t> pitches = PlayTimeline(arrivals, kCount, period, 0, at, &askedAt);
+
+  // Where each tone starts (a pitch after silence) and how long it sounds.
+  std::vector<int64_t> heardNs;
+  std::vector<size_t> lengths;
+  for (size_t i = 0; i < pitches.size(); ++i) {
+    if (pitches[i] == 0) continue;
+    if (i == 0 || pitches[i - 1] == 0) {
+      heardNs.push_back(askedAt[i / kCount] + static_cast<int64_t>(i % kCount) * 1'000'000'000 / kRate);
+      lengths.push_back(0);
+    }
+    ++lengths.back();
+  }
+  std::vector<int64_t> instants;
+  std::vector<size_t> wanted;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    if (changes[i].hz == 0 || (i > 0 && changes[i - 1].hz != 0)) continue;
+    instants.push_back(changes[i].atNs);
+    size_t j = i;
+    while (changes[j].hz != 0) ++j;
+    wanted.push_back(static_cast<size_t>((changes[j].atNs - changes[i].atNs) * kRate / 1'000'000'000));
+  }
+  ASSERT_EQ(heardNs.size(), instants.size());
+  const int64_t buffer = static_cast<int64_t>(kCount) * 1'000'000'000 / kRate;
+  for (size_t i = 0; i < instants.size(); ++i) {
+    const int64_t offset = heardNs[i] - instants[i];
+    // A buffer covers the instants up to a lag before it is asked for.
+    EXPECT_NEAR(static_cast<double>(offset), static_cast<double>(kLag + buffer), static_cast<double>(buffer / 2))
+        << "tone " << i;
+    EXPECT_NEAR(static_cast<double>(lengths[i]), static_cast<double>(wanted[i]), 1.0) << "tone " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, TimelinePaceTest,
+                         testing::Values(PaceCase{"InStep", 1.0}, PaceCase{"FifteenPercentSlow", 1.15},
+                                         PaceCase{"ThreePercentSlow", 1.03}, PaceCase{"SixPercentFast", 0.94}),
+                         [](const testing::TestParamInfo<PaceCase>& info) { return std::string(info.param.name); });
+
+// A short lag on a machine too busy for it: every click starts on time but
+// its end comes 12 ms after its instant (the game woke late from the wait).
+// The first late ToneOff stretches its click; the lag then grows to take
+// the lateness, and every later click lasts its 20 ms.
+TEST(Timeline, ALagTooShortGrowsToTakeLateChanges) {
+  std::vector<Arrival> arrivals;
+  for (int i = 0; i < 20; ++i) {
+    const int64_t on = (100 + 40 * i) * kMs;
+    arrivals.push_back({{on, 1000}, on + 200'000});
+    arrivals.push_back({{on + 20 * kMs, 0}, on + 32 * kMs});
+  }
+  ToneTimeline start(kRate, 5 * kMs, 30 * kMs);
+  const std::vector<PitchRun> runs =
+      PitchRuns(PlayTimeline(arrivals, 480, 10 * kMs, 0, 1200 * kMs, nullptr, start));
+  std::vector<size_t> clicks;
+  for (const PitchRun& r : runs) {
+    if (r.hz != 0) clicks.push_back(r.samples);
+  }
+  ASSERT_EQ(clicks.size(), 20u);
+  for (size_t i = 3; i < clicks.size(); ++i) EXPECT_NEAR(static_cast<double>(clicks[i]), 960.0, 1.0) << "click " << i;
 }
 
 TEST(ToneQueue, DropsTheOldestWhenFull) {

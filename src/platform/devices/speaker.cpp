@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -27,7 +28,10 @@ constexpr int kWantedRate = 48000;
 constexpr uint16_t kBufferSamples = 480;
 // How far the sound plays behind the clock: room for a ToneOff that comes a
 // little after its instant, and for a device that asks for buffers unevenly.
-constexpr int64_t kLagNs = 30'000'000;
+// Short, so that a tone is heard with its frame; a machine too busy to keep
+// to it (a change that comes too late) makes it longer, up to the most.
+constexpr int64_t kLagNs = 5'000'000;
+constexpr int64_t kMostLagNs = 30'000'000;
 // Silent this long, the audio thread sleeps until the next tone.
 constexpr int64_t kSleepAfterMs = 300;
 // A square wave is loud for its level; a fifth of full scale is plenty.
@@ -169,24 +173,66 @@ void ToneTimeline::Place(int64_t nowNs, const ToneQueue& queue, size_t count) {
   // now, a lag ahead like any other, so that the changes after it, as late
   // as it was, still find their places: the series plays late, but each
   // tone keeps its length.
+  heldBack_ = 0;
   if (!queue.Empty() && SampleAt(queue.Front().atNs) < next_) {
     anchorSample_ = SampleAt(nowNs);
     anchorNs_ = queue.Front().atNs;
+    heldBack_ = (nowNs - anchorNs_) * static_cast<int64_t>(rate_) / 1'000'000'000;
   }
   placed_ = true;
+}
+
+void ToneTimeline::Lengthen(int64_t lateSamples) {
+  // What it missed by, and a millisecond more.
+  const int64_t more = lateSamples * 1'000'000'000 / rate_ + 1'000'000;
+  lagNs_ = std::min(maxLagNs_, lagNs_ + more);
+}
+
+void ToneTimeline::Follow(int64_t nowNs, const ToneQueue& queue, size_t count) {
+  // How far the end of this buffer lies behind now, against the lag wanted.
+  const int64_t behind = SampleAt(nowNs) - (next_ + static_cast<int64_t>(count));
+  // With nothing waiting, a series that came late is over.
+  if (queue.Empty()) heldBack_ = 0;
+  const int64_t wanted = static_cast<int64_t>(rate_) * lagNs_ / 1'000'000'000 + heldBack_;
+  // A quarter of a buffer either way is let be, so that a device asking
+  // unevenly does not move the stream at every buffer.
+  const int64_t slack = static_cast<int64_t>(count) / 4;
+  const bool late = !queue.Empty() && SampleAt(queue.Front().atNs) < next_;
+  if (late) Lengthen(next_ - SampleAt(queue.Front().atNs));
+  // A change that came too late for its place, or a device asking ahead of
+  // the clock (changes would come too late): the stream makes room.
+  if (late || behind < wanted - slack) {
+    Place(nowNs, queue, count);
+    return;
+  }
+  if (behind <= wanted + slack) return;
+  // A device that takes its samples slower than the clock leaves the
+  // stream further behind with every buffer, and the sound behind the
+  // picture. Every silence catches up, also between the tones of a run with
+  // more changes already waiting, as long as the next change comes sooner
+  // for it (never later: it would be put off again and again).
+  ToneTimeline caughtUp = *this;
+  caughtUp.anchorNs_ = nowNs - lagNs_;
+  caughtUp.anchorSample_ = next_ + static_cast<int64_t>(count) - heldBack_;
+  if (queue.Empty()) {
+    *this = caughtUp;
+    return;
+  }
+  // A change the stream should have played already starts this buffer:
+  // the stream catches up as far as it can without cutting it.
+  const int64_t front = queue.Front().atNs;
+  if (caughtUp.SampleAt(front) < next_) {
+    caughtUp.anchorNs_ = front;
+    caughtUp.anchorSample_ = next_;
+  }
+  if (caughtUp.SampleAt(front) < SampleAt(front)) *this = caughtUp;
 }
 
 size_t ToneTimeline::Plan(int64_t nowNs, ToneQueue& queue, size_t count, std::array<Segment, kMaxSegments>& out) {
   if (!placed_) {
     Place(nowNs, queue, count);
   } else if (pitch_ == 0) {
-    // How far the end of this buffer lies behind now, against the lag wanted.
-    const int64_t behind = SampleAt(nowNs) - (next_ + static_cast<int64_t>(count));
-    const int64_t wanted = static_cast<int64_t>(rate_) * lagNs_ / 1'000'000'000;
-    const bool late = !queue.Empty() && SampleAt(queue.Front().atNs) < next_;
-    // Too far behind only matters with nothing waiting: a change placed a
-    // lag after it came would otherwise be put off again and again.
-    if (late || behind < wanted / 2 || (behind > wanted * 2 && queue.Empty())) Place(nowNs, queue, count);
+    Follow(nowNs, queue, count);
   }
   const int64_t end = next_ + static_cast<int64_t>(count);
   size_t n = 0;
@@ -195,6 +241,7 @@ size_t ToneTimeline::Plan(int64_t nowNs, ToneQueue& queue, size_t count, std::ar
     const int64_t at = SampleAt(queue.Front().atNs);
     if (at >= end) break;
     // A change that came too late for its sample takes the first free one.
+    if (at < next_) Lengthen(next_ - at);
     const size_t from = at <= next_ ? 0 : static_cast<size_t>(at - next_);
     if (out[n - 1].from != from) {
       if (n == kMaxSegments) break;  // the rest waits for the next buffer
@@ -288,7 +335,7 @@ void Speaker::OpenDevice() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     output_ = SpeakerOutput{got.freq, got.format, got.channels, got.samples};
-    timeline_ = ToneTimeline(static_cast<uint32_t>(got.freq), kLagNs);
+    timeline_ = ToneTimeline(static_cast<uint32_t>(got.freq), kLagNs, kMostLagNs);
     wave_ = SquareWave{};
   }
   state_.store(State::Open);

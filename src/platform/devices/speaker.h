@@ -10,6 +10,7 @@
 // Without a usable device the speaker stays silent and nothing else changes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -65,8 +66,8 @@ class ToneQueue {
 // every change falling in a buffer is known before the buffer is written.
 // The mapping is only moved while the speaker is silent (the moving then
 // lengthens or shortens a silence, never a tone): after the thread slept,
-// when the device's pace has drifted from the clock, or to let changes that
-// came too late for their place play in full, late.
+// in every silence where the device's pace has drifted from the clock, or
+// to let changes that came too late for their place play in full, late.
 class ToneTimeline {
  public:
   // A run of samples within a buffer: from sample `from` on, pitch hz.
@@ -76,7 +77,9 @@ class ToneTimeline {
   };
   static constexpr size_t kMaxSegments = 64;
 
-  ToneTimeline(uint32_t rate, int64_t lagNs) : rate_(rate), lagNs_(lagNs) {}
+  // The lag starts at lagNs and grows up to mostLagNs as changes come late.
+  ToneTimeline(uint32_t rate, int64_t lagNs, int64_t mostLagNs = 0)
+      : rate_(rate), lagNs_(lagNs), maxLagNs_(std::max(lagNs, mostLagNs)) {}
 
   // Plans the next buffer of count samples, asked for at nowNs: takes from
   // the queue the changes that fall in it and writes its segments (the first
@@ -87,20 +90,30 @@ class ToneTimeline {
   void Restart() { placed_ = false; }
   // The pitch at the end of the last planned buffer.
   uint16_t Pitch() const { return pitch_; }
+  // How far the sound plays behind the clock now.
+  int64_t LagNs() const { return lagNs_; }
   // Samples of silence at the end of what has been planned.
   int64_t SilentSamples() const { return next_ - lastSound_; }
 
  private:
   int64_t SampleAt(int64_t ns) const;
   void Place(int64_t nowNs, const ToneQueue& queue, size_t count);
+  // While silent: moves the mapping back to a lag behind the clock.
+  void Follow(int64_t nowNs, const ToneQueue& queue, size_t count);
+  // A change came this many samples too late: the lag grows to take it.
+  void Lengthen(int64_t lateSamples);
 
   uint32_t rate_;
   int64_t lagNs_;
+  int64_t maxLagNs_;
   bool placed_ = false;
   // The mapping: sample anchorSample_ plays the instant anchorNs_.
   int64_t anchorNs_ = 0;
   int64_t anchorSample_ = 0;
   int64_t next_ = 0;  // the next sample to plan
+  // Samples the mapping keeps behind a lag for a series of changes that came
+  // late, so that the rest of it, as late, still finds its places.
+  int64_t heldBack_ = 0;
   int64_t lastSound_ = 0;
   uint16_t pitch_ = 0;
 };
@@ -180,7 +193,7 @@ class Speaker {
   SpeakerOutput output_;
 
   // The audio thread's own.
-  ToneTimeline timeline_{48000, 0};
+  ToneTimeline timeline_{48000, 0, 0};
   SquareWave wave_;
 };
 
