@@ -26,6 +26,7 @@
 #endif
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -257,8 +258,16 @@ size_t BoardPictureBytes(dd::ColourMode mode) {
 // on a terminal that keeps up, and the bytes are kept.
 class PresentingPlatform final : public dd::Platform {
  public:
-  explicit PresentingPlatform(dd::ScriptedPlatform& inner, dd::ColourMode mode) : s_(inner) { presenter_.mode = mode; }
+  explicit PresentingPlatform(dd::ScriptedPlatform& inner, dd::ColourMode mode) : s_(inner) {
+    presenter_.mode = mode;
+    // As on the real binary's xterm-256color.
+    presenter_.shiftCells = true;
+    presenter_.scrollRows = true;
+  }
   std::string sent;
+  // Bytes by the wait that presented them (0: key waits and other updates).
+  std::map<int, std::string> byWait;
+  int wait = 0;
 
   void Frame() {
     const dd::Frame f{.page = dd::video.pages[0],
@@ -268,7 +277,10 @@ class PresentingPlatform final : public dd::Platform {
                       .border = 0,
                       .blinkVisible = true,
                       .size = dd::TermSize{}};
-    sent += dd::PresentFrame(presenter_, f);
+    const std::string bytes = dd::PresentFrame(presenter_, f);
+    sent += bytes;
+    byWait[wait] += bytes;
+    wait = 0;
   }
 
   bool KeyWaiting() override { return s_.KeyWaiting(); }
@@ -285,6 +297,7 @@ class PresentingPlatform final : public dd::Platform {
     s_.Present();
   }
   void DelayMs(uint16_t ms) override {
+    wait = ms;
     if (ms > 0) Frame();
     s_.DelayMs(ms);
   }
@@ -336,14 +349,15 @@ bool PageShows(std::string_view text) {
 
 struct ScriptedBytes {
   std::string title, game;
+  std::map<int, std::string> byWait;
 };
 
 // A whole fast demo game on the scripted platform, every frame presented.
-ScriptedBytes ScriptedDemoGame(dd::ColourMode mode) {
+ScriptedBytes ScriptedDemoGame(dd::ColourMode mode, const char* options) {
   struct Done {};
   dd::test::ResetGlobals();
   dd::ScriptedPlatform sys;
-  sys.args = {"DFS"};
+  sys.args = {options};
   PresentingPlatform watch(sys, mode);
   dd::SetPlatform(&watch);
   ScriptedBytes out;
@@ -359,6 +373,7 @@ ScriptedBytes ScriptedDemoGame(dd::ColourMode mode) {
   } catch (const Done&) {
   }
   out.game = watch.sent;
+  out.byWait = watch.byWait;
   dd::SetPlatform(nullptr);
   return out;
 }
@@ -366,10 +381,18 @@ ScriptedBytes ScriptedDemoGame(dd::ColourMode mode) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* binary = argc > 1 ? argv[1] : DICEDARE_BINARY;
+  const bool scriptedOnly = argc > 1 && std::string_view(argv[1]) == "--scripted";
+  const char* binary = argc > 1 && !scriptedOnly ? argv[1] : DICEDARE_BINARY;
   std::printf("Presenter over the scripted fast demo game (options D F S), every frame sent:\n");
   for (const dd::ColourMode mode : {dd::ColourMode::Direct, dd::ColourMode::Palette256, dd::ColourMode::Ansi16}) {
-    const ScriptedBytes b = ScriptedDemoGame(mode);
+    const ScriptedBytes b = ScriptedDemoGame(mode, "DFS");
+    const ScriptedBytes n = ScriptedDemoGame(mode, "DS");
+    PrintShares("normal demo game", Classify(n.game));
+    for (const auto& [w, bytes] : n.byWait) {
+      char label[64];
+      std::snprintf(label, sizeof label, "  frames after a wait of %d ms", w);
+      PrintShares(label, Classify(bytes));
+    }
     std::printf("%s:\n", mode == dd::ColourMode::Direct       ? "Direct colour"
                          : mode == dd::ColourMode::Palette256 ? "256 colours"
                                                               : "16 colours");
@@ -380,6 +403,7 @@ int main(int argc, char** argv) {
                 100.0 * static_cast<double>(all.total) / kOldGameBytes, kOldGameBytes / 1e6);
   }
 
+  if (scriptedOnly) return 0;
   std::printf("\nThe real binary %s on an 80x25 pseudo-terminal:\n", binary);
   std::printf("Game board drawing with animations (options D S, direct colour):\n");
   Child fast = Spawn(binary, "DS", true);

@@ -43,7 +43,11 @@ class FakeTerminal {
         col_ = 1;
         ++i;
       } else if (b == '\n') {
-        row_ = std::min(row_ + 1, rows_);
+        if (row_ == bottom_) {
+          Scroll(1);
+        } else {
+          row_ = std::min(row_ + 1, rows_);
+        }
         ++i;
       } else {
         ASSERT_GE(b, 0x20) << "control byte " << int(b) << " at " << i;
@@ -59,6 +63,13 @@ class FakeTerminal {
   int row() const { return row_; }
   int col() const { return col_; }
   int wrapsRelied = 0;  // glyphs written past the right edge
+  int shifts = 0;        // ICH and DCH sequences
+  int scrolls = 0;       // lines scrolled within a region
+
+  // What a terminal fills in where a row shifts or scrolls: a blank in a
+  // colour that depends on the terminal, so a picture that shows it drew on
+  // something it never sent.
+  static Cell Uncovered() { return Cell{.glyph = U'?', .fg = -9, .bg = -9}; }
 
  private:
   size_t Escape(const std::string& s, size_t i) {
@@ -68,6 +79,15 @@ class FakeTerminal {
       EXPECT_TRUE(s[i + 2] == '0' || s[i + 2] == 'B');
       lineDrawing = s[i + 2] == '0';
       return i + 3;
+    }
+    if (s[i + 1] == 'M') {
+      // Reverse index: at the region's top it scrolls the region down.
+      if (row_ == top_) {
+        Scroll(-1);
+      } else {
+        row_ = std::max(row_ - 1, 1);
+      }
+      return i + 2;
     }
     EXPECT_EQ(s[i + 1], '[') << "only CSI sequences are expected";
     size_t j = i + 2;
@@ -147,9 +167,34 @@ class FakeTerminal {
       const std::vector<int> n = Numbers(params);
       row_ = std::clamp(n[0] < 1 ? 1 : n[0], 1, rows_);
       col_ = std::clamp(n.size() > 1 && n[1] >= 1 ? n[1] : 1, 1, cols_);
-    } else if (final == 'C') {
-      const int n = Numbers(params)[0];
-      col_ = std::min(col_ + (n < 1 ? 1 : n), cols_);
+    } else if (final == 'C' || final == 'D' || final == 'A' || final == 'B') {
+      const int n = std::max(Numbers(params)[0], 1);
+      EXPECT_LE(col_, cols_) << "a relative move while a wrap is pending";
+      if (final == 'C') col_ = std::min(col_ + n, cols_);
+      if (final == 'D') col_ = std::max(std::min(col_, cols_) - n, 1);
+      if (final == 'A') row_ = std::max(row_ - n, 1);
+      if (final == 'B') row_ = std::min(row_ + n, rows_);
+    } else if (final == '@' || final == 'P') {
+      // ICH and DCH: the rest of the line moves right or left.
+      EXPECT_LE(col_, cols_) << "a shift while a wrap is pending";
+      const int n = std::max(Numbers(params)[0], 1);
+      const auto line = cells_.begin() + (row_ - 1) * cols_;
+      for (int k = 0; k < n; ++k) {
+        if (final == '@') {
+          std::rotate(line + (col_ - 1), line + (cols_ - 1), line + cols_);
+          line[col_ - 1] = Uncovered();
+        } else {
+          std::rotate(line + (col_ - 1), line + col_, line + cols_);
+          line[cols_ - 1] = Uncovered();
+        }
+      }
+      ++shifts;
+    } else if (final == 'r') {
+      const std::vector<int> n = Numbers(params);
+      top_ = n[0] < 1 ? 1 : n[0];
+      bottom_ = n.size() > 1 && n[1] >= 1 ? n[1] : rows_;
+      EXPECT_LT(top_, bottom_);
+      row_ = col_ = 1;
     } else if (final == 'J') {
       for (Cell& c : cells_) c = Cell{};
     } else if (final == 'm') {
@@ -188,16 +233,33 @@ class FakeTerminal {
     }
     Cell& cell = cells_[static_cast<size_t>((row_ - 1) * cols_ + (col_ - 1))];
     cell = pen_;
+    // Reverse shows each colour in the other's place.
+    if (pen_.reverse) std::swap(cell.fg, cell.bg);
     cell.glyph = c;
     cell.lineDrawing = lineDrawing;
     ++col_;
     return i + len;
   }
 
+  // The region's rows move up (by 1) or down (-1) a line.
+  void Scroll(int by) {
+    const auto top = cells_.begin() + (top_ - 1) * cols_;
+    const auto end = cells_.begin() + bottom_ * cols_;
+    if (by > 0) {
+      std::rotate(top, top + cols_, end);
+      std::fill(end - cols_, end, Uncovered());
+    } else {
+      std::rotate(top, end - cols_, end);
+      std::fill(top, top + cols_, Uncovered());
+    }
+    ++scrolls;
+  }
+
   int rows_, cols_;
   std::vector<Cell> cells_;
   Cell pen_;
   int row_ = 1, col_ = 1;
+  int top_ = 1, bottom_ = rows_;  // the scrolling region
 };
 
 using Page = std::array<uint8_t, kPageBytes>;
@@ -392,9 +454,10 @@ TEST(Presenter, BlinkDrawsTheGlyphInItsBackgroundInTheOffPhase) {
 
   f.blinkVisible = false;
   EXPECT_EQ(PresentFrame(p, f), "\x1b[5;5H\x1b[38;2;0;0;170;48;2;0;0;170mB");
-  // Back on: the cursor is just past the cell, the background unchanged.
+  // Back on: the cursor is just past the cell, one step back; the
+  // background unchanged.
   f.blinkVisible = true;
-  EXPECT_EQ(PresentFrame(p, f), "\r\x1b[4C\x1b[38;2;255;255;85mB");
+  EXPECT_EQ(PresentFrame(p, f), "\x1b[D\x1b[38;2;255;255;85mB");
 
   Presenter mono;
   mono.mode = ColourMode::Mono;

@@ -83,6 +83,9 @@ WebPlatform::QuitHandler quitHandler = nullptr;
 
 WebPlatform::WebPlatform() {
   presenter_.mode = mode_;
+  // xterm.js inserts and deletes characters and scrolls regions.
+  presenter_.shiftCells = true;
+  presenter_.scrollRows = true;
   lastYield_ = Clock::now();
 }
 
