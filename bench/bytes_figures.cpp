@@ -1,18 +1,22 @@
 // Bytes the program sends to its terminal and how it copes with a slow one.
-//  - A whole fast demo game (options D F S, sound off) on the scripted
-//    platform, every frame put through this build's presenter as on a
-//    terminal that keeps up, up to "Play again?": bytes in all and for the
-//    title screens (up to the player names), the share of SGR and of cursor
-//    moves.
+//  - A whole demo game (options D S, sound off) at normal speed and fast
+//    (D F S) on the scripted platform, every frame put through this build's
+//    presenter as on an xterm-256color that keeps up, up to "Play again?":
+//    bytes in all, for the title screens (up to the player names) and by the
+//    wait that presented them, the share of SGR, of cursor moves and of text.
 //  - The real binary on an 80x25 pseudo-terminal, the demo with its
 //    animations (options D S), read at full speed and at
 //    7 KB/s (a 56 kbit/s link): when the game board is complete (its status
-//    line arrives) in each case, and the bytes of that picture drawn once.
-// Goals: at most 40 % of the 3.9 MB the full game took before; on the slow
-// link the board ends no later than its designed end plus the time to send
-// its final picture once.
+//    line arrives) in each case, and the bytes of that picture drawn once;
+//    then the bytes of a whole normal-speed demo game read at full speed.
+// Goals: a fast game at most 40 % of the 3.9 MB the full game took before; a
+// normal-speed game in direct colour at most half the 3.11 MB it took before;
+// on the slow link the board ends no later than its designed end plus the
+// time to send its final picture once.
 //
 // Usage: bytes_figures [path to a dicedare binary]
+//        bytes_figures --scripted      (the scripted figures only)
+//        bytes_figures --dump DIR      (samples for bench/tmux_identity.sh)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -299,9 +303,52 @@ ScriptedBytes ScriptedDemoGame(dd::ColourMode mode, const char* options) {
   return out;
 }
 
+// Writes, for every 150th frame of the normal-speed demo game in direct
+// colour that sends anything, what the terminal got up to it twice: from a
+// presenter that shifts and scrolls (DIR/shifted-N) and from one that does
+// neither (DIR/plain-N), for bench/tmux_identity.sh to replay through tmux.
+int DumpSamples(const char* dir) {
+  struct Done {};
+  dd::test::ResetGlobals();
+  dd::ScriptedPlatform sys;
+  sys.args = {"DS"};
+  dd::Presenter shifting;
+  shifting.shiftCells = true;
+  shifting.scrollRows = true;
+  dd::Presenter plain;
+  dd::test::PresentingPlatform watch(sys, shifting);
+  std::string shifted, drawn;
+  int frames = 0;
+  bool ok = true;
+  const auto write = [&](const std::string& name, const std::string& bytes) {
+    FILE* f = std::fopen((std::string(dir) + "/" + name).c_str(), "wb");
+    ok = ok && f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f != nullptr) std::fclose(f);
+  };
+  watch.onFrame = [&](const std::string& bytes, const dd::Frame& f, uint16_t) {
+    shifted += bytes;
+    drawn += dd::PresentFrame(plain, f);
+    if (bytes.empty() || ++frames % 150 != 0) return;
+    write("shifted-" + std::to_string(frames), shifted);
+    write("plain-" + std::to_string(frames), drawn);
+  };
+  dd::SetPlatform(&watch);
+  sys.onPoll = [&] {
+    if (PageShows(kGameEnd)) throw Done{};
+  };
+  try {
+    dd::RunSession();
+  } catch (const Done&) {
+  }
+  dd::SetPlatform(nullptr);
+  std::printf("%d frames, every 150th written to %s\n", frames, dir);
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string_view(argv[1]) == "--dump") return DumpSamples(argv[2]);
   const bool scriptedOnly = argc > 1 && std::string_view(argv[1]) == "--scripted";
   const char* binary = argc > 1 && !scriptedOnly ? argv[1] : DICEDARE_BINARY;
   std::printf("Presenter over the scripted demo game (options D S, and D F S for fast), every frame sent:\n");

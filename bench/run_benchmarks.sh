@@ -11,7 +11,7 @@ echo
 echo "== timing: animations, tones, idle CPU after sounds, start-up"
 "$build/bench/timing_figures"
 echo
-echo "== bytes: a fast demo game, the title screens, the game board over a 56 kbit/s link"
+echo "== bytes: a fast and a normal-speed demo game, the title screens, the game board over a 56 kbit/s link"
 "$build/bench/bytes_figures"
 echo
 echo "== stray input and texts from outside: mouse reports with the mouse off, controls in paths, names and files"

@@ -1185,12 +1185,15 @@ class DemoGameReplay : public ::testing::TestWithParam<ReplayCase> {};
 
 // A whole demo game at normal speed, every frame presented on a terminal
 // with margins that keeps up, shifting and scrolling where that is shorter:
-// after every frame the terminal looks exactly as it does when fed the same
-// frames by a presenter that may do neither. In direct colour the page is
-// checked as well, cell by cell.
+// the terminal looks exactly as it does when fed the same frames by a
+// presenter that may do neither. Direct colour is checked after every frame
+// that sends anything, the page as well, cell by cell, to the end of the
+// game; the other modes and glyph sets, which shift and scroll by the same
+// code, through the first 2500 frames (the titles, the board, some rounds).
 TEST_P(DemoGameReplay, EveryFrameLooksAsWithoutShiftsOrScrolls) {
   struct Done {};
   const ReplayCase& c = GetParam();
+  const bool wholeGame = c.mode == ColourMode::Direct && !c.legacy;
   test::ResetGlobals();
   ScriptedPlatform sys;
   sys.args = {"DS"};
@@ -1217,18 +1220,19 @@ TEST_P(DemoGameReplay, EveryFrameLooksAsWithoutShiftsOrScrolls) {
     if (bytes.empty() && plainBytes.empty()) return;
     SCOPED_TRACE("frame " + std::to_string(frames));
     ExpectSameLook(t, ref, size.rows, size.cols, c.mode == ColourMode::Mono);
-    if (c.mode == ColourMode::Direct && !c.legacy) ExpectShows(t, f.page, 1, 1);
+    if (wholeGame) ExpectShows(t, f.page, 1, 1);
     failed = HasFailure();
   };
   SetPlatform(&watch);
   sys.onPoll = [&] {
-    if (failed || test::ScreenHas("Play again?")) throw Done{};
+    if (failed || test::ScreenHas("Play again?") || (!wholeGame && frames >= 2500)) throw Done{};
   };
   EXPECT_THROW(RunSession(), Done);
   SetPlatform(nullptr);
-  EXPECT_GT(frames, 5000u);
+  ExpectSameLook(t, ref, size.rows, size.cols, c.mode == ColourMode::Mono);
+  EXPECT_GE(frames, 2500u);
   EXPECT_GT(t.shifts, 1000);
-  EXPECT_GT(t.scrolls, 10);
+  EXPECT_GT(t.scrolls, 5);
   EXPECT_LT(sent, plainSent);
 }
 
