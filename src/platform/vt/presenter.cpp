@@ -381,7 +381,7 @@ void SetPen(Presenter& p, std::string& out, const Look& look) {
   int bg = look.bg;
   bool reverse = false;
   std::string params = PenParams(p, fg, bg, false);
-  if (ReverseUsable(p.mode)) {
+  if (p.swapColours && ReverseUsable(p.mode)) {
     const int swappedBg = look.fg != kAnyFg ? look.fg : (p.bg >= 0 ? p.bg : 0);
     std::string swapped = PenParams(p, look.bg, swappedBg, true);
     if (swapped.size() < params.size()) {

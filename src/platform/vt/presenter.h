@@ -97,6 +97,9 @@ struct Presenter {
   // The terminal scrolls within a region of rows (DECSTBM, then LF or RI):
   // rows that move up or down a line are scrolled rather than drawn again.
   bool scrollRows = false;
+  // A cell's colours may be sent swapped under reverse when that is shorter;
+  // off where something paints the cells from their colours alone.
+  bool swapColours = true;
 };
 
 // Forget what the terminal shows, so the next frame redraws all of it.
