@@ -1,18 +1,22 @@
 // Bytes the program sends to its terminal and how it copes with a slow one.
-//  - A whole fast demo game (options D F S, sound off) on the scripted
-//    platform, every frame put through this build's presenter as on a
-//    terminal that keeps up, up to "Play again?": bytes in all and for the
-//    title screens (up to the player names), the share of SGR and of cursor
-//    moves.
+//  - A whole demo game (options D S, sound off) at normal speed and fast
+//    (D F S) on the scripted platform, every frame put through this build's
+//    presenter as on an xterm-256color that keeps up, up to "Play again?":
+//    bytes in all, for the title screens (up to the player names) and by the
+//    wait that presented them, the share of SGR, of cursor moves and of text.
 //  - The real binary on an 80x25 pseudo-terminal, the demo with its
 //    animations (options D S), read at full speed and at
 //    7 KB/s (a 56 kbit/s link): when the game board is complete (its status
-//    line arrives) in each case, and the bytes of that picture drawn once.
-// Goals: at most 40 % of the 3.9 MB the full game took before; on the slow
-// link the board ends no later than its designed end plus the time to send
-// its final picture once.
+//    line arrives) in each case, and the bytes of that picture drawn once;
+//    then the bytes of a whole normal-speed demo game read at full speed.
+// Goals: a fast game at most 40 % of the 3.9 MB the full game took before; a
+// normal-speed game in direct colour at most half the 3.11 MB it took before;
+// on the slow link the board ends no later than its designed end plus the
+// time to send its final picture once.
 //
 // Usage: bytes_figures [path to a dicedare binary]
+//        bytes_figures --scripted      (the scripted figures only)
+//        bytes_figures --dump DIR      (samples for bench/tmux_identity.sh)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +30,7 @@
 #endif
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +44,7 @@
 #include "platform/scripted/scripted_platform.h"
 #include "platform/vt/presenter.h"
 #include "support/fixture.h"
+#include "support/presenting_platform.h"
 #include "ui/state.h"
 
 namespace {
@@ -46,6 +52,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kOldGameBytes = 3.9e6;
+constexpr double kOldNormalBytes = 3.11e6;
 constexpr double kSlowLinkBytesPerSecond = 7000.0;
 constexpr const char* kGameEnd = "Play again?";
 constexpr const char* kTitleEnd = " Player Names ";
@@ -252,82 +259,6 @@ size_t BoardPictureBytes(dd::ColourMode mode) {
 }
 
 
-// The scripted platform with this build's presenter watching: every time the
-// game brings the display up to date, the frame goes through PresentFrame as
-// on a terminal that keeps up, and the bytes are kept.
-class PresentingPlatform final : public dd::Platform {
- public:
-  explicit PresentingPlatform(dd::ScriptedPlatform& inner, dd::ColourMode mode) : s_(inner) { presenter_.mode = mode; }
-  std::string sent;
-
-  void Frame() {
-    const dd::Frame f{.page = dd::video.pages[0],
-                      .cursorShape = dd::video.cursorShape,
-                      .cursorRow = dd::video.cursorRow[0],
-                      .cursorCol = dd::video.cursorCol[0],
-                      .border = 0,
-                      .blinkVisible = true,
-                      .size = dd::TermSize{}};
-    sent += dd::PresentFrame(presenter_, f);
-  }
-
-  bool KeyWaiting() override { return s_.KeyWaiting(); }
-  uint8_t ReadKeyByte() override {
-    Frame();
-    return s_.ReadKeyByte();
-  }
-  void IdleWait() override {
-    Frame();
-    s_.IdleWait();
-  }
-  void Present() override {
-    Frame();
-    s_.Present();
-  }
-  void DelayMs(uint16_t ms) override {
-    if (ms > 0) Frame();
-    s_.DelayMs(ms);
-  }
-  dd::ClockTime GetClockTime() override { return s_.GetClockTime(); }
-  dd::CalendarDate GetCalendarDate() override { return s_.GetCalendarDate(); }
-  void ToneOn(uint16_t hz) override { s_.ToneOn(hz); }
-  void ToneOff() override { s_.ToneOff(); }
-  void SeedRandomFromClock() override { s_.SeedRandomFromClock(); }
-  uint16_t RandomBelow(uint16_t n) override { return s_.RandomBelow(n); }
-  dd::DisplayCaps QueryDisplay() override { return s_.QueryDisplay(); }
-  void SetBorder(uint8_t colour) override { s_.SetBorder(colour); }
-  bool MouseReset() override { return s_.MouseReset(); }
-  void MouseShow() override { s_.MouseShow(); }
-  void MouseHide() override { s_.MouseHide(); }
-  dd::MouseReading MouseRead() override { return s_.MouseRead(); }
-  void MouseSetPos(int16_t x, int16_t y) override { s_.MouseSetPos(x, y); }
-  void MouseSetLimits(int16_t a, int16_t b, int16_t c, int16_t d) override { s_.MouseSetLimits(a, b, c, d); }
-  void ConsoleBegin() override { s_.ConsoleBegin(); }
-  void ConsoleSetColours(uint8_t f, uint8_t b) override { s_.ConsoleSetColours(f, b); }
-  void ConsoleClear() override { s_.ConsoleClear(); }
-  void ConsoleGotoXY(uint8_t c, uint8_t r) override { s_.ConsoleGotoXY(c, r); }
-  void ConsoleWrite(const std::string& t) override { s_.ConsoleWrite(t); }
-  void ConsoleWriteLn() override { s_.ConsoleWriteLn(); }
-  std::string ConsoleReadLine(size_t n) override { return s_.ConsoleReadLine(n); }
-  void ConsoleEnd() override { s_.ConsoleEnd(); }
-  void KeepScreenAtExit(uint8_t rows) override { s_.KeepScreenAtExit(rows); }
-  std::string GetCurrentDir() override { return s_.GetCurrentDir(); }
-  uint8_t ReadShiftState() override { return s_.ReadShiftState(); }
-  void WriteShiftState(uint8_t v) override { s_.WriteShiftState(v); }
-  std::vector<std::string> Arguments() override { return s_.Arguments(); }
-  std::optional<std::vector<uint8_t>> ReadFile(const std::string& n, size_t m) override { return s_.ReadFile(n, m); }
-  bool UpdateFile(const std::string& n, size_t m, const FileUpdate& u, std::string& w) override {
-    return s_.UpdateFile(n, m, u, w);
-  }
-  void ReportError(const std::string& m) override { s_.ReportError(m); }
-  [[noreturn]] void StopProgram(int code) override { s_.StopProgram(code); }
-  void SetQuitHandler(QuitHandler h) override { s_.SetQuitHandler(h); }
-
- private:
-  dd::ScriptedPlatform& s_;
-  dd::Presenter presenter_;
-};
-
 bool PageShows(std::string_view text) {
   std::string rows;
   for (int i = 0; i < dd::kPageCells; ++i) rows.push_back(static_cast<char>(dd::video.pages[0][i * 2]));
@@ -336,21 +267,31 @@ bool PageShows(std::string_view text) {
 
 struct ScriptedBytes {
   std::string title, game;
+  std::map<int, size_t> byWait;  // bytes by the wait that presented them
 };
 
-// A whole fast demo game on the scripted platform, every frame presented.
-ScriptedBytes ScriptedDemoGame(dd::ColourMode mode) {
+// A whole demo game on the scripted platform up to "Play again?", every
+// frame presented as on xterm-256color (which shifts and scrolls).
+ScriptedBytes ScriptedDemoGame(dd::ColourMode mode, const char* options) {
   struct Done {};
   dd::test::ResetGlobals();
   dd::ScriptedPlatform sys;
-  sys.args = {"DFS"};
-  PresentingPlatform watch(sys, mode);
-  dd::SetPlatform(&watch);
+  sys.args = {options};
+  dd::Presenter presenter;
+  presenter.mode = mode;
+  presenter.shiftCells = true;
+  presenter.scrollRows = true;
+  dd::test::PresentingPlatform watch(sys, presenter);
   ScriptedBytes out;
+  watch.onFrame = [&](const std::string& bytes, const dd::Frame&, uint16_t waitMs) {
+    out.game += bytes;
+    out.byWait[waitMs] += bytes.size();
+  };
+  dd::SetPlatform(&watch);
   sys.onPoll = [&] {
-    if (out.title.empty() && PageShows(kTitleEnd)) out.title = watch.sent;
+    if (out.title.empty() && PageShows(kTitleEnd)) out.title = out.game;
     if (PageShows(kGameEnd)) {
-      watch.Frame();
+      watch.Present(0);
       throw Done{};
     }
   };
@@ -358,28 +299,84 @@ ScriptedBytes ScriptedDemoGame(dd::ColourMode mode) {
     dd::RunSession();
   } catch (const Done&) {
   }
-  out.game = watch.sent;
   dd::SetPlatform(nullptr);
   return out;
+}
+
+// Writes, for every 150th frame of the normal-speed demo game in direct
+// colour that sends anything, what the terminal got up to it twice: from a
+// presenter that shifts and scrolls (DIR/shifted-N) and from one that does
+// neither (DIR/plain-N), for bench/tmux_identity.sh to replay through tmux.
+int DumpSamples(const char* dir) {
+  struct Done {};
+  dd::test::ResetGlobals();
+  dd::ScriptedPlatform sys;
+  sys.args = {"DS"};
+  dd::Presenter shifting;
+  shifting.shiftCells = true;
+  shifting.scrollRows = true;
+  dd::Presenter plain;
+  dd::test::PresentingPlatform watch(sys, shifting);
+  std::string shifted, drawn;
+  int frames = 0;
+  bool ok = true;
+  const auto write = [&](const std::string& name, const std::string& bytes) {
+    FILE* f = std::fopen((std::string(dir) + "/" + name).c_str(), "wb");
+    ok = ok && f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f != nullptr) std::fclose(f);
+  };
+  watch.onFrame = [&](const std::string& bytes, const dd::Frame& f, uint16_t) {
+    shifted += bytes;
+    drawn += dd::PresentFrame(plain, f);
+    if (bytes.empty() || ++frames % 150 != 0) return;
+    write("shifted-" + std::to_string(frames), shifted);
+    write("plain-" + std::to_string(frames), drawn);
+  };
+  dd::SetPlatform(&watch);
+  sys.onPoll = [&] {
+    if (PageShows(kGameEnd)) throw Done{};
+  };
+  try {
+    dd::RunSession();
+  } catch (const Done&) {
+  }
+  dd::SetPlatform(nullptr);
+  std::printf("%d frames, every 150th written to %s\n", frames, dir);
+  return ok ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* binary = argc > 1 ? argv[1] : DICEDARE_BINARY;
-  std::printf("Presenter over the scripted fast demo game (options D F S), every frame sent:\n");
+  if (argc > 2 && std::string_view(argv[1]) == "--dump") return DumpSamples(argv[2]);
+  const bool scriptedOnly = argc > 1 && std::string_view(argv[1]) == "--scripted";
+  const char* binary = argc > 1 && !scriptedOnly ? argv[1] : DICEDARE_BINARY;
+  std::printf("Presenter over the scripted demo game (options D S, and D F S for fast), every frame sent:\n");
   for (const dd::ColourMode mode : {dd::ColourMode::Direct, dd::ColourMode::Palette256, dd::ColourMode::Ansi16}) {
-    const ScriptedBytes b = ScriptedDemoGame(mode);
+    const ScriptedBytes fast = ScriptedDemoGame(mode, "DFS");
+    const ScriptedBytes normal = ScriptedDemoGame(mode, "DS");
     std::printf("%s:\n", mode == dd::ColourMode::Direct       ? "Direct colour"
                          : mode == dd::ColourMode::Palette256 ? "256 colours"
                                                               : "16 colours");
-    PrintShares("title screens (to the names)", Classify(b.title));
-    const Shares all = Classify(b.game);
+    PrintShares("title screens (fast, to the names)", Classify(fast.title));
+    const Shares all = Classify(fast.game);
     PrintShares("full fast demo game", all);
     std::printf("  %.0f %% of the %.1f MB the full game took before (goal: at most 40 %%)\n",
                 100.0 * static_cast<double>(all.total) / kOldGameBytes, kOldGameBytes / 1e6);
+    const Shares slow = Classify(normal.game);
+    PrintShares("full normal-speed demo game", slow);
+    if (mode == dd::ColourMode::Direct) {
+      std::printf("  %.2f MB (goal: at most %.2f MB, half the %.2f MB it took before)\n",
+                  static_cast<double>(slow.total) / 1e6, kOldNormalBytes / 2e6, kOldNormalBytes / 1e6);
+    }
+    std::printf("  of it, the frames presented by a wait of (ms): ");
+    for (const auto& [wait, bytes] : normal.byWait) {
+      if (bytes * 100 >= slow.total) std::printf("%d: %zu KB  ", wait, bytes / 1000);
+    }
+    std::printf("(waits with at least 1 %% of the bytes)\n");
   }
 
+  if (scriptedOnly) return 0;
   std::printf("\nThe real binary %s on an 80x25 pseudo-terminal:\n", binary);
   std::printf("Game board drawing with animations (options D S, direct colour):\n");
   Child fast = Spawn(binary, "DS", true);
@@ -401,5 +398,18 @@ int main(int argc, char** argv) {
               late.bytes.size());
   std::printf("  lag %.2f s; the board picture once is %zu bytes = %.2f s at 7 KB/s (goal: lag at most that)\n",
               late.markSeconds - quick.markSeconds, board, once);
+
+  // The game is seeded from the clock, so each run plays another game.
+  std::printf("A whole normal-speed demo game (options D S, direct colour), read at full speed:\n");
+  Child whole = Spawn(binary, "DS", true);
+  const Reading game = ReadUntil(whole, kGameEnd, 0, 900);
+  Stop(whole);
+  if (game.markSeconds < 0) {
+    std::printf("  \"%s\" never came\n", kGameEnd);
+    return 1;
+  }
+  std::printf("  %.2f MB in %.0f s (goal: at most %.2f MB, half the %.2f MB it took before)\n",
+              static_cast<double>(game.bytes.size()) / 1e6, game.markSeconds, kOldNormalBytes / 2e6,
+              kOldNormalBytes / 1e6);
   return 0;
 }

@@ -49,6 +49,10 @@ void PresentFullChange(benchmark::State& state) {
   const Page pages[2] = {MakePage(0, varied), MakePage(1, varied)};
   dd::Presenter presenter;
   presenter.mode = mode;
+  // As on a terminal that shifts and scrolls: the presenter then also looks
+  // for rows to move.
+  presenter.shiftCells = true;
+  presenter.scrollRows = true;
   dd::PresentFrame(presenter, FrameOf(pages[0]));
   uint64_t frames = 0;
   uint64_t bytes = 0;

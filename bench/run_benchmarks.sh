@@ -28,7 +28,7 @@ run "presenter: one full-screen change (goal: under 1 ms per frame)" \
   "$build/bench/presenter_bench" --benchmark_counters_tabular=true
 run "the real program on a pseudo-terminal" "$build/bench/terminal_figures"
 run "timing: animations, tones, idle CPU after sounds, start-up" "$build/bench/timing_figures"
-run "bytes: a fast demo game, the title screens, the game board over a 56 kbit/s link" "$build/bench/bytes_figures"
+run "bytes: a fast and a normal-speed demo game, the title screens, the game board over a 56 kbit/s link" "$build/bench/bytes_figures"
 run "a 56 kbit/s link that answers: animations and prompts on the far side" "$build/bench/slow_link_figures"
 run "stray input and texts from outside: mouse reports with the mouse off, controls in paths, names and files" \
   "$build/bench/stray_input_figures"

@@ -173,6 +173,11 @@ std::vector<std::vector<CellStyle>> ParseStyledCapture(const std::string& escape
       const size_t len = Utf8Length(c);
       CellStyle cell = pen;
       cell.text = escaped.substr(i, len);
+      if (cell.reverse) {
+        // Shown swapped: each colour in the other's place.
+        cell.foreground = pen.background == "default" ? "default background" : pen.background;
+        cell.background = pen.foreground == "default" ? "default foreground" : pen.foreground;
+      }
       rows.back().push_back(cell);
       i += len;
     }
@@ -186,10 +191,10 @@ std::string SeenPicture(const std::string& escaped) {
   for (const std::vector<CellStyle>& row : ParseStyledCapture(escaped)) {
     for (const CellStyle& cell : row) {
       if (cell.text == " ") {
-        seen += "[" + (cell.reverse ? cell.foreground : cell.background) + "]";
+        seen += "[" + cell.background + "]";
       } else {
         seen += cell.text + "[" + cell.foreground + "/" + cell.background + (cell.bold ? " bold" : "") +
-                (cell.blink ? " blink" : "") + (cell.reverse ? " reverse" : "") + "]";
+                (cell.blink ? " blink" : "") + "]";
       }
     }
     seen += "\n";

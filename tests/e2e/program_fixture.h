@@ -48,7 +48,8 @@ struct CellStyle {
   bool reverse = false;
   std::string text;  // the cell's character, UTF-8
 };
-// Every cell of every row, as the escape codes set them up.
+// Every cell of every row, as the escape codes set them up; the colours as
+// shown, swapped where reverse is on.
 std::vector<std::vector<CellStyle>> ParseStyledCapture(const std::string& escaped);
 // The picture as a player sees it, one line per row: a blank shows only the
 // colour behind it, so whatever foreground the terminal holds there is left

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "game/session.h"
 #include "platform/screen/cp437.h"
+#include "platform/screen/transitions.h"
 #include "platform/terminal/terminfo.h"
 #include "screens/title_art.h"
+#include "support/fixture.h"
+#include "support/presenting_platform.h"
 #include "ui/attributes.h"
 #include "ui/dice_faces.h"
 #include "ui/state.h"
@@ -43,7 +47,11 @@ class FakeTerminal {
         col_ = 1;
         ++i;
       } else if (b == '\n') {
-        row_ = std::min(row_ + 1, rows_);
+        if (row_ == bottom_) {
+          Scroll(1);
+        } else {
+          row_ = std::min(row_ + 1, rows_);
+        }
         ++i;
       } else {
         ASSERT_GE(b, 0x20) << "control byte " << int(b) << " at " << i;
@@ -59,6 +67,13 @@ class FakeTerminal {
   int row() const { return row_; }
   int col() const { return col_; }
   int wrapsRelied = 0;  // glyphs written past the right edge
+  int shifts = 0;        // ICH and DCH sequences
+  int scrolls = 0;       // lines scrolled within a region
+
+  // What a terminal fills in where a row shifts or scrolls: a blank in a
+  // colour that depends on the terminal, so a picture that shows it drew on
+  // something it never sent.
+  static Cell Uncovered() { return Cell{.glyph = U'?', .fg = -9, .bg = -9}; }
 
  private:
   size_t Escape(const std::string& s, size_t i) {
@@ -68,6 +83,15 @@ class FakeTerminal {
       EXPECT_TRUE(s[i + 2] == '0' || s[i + 2] == 'B');
       lineDrawing = s[i + 2] == '0';
       return i + 3;
+    }
+    if (s[i + 1] == 'M') {
+      // Reverse index: at the region's top it scrolls the region down.
+      if (row_ == top_) {
+        Scroll(-1);
+      } else {
+        row_ = std::max(row_ - 1, 1);
+      }
+      return i + 2;
     }
     EXPECT_EQ(s[i + 1], '[') << "only CSI sequences are expected";
     size_t j = i + 2;
@@ -147,9 +171,34 @@ class FakeTerminal {
       const std::vector<int> n = Numbers(params);
       row_ = std::clamp(n[0] < 1 ? 1 : n[0], 1, rows_);
       col_ = std::clamp(n.size() > 1 && n[1] >= 1 ? n[1] : 1, 1, cols_);
-    } else if (final == 'C') {
-      const int n = Numbers(params)[0];
-      col_ = std::min(col_ + (n < 1 ? 1 : n), cols_);
+    } else if (final == 'C' || final == 'D' || final == 'A' || final == 'B') {
+      const int n = std::max(Numbers(params)[0], 1);
+      EXPECT_LE(col_, cols_) << "a relative move while a wrap is pending";
+      if (final == 'C') col_ = std::min(col_ + n, cols_);
+      if (final == 'D') col_ = std::max(std::min(col_, cols_) - n, 1);
+      if (final == 'A') row_ = std::max(row_ - n, 1);
+      if (final == 'B') row_ = std::min(row_ + n, rows_);
+    } else if (final == '@' || final == 'P') {
+      // ICH and DCH: the rest of the line moves right or left.
+      EXPECT_LE(col_, cols_) << "a shift while a wrap is pending";
+      const int n = std::max(Numbers(params)[0], 1);
+      const auto line = cells_.begin() + (row_ - 1) * cols_;
+      for (int k = 0; k < n; ++k) {
+        if (final == '@') {
+          std::rotate(line + (col_ - 1), line + (cols_ - 1), line + cols_);
+          line[col_ - 1] = Uncovered();
+        } else {
+          std::rotate(line + (col_ - 1), line + col_, line + cols_);
+          line[cols_ - 1] = Uncovered();
+        }
+      }
+      ++shifts;
+    } else if (final == 'r') {
+      const std::vector<int> n = Numbers(params);
+      top_ = n[0] < 1 ? 1 : n[0];
+      bottom_ = n.size() > 1 && n[1] >= 1 ? n[1] : rows_;
+      EXPECT_LT(top_, bottom_);
+      row_ = col_ = 1;
     } else if (final == 'J') {
       for (Cell& c : cells_) c = Cell{};
     } else if (final == 'm') {
@@ -188,16 +237,33 @@ class FakeTerminal {
     }
     Cell& cell = cells_[static_cast<size_t>((row_ - 1) * cols_ + (col_ - 1))];
     cell = pen_;
+    // Reverse shows each colour in the other's place.
+    if (pen_.reverse) std::swap(cell.fg, cell.bg);
     cell.glyph = c;
     cell.lineDrawing = lineDrawing;
     ++col_;
     return i + len;
   }
 
+  // The region's rows move up (by 1) or down (-1) a line.
+  void Scroll(int by) {
+    const auto top = cells_.begin() + (top_ - 1) * cols_;
+    const auto end = cells_.begin() + bottom_ * cols_;
+    if (by > 0) {
+      std::rotate(top, top + cols_, end);
+      std::fill(end - cols_, end, Uncovered());
+    } else {
+      std::rotate(top, end - cols_, end);
+      std::fill(top, top + cols_, Uncovered());
+    }
+    ++scrolls;
+  }
+
   int rows_, cols_;
   std::vector<Cell> cells_;
   Cell pen_;
   int row_ = 1, col_ = 1;
+  int top_ = 1, bottom_ = rows_;  // the scrolling region
 };
 
 using Page = std::array<uint8_t, kPageBytes>;
@@ -230,7 +296,7 @@ Frame MakeFrame(const Page& page, TermSize size = {}, uint16_t cursor = HiddenCu
 // The picture cell (row, col) looks like the page cell in the palette's
 // colours: a blank in its background whatever its foreground, a full block
 // as a blank in the block's colour.
-void ExpectShows(const FakeTerminal& t, const Page& page, int top, int left) {
+void ExpectShows(const FakeTerminal& t, PageView page, int top, int left) {
   for (int r = 1; r <= kScreenRows; ++r) {
     for (int c = 1; c <= kScreenCols; ++c) {
       const int i = (r - 1) * kScreenCols + (c - 1);
@@ -392,9 +458,10 @@ TEST(Presenter, BlinkDrawsTheGlyphInItsBackgroundInTheOffPhase) {
 
   f.blinkVisible = false;
   EXPECT_EQ(PresentFrame(p, f), "\x1b[5;5H\x1b[38;2;0;0;170;48;2;0;0;170mB");
-  // Back on: the cursor is just past the cell, the background unchanged.
+  // Back on: the cursor is just past the cell, one step back; the
+  // background unchanged.
   f.blinkVisible = true;
-  EXPECT_EQ(PresentFrame(p, f), "\r\x1b[4C\x1b[38;2;255;255;85mB");
+  EXPECT_EQ(PresentFrame(p, f), "\x1b[D\x1b[38;2;255;255;85mB");
 
   Presenter mono;
   mono.mode = ColourMode::Mono;
@@ -615,6 +682,8 @@ const std::vector<MoveCase> kMoves = {
     {"next_row_second_column", 10, 6, 2, 0x1E, "\r\n\x1b[C"},
     {"next_row_further_on", 10, 6, 9, 0x1E, "\x1b[6;9H"},
     {"far_away_needs_cup", 10, 20, 40, 0x07, "\x1b[20;40H"},
+    {"next_row_same_column", 10, 6, 11, 0x1E, "\x1b[B"},
+    {"rows_down_same_column", 10, 9, 11, 0x1E, "\x1b[4B"},
 };
 INSTANTIATE_TEST_SUITE_P(Gaps, CursorMoves, ::testing::ValuesIn(kMoves),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -980,6 +1049,199 @@ const std::vector<EnvironmentCase> kEnvironments = {
     {"gnu_screen_first", {"STY=123.pts-0.host", "VTE_VERSION=7006"}, false},
 };
 INSTANTIATE_TEST_SUITE_P(Environments, RichTerminalNames, ::testing::ValuesIn(kEnvironments),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every cell of the two terminals looks the same: the glyph, its set, the
+// background, and the foreground where a glyph shows it.
+bool SameLook(const FakeTerminal::Cell& a, const FakeTerminal::Cell& b, bool compareReverse) {
+  return a.glyph == b.glyph && a.lineDrawing == b.lineDrawing && a.bg == b.bg &&
+         (!compareReverse || a.reverse == b.reverse) && (a.glyph == U' ' || (a.fg == b.fg && a.bold == b.bold));
+}
+
+void ExpectSameLook(const FakeTerminal& t, const FakeTerminal& ref, int rows, int cols, bool compareReverse) {
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= cols; ++c) {
+      const FakeTerminal::Cell& a = t.At(r, c);
+      const FakeTerminal::Cell& b = ref.At(r, c);
+      if (SameLook(a, b, compareReverse)) continue;
+      ASSERT_EQ(a.glyph, b.glyph) << "row " << r << " col " << c;
+      ASSERT_EQ(a.lineDrawing, b.lineDrawing) << "row " << r << " col " << c;
+      ASSERT_EQ(a.bg, b.bg) << "row " << r << " col " << c;
+      if (compareReverse) {
+        ASSERT_EQ(a.reverse, b.reverse) << "row " << r << " col " << c;
+      }
+      if (a.glyph != U' ') {
+        ASSERT_EQ(a.fg, b.fg) << "row " << r << " col " << c;
+        ASSERT_EQ(a.bold, b.bold) << "row " << r << " col " << c;
+      }
+    }
+  }
+}
+
+Presenter ShiftingPresenter(ColourMode mode) {
+  Presenter p;
+  p.mode = mode;
+  p.shiftCells = true;
+  p.scrollRows = true;
+  return p;
+}
+
+// A slide of a rectangle that neither starts nor ends at the picture's
+// edges, in a terminal with margins on every side: each frame shows the page,
+// the margins stay, and the rows are shifted rather than drawn again.
+TEST(Presenter, SlidesShiftRowsInPlaceAndLeaveTheRestAsItWas) {
+  struct Done {};
+  test::ResetGlobals();
+  ScriptedPlatform sys;
+  for (int page = 0; page <= 1; ++page) {
+    SelectPage(static_cast<uint8_t>(page));
+    for (int r = 1; r <= kScreenRows; ++r) {
+      for (int c = 1; c <= kScreenCols; ++c) {
+        const auto ch = static_cast<uint8_t>(page == 0 ? 'a' + (r + c) % 26 : 'A' + (r * 3 + c) % 26);
+        WriteAt(static_cast<uint8_t>(r), static_cast<uint8_t>(c), static_cast<uint8_t>(0x10 * (c % 8) + 15 - r % 8),
+                std::string(1, static_cast<char>(ch)));
+      }
+    }
+  }
+  SelectPage(0);
+  const TermSize size{29, 86};
+  for (const bool left : {true, false}) {
+    test::PresentingPlatform watch(sys, ShiftingPresenter(ColourMode::Direct));
+    watch.size = size;
+    FakeTerminal t(size.rows, size.cols);
+    int frames = 0;
+    watch.onFrame = [&](const std::string& bytes, const Frame& f, uint16_t) {
+      t.Feed(bytes);
+      ++frames;
+      ExpectShows(t, f.page, 2, 3);
+      for (int r = 1; r <= size.rows; ++r) {
+        for (const int c : {1, 2, 3, 84, 85, 86}) ASSERT_EQ(t.At(r, c).bg, 0) << "margin " << r << "," << c;
+      }
+    };
+    SetPlatform(&watch);
+    watch.Present(0);
+    const int before = t.shifts;
+    if (left) {
+      SlideLeft(1, 0, 6, 9, 11, 40, 2, 10);
+    } else {
+      SlideRight(1, 0, 6, 9, 11, 40, 1, 10);
+    }
+    SetPlatform(nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_GT(frames, 20);
+    EXPECT_GE(t.shifts - before, 11 * 10) << "the slide's rows were drawn again, not shifted";
+  }
+}
+
+// Rows that move up or down a line inside a band, beside columns that stay:
+// the band scrolls, the columns beside it and the row that scrolls in are
+// drawn again, and the margins keep the border colour.
+TEST(Presenter, RowsThatMoveALineScrollWithinARegion) {
+  const TermSize size{29, 86};
+  Page page = BlankPage(0x17);
+  for (int r = 1; r <= kScreenRows; ++r) {
+    for (int c = 20; c <= 70; ++c) Put(page, r, c, static_cast<uint8_t>(c % 2 ? 223 : 'A' + r), static_cast<uint8_t>(0x10 * (r % 8) + 15 - c % 8));
+  }
+  Presenter p = ShiftingPresenter(ColourMode::Direct);
+  FakeTerminal t(size.rows, size.cols);
+  const auto framed = [&](const Page& pg) {
+    Frame f = MakeFrame(pg, size);
+    f.border = 4;
+    return f;
+  };
+  t.Feed(PresentFrame(p, framed(page)));
+  for (const int by : {-1, 1, -1}) {
+    Page next = page;
+    for (int r = 4; r <= 20; ++r) {
+      const int from = r - by;
+      for (int c = 20; c <= 70; ++c) {
+        const int i = ((from - 1) * kScreenCols + c - 1) * 2;
+        Put(next, r, c, page[i], page[i + 1]);
+      }
+    }
+    page = next;
+    const int scrolls = t.scrolls;
+    const std::string out = PresentFrame(p, framed(page));
+    t.Feed(out);
+    ExpectShows(t, page, 2, 3);
+    EXPECT_EQ(t.scrolls, scrolls + 1);
+    for (int r = 1; r <= size.rows; ++r) {
+      for (const int c : {1, 2, 3, 84, 85, 86}) ASSERT_EQ(t.At(r, c).bg, 4) << "margin " << r << "," << c;
+    }
+    Presenter fresh;
+    EXPECT_LT(out.size(), PresentFrame(fresh, framed(page)).size() / 4);
+  }
+}
+
+struct ReplayCase {
+  const char* name;
+  ColourMode mode;
+  bool legacy;
+};
+
+void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.name; }
+
+class DemoGameReplay : public ::testing::TestWithParam<ReplayCase> {};
+
+// A whole demo game at normal speed, every frame presented on a terminal
+// with margins that keeps up, shifting and scrolling where that is shorter:
+// the terminal looks exactly as it does when fed the same frames by a
+// presenter that may do neither. Direct colour is checked after every frame
+// that sends anything, the page as well, cell by cell, to the end of the
+// game; the other modes and glyph sets, which shift and scroll by the same
+// code, through the first 2500 frames (the titles, the board, some rounds).
+TEST_P(DemoGameReplay, EveryFrameLooksAsWithoutShiftsOrScrolls) {
+  struct Done {};
+  const ReplayCase& c = GetParam();
+  const bool wholeGame = c.mode == ColourMode::Direct && !c.legacy;
+  test::ResetGlobals();
+  ScriptedPlatform sys;
+  sys.args = {"DS"};
+  Presenter shifting = ShiftingPresenter(c.mode);
+  if (c.legacy) shifting.glyphs = &XtermLegacyGlyphs();
+  Presenter plain = shifting;
+  plain.shiftCells = false;
+  plain.scrollRows = false;
+  test::PresentingPlatform watch(sys, shifting);
+  const TermSize size{27, 82};
+  watch.size = size;
+  FakeTerminal t(size.rows, size.cols);
+  FakeTerminal ref(size.rows, size.cols);
+  size_t frames = 0, sent = 0, plainSent = 0;
+  bool failed = false;
+  watch.onFrame = [&](const std::string& bytes, const Frame& f, uint16_t) {
+    if (failed) return;
+    ++frames;
+    sent += bytes.size();
+    t.Feed(bytes);
+    const std::string plainBytes = PresentFrame(plain, f);
+    plainSent += plainBytes.size();
+    ref.Feed(plainBytes);
+    if (bytes.empty() && plainBytes.empty()) return;
+    SCOPED_TRACE("frame " + std::to_string(frames));
+    ExpectSameLook(t, ref, size.rows, size.cols, c.mode == ColourMode::Mono);
+    if (wholeGame) ExpectShows(t, f.page, 1, 1);
+    failed = HasFailure();
+  };
+  SetPlatform(&watch);
+  sys.onPoll = [&] {
+    if (failed || test::ScreenHas("Play again?") || (!wholeGame && frames >= 2500)) throw Done{};
+  };
+  EXPECT_THROW(RunSession(), Done);
+  SetPlatform(nullptr);
+  ExpectSameLook(t, ref, size.rows, size.cols, c.mode == ColourMode::Mono);
+  EXPECT_GE(frames, 2500u);
+  EXPECT_GT(t.shifts, 1000);
+  EXPECT_GT(t.scrolls, 5);
+  EXPECT_LT(sent, plainSent);
+}
+
+const ReplayCase kReplays[] = {
+    {"direct", ColourMode::Direct, false},       {"palette256", ColourMode::Palette256, false},
+    {"ansi16", ColourMode::Ansi16, false},       {"ansi8", ColourMode::Ansi8, false},
+    {"mono", ColourMode::Mono, false},           {"direct_legacy_glyphs", ColourMode::Direct, true},
+};
+INSTANTIATE_TEST_SUITE_P(Modes, DemoGameReplay, ::testing::ValuesIn(kReplays),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -121,6 +121,8 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv) {
   display_.noColor = hints.noColor;
   mode_ = ModeFor(display_);
   presenter_.mode = mode_;
+  presenter_.shiftCells = caps.shiftCells;
+  presenter_.scrollRows = caps.scrollRows;
   consoleUtf8_ = LocaleIsUtf8();
   if (!consoleUtf8_) {
     glyphs_ = LegacyGlyphs(caps.lineDrawing, caps.enterLineDrawing, caps.leaveLineDrawing);

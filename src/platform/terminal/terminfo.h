@@ -17,6 +17,8 @@ struct TerminfoCaps {
   std::string lineDrawing;     // acsc: line-drawing characters
   std::string enterLineDrawing;  // smacs
   std::string leaveLineDrawing;  // rmacs
+  bool shiftCells = false;  // ich and dch in the ANSI form the presenter writes
+  bool scrollRows = false;  // csr, ind and ri likewise
 };
 
 // Reads the description of $TERM for the terminal on fd.

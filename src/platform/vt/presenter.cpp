@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <optional>
 
 #include "platform/screen/cp437.h"
@@ -50,6 +51,20 @@ void AppendForward(std::string& out, int n) {
 }
 
 int ForwardLength(int n) { return n <= 0 ? 0 : n == 1 ? 3 : 3 + IntLength(n); }
+
+// CUF, CUB, CUD or CUU: n cells in one direction (final C, D, B or A).
+void AppendStep(std::string& out, int n, char final) {
+  if (n <= 0) return;
+  out += "\x1b[";
+  if (n > 1) AppendInt(out, n);
+  out += final;
+}
+
+// Sideways from one column to another on the same row.
+void AppendAcross(std::string& out, int from, int to) {
+  if (to > from) AppendStep(out, to - from, 'C');
+  if (to < from) AppendStep(out, from - to, 'D');
+}
 
 constexpr int Distance(Rgb a, Rgb b) {
   const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
@@ -332,28 +347,76 @@ Geometry Place(TermSize size) { return {(size.rows - kScreenRows) / 2, (size.col
 
 void AppendSpaces(std::string& out, int n) { out.append(static_cast<size_t>(std::max(n, 0)), ' '); }
 
+// Swapping the two colours of a cell (SGR 7) shows exactly the same glyph in
+// the other's colours where both are colours of their own; with 8 colours
+// bright is bold, and monochrome uses reverse for its backgrounds.
+bool ReverseUsable(ColourMode mode) {
+  return mode == ColourMode::Direct || mode == ColourMode::Palette256 || mode == ColourMode::Ansi16;
+}
+
 // The pen that draws the look, with a blank keeping the foreground it finds.
 bool PenMatches(const Presenter& p, const Look& look) {
-  return p.bg == look.bg && (look.fg == kAnyFg ? p.fg >= 0 : p.fg == look.fg);
+  if (p.fg < 0 || p.bg < 0) return false;
+  const int ground = p.reverse ? p.fg : p.bg;
+  const int ink = p.reverse ? p.bg : p.fg;
+  return ground == look.bg && (look.fg == kAnyFg || ink == look.fg);
 }
 
+// The SGR parameters that set the pen to (fg, bg) with or without reverse.
+std::string PenParams(const Presenter& p, int fg, int bg, bool reverse) {
+  std::string params = PenChange(p.fg, p.bg, fg, bg, p.mode);
+  const bool reversedNow = p.fg >= 0 && p.bg >= 0 && p.reverse;  // an unknown pen is reset first
+  if (reverse != reversedNow) {
+    Separate(params);
+    params += reverse ? "7" : "27";
+  }
+  return params;
+}
+
+// The shorter of two ways to draw the look: its colours as they are, or
+// swapped with reverse on. A blank keeps the other colour it finds.
 void SetPen(Presenter& p, std::string& out, const Look& look) {
   if (PenMatches(p, look)) return;
-  const int fg = look.fg != kAnyFg ? look.fg : (p.fg >= 0 ? p.fg : 7);
+  int fg = look.fg != kAnyFg ? look.fg : (p.fg >= 0 ? p.fg : 7);
+  int bg = look.bg;
+  bool reverse = false;
+  std::string params = PenParams(p, fg, bg, false);
+  if (p.swapColours && ReverseUsable(p.mode)) {
+    const int swappedBg = look.fg != kAnyFg ? look.fg : (p.bg >= 0 ? p.bg : 0);
+    std::string swapped = PenParams(p, look.bg, swappedBg, true);
+    if (swapped.size() < params.size()) {
+      params = std::move(swapped);
+      fg = look.bg;
+      bg = swappedBg;
+      reverse = true;
+    }
+  }
   out += "\x1b[";
-  out += PenChange(p.fg, p.bg, fg, look.bg, p.mode);
+  out += params;
   out += 'm';
   p.fg = fg;
-  p.bg = look.bg;
+  p.bg = bg;
+  p.reverse = reverse;
 }
 
-// The cheapest way from where the cursor is to (row, col): CUP, CUF, CR or
-// CR LF, or writing again the cells in between when they need no change of
-// pen or character set.
+// The margin's pen: the border colour as background, reverse off.
+void SetMarginPen(Presenter& p, std::string& out) {
+  const int bg = p.mode == ColourMode::Mono ? 0 : p.border;
+  std::string sgr = FullSgr(7, bg, p.mode);
+  if (p.reverse) sgr.insert(2, "27;");
+  out += sgr;
+  p.fg = 7;
+  p.bg = bg;
+  p.reverse = false;
+}
+
+// The cheapest way from where the cursor is to (row, col): CUP, steps up,
+// down and sideways (CUU, CUD, CUF, CUB), CR or CR LF, or writing again the
+// cells in between when they need no change of pen or character set.
 void MoveTo(Presenter& p, std::string& out, int row, int col, const Geometry& g, bool inAlternate) {
   if (p.atRow == row && p.atCol == col) return;
   int bestCost = CupLength(row, col);
-  enum class How { Cup, Forward, Resend, Return, NewLine } how = How::Cup;
+  enum class How { Cup, Forward, Resend, Return, NewLine, Steps } how = How::Cup;
   int from = 0;  // column the relative move starts from
   const auto consider = [&](How h, int cost, int start) {
     if (cost < bestCost) {
@@ -382,6 +445,7 @@ void MoveTo(Presenter& p, std::string& out, int row, int col, const Geometry& g,
     consider(How::Resend, cost, p.atCol);
   }
   if (p.atRow == row && col >= 1) consider(How::Return, 1 + ForwardLength(col - 1), 1);
+  if (p.atRow != 0) consider(How::Steps, ForwardLength(std::abs(row - p.atRow)) + ForwardLength(std::abs(col - p.atCol)), p.atCol);
   // A line feed below the last row would scroll.
   if (p.atRow != 0 && p.atRow + 1 == row && row <= p.size.rows) consider(How::NewLine, 2 + ForwardLength(col - 1), 1);
 
@@ -401,17 +465,294 @@ void MoveTo(Presenter& p, std::string& out, int row, int col, const Geometry& g,
       out += "\r\n";
       AppendForward(out, col - 1);
       break;
+    case How::Steps:
+      AppendStep(out, row - p.atRow, 'B');
+      AppendStep(out, p.atRow - row, 'A');
+      AppendAcross(out, from, col);
+      break;
   }
   p.atRow = row;
   p.atCol = col;
 }
 
+// What one row of the picture should show.
+struct RowWant {
+  std::array<Look, kScreenCols> looks;
+  std::array<uint32_t, kScreenCols> values;
+};
+
+// Writes the cells of picture row r that differ from what is shown.
+void DrawRowCells(Presenter& p, std::string& out, int r, const RowWant& want, const Geometry& g, bool& inAlternate) {
+  const GlyphSet& glyphs = *p.glyphs;
+  const int termRow = g.top + r + 1;
+  for (int c = 0; c < kScreenCols; ++c) {
+    const int idx = r * kScreenCols + c;
+    if (p.shown[idx] == want.values[c]) continue;
+    const Look& look = want.looks[c];
+    const int termCol = g.left + c + 1;
+    MoveTo(p, out, termRow, termCol, g, inAlternate);
+    p.shown[idx] = want.values[c];
+    SetPen(p, out, look);
+    if (glyphs.alternate[look.glyph] != inAlternate) {
+      inAlternate = !inAlternate;
+      out += inAlternate ? glyphs.enterAlternate : glyphs.leaveAlternate;
+    }
+    out += glyphs.text[look.glyph];
+    // Past the last column the terminal waits to wrap, and not every
+    // terminal agrees on what comes next: the position is not certain.
+    p.atRow = termCol < p.size.cols ? termRow : 0;
+    p.atCol = termCol + 1;
+  }
+}
+
+// A sideways move of the cells first..last of a row by `by` columns
+// (negative: to the left). The cells it uncovers count as unknown.
+struct Shift {
+  int first = 0, last = -1, by = 0;
+  int gain = 0;  // cells that then show what they should, less those lost
+};
+
+bool Matches(uint32_t shown, uint32_t want) { return shown != 0 && shown == want; }
+
+// The span where moving what is shown by `by` columns brings the most cells
+// to what they should be.
+Shift BestSpan(const uint32_t* shown, const RowWant& want, int by) {
+  const int k = by < 0 ? -by : by;
+  Shift best{.first = 0, .last = -1, .by = by, .gain = 0};
+  int runStart = 0, run = 0;
+  // Cells c that would take what is now at c - by.
+  const int lo = by > 0 ? k : 0;
+  const int hi = by > 0 ? kScreenCols : kScreenCols - k;
+  for (int c = lo; c < hi; ++c) {
+    if (run <= 0) {
+      run = 0;
+      runStart = c;
+    }
+    run += int{Matches(shown[c - by], want.values[c])} - int{Matches(shown[c], want.values[c])};
+    if (run > best.gain) best = {.first = runStart, .last = c, .by = by, .gain = run};
+  }
+  if (best.gain <= 0) return Shift{};
+  // The cells the move uncovers: before the span for a move to the right,
+  // after it for one to the left.
+  if (by > 0) {
+    best.first -= k;
+  } else {
+    best.last += k;
+  }
+  const int gapFrom = by > 0 ? best.first : best.last - k + 1;
+  for (int c = gapFrom; c < gapFrom + k; ++c) best.gain -= int{Matches(shown[c], want.values[c])};
+  return best;
+}
+
+// ICH and DCH move everything up to the end of the terminal's line, so each
+// shift is a pair: what one of them pushes past the span the other brings
+// back, and nothing right of the span moves (or needs drawing again).
+void ShiftRow(Presenter& p, std::string& out, int r, const Shift& s, const Geometry& g, bool inAlternate) {
+  const int k = s.by < 0 ? -s.by : s.by;
+  const int termRow = g.top + r + 1;
+  const int first = g.left + s.first + 1;
+  const int last = g.left + s.last + 1;
+  const auto op = [&](int col, char final) {
+    MoveTo(p, out, termRow, col, g, inAlternate);
+    out += "\x1b[";
+    if (k > 1) AppendInt(out, k);
+    out += final;
+  };
+  const bool atLineEnd = last == p.size.cols;
+  uint32_t* row = &p.shown[r * kScreenCols];
+  if (s.by < 0) {
+    op(first, 'P');
+    if (!atLineEnd) op(last - k + 1, '@');
+    std::copy(row + s.first + k, row + s.last + 1, row + s.first);
+    std::fill(row + s.last - k + 1, row + s.last + 1, 0);
+  } else {
+    if (!atLineEnd) op(last - k + 1, 'P');
+    op(first, '@');
+    std::copy_backward(row + s.first, row + s.last - k + 1, row + s.last + 1);
+    std::fill(row + s.first, row + s.first + k, 0);
+  }
+}
+
+// What the presenter knows about the terminal and one row of it, to try two
+// ways of drawing the row and keep the shorter.
+struct RowState {
+  int fg, bg, atRow, atCol;
+  bool reverse, inAlternate;
+  std::array<uint32_t, kScreenCols> shown;
+};
+
+RowState SaveRow(const Presenter& p, int r, bool inAlternate) {
+  RowState s{p.fg, p.bg, p.atRow, p.atCol, p.reverse, inAlternate, {}};
+  std::copy_n(&p.shown[r * kScreenCols], kScreenCols, s.shown.begin());
+  return s;
+}
+
+void LoadRow(Presenter& p, int r, bool& inAlternate, const RowState& s) {
+  p.fg = s.fg;
+  p.bg = s.bg;
+  p.reverse = s.reverse;
+  p.atRow = s.atRow;
+  p.atCol = s.atCol;
+  inAlternate = s.inAlternate;
+  std::copy(s.shown.begin(), s.shown.end(), &p.shown[r * kScreenCols]);
+}
+
+// The shift of up to this many columns is looked for: slides and rolling
+// dice move one or two a frame.
+constexpr int kLongestShift = 4;
+// Below this many cells gained a shift never pays for its two sequences.
+constexpr int kLeastShiftGain = 3;
+
+void DrawRow(Presenter& p, std::string& out, int r, const RowWant& want, const Geometry& g, bool& inAlternate) {
+  Shift best;
+  if (p.shiftCells) {
+    const uint32_t* shown = &p.shown[r * kScreenCols];
+    for (int k = 1; k <= kLongestShift; ++k) {
+      for (const int by : {k, -k}) {
+        const Shift s = BestSpan(shown, want, by);
+        if (s.gain > best.gain) best = s;
+      }
+    }
+  }
+  if (best.gain < kLeastShiftGain) {
+    DrawRowCells(p, out, r, want, g, inAlternate);
+    return;
+  }
+  const RowState before = SaveRow(p, r, inAlternate);
+  std::string plain;
+  DrawRowCells(p, plain, r, want, g, inAlternate);
+  const RowState afterPlain = SaveRow(p, r, inAlternate);
+  LoadRow(p, r, inAlternate, before);
+  std::string shifted;
+  ShiftRow(p, shifted, r, best, g, inAlternate);
+  DrawRowCells(p, shifted, r, want, g, inAlternate);
+  if (shifted.size() < plain.size()) {
+    out += shifted;
+  } else {
+    LoadRow(p, r, inAlternate, afterPlain);
+    out += plain;
+  }
+}
+
+void DrawRowIfChanged(Presenter& p, std::string& out, int r, const RowWant& want, const Geometry& g,
+                      bool& inAlternate) {
+  if (!std::equal(want.values.begin(), want.values.end(), &p.shown[r * kScreenCols])) {
+    DrawRow(p, out, r, want, g, inAlternate);
+  }
+}
+
+// Picture rows top..bottom scrolled `by` rows (negative: up); the row that
+// scrolls in is blank in a colour that depends on the terminal, so unknown.
+struct Band {
+  int top = 0, bottom = -1, by = 0;
+  int gain = 0;  // cells that then show what they should, less those lost
+};
+
+// Below this many cells gained scrolling never pays for its sequences and
+// the row that scrolls in.
+constexpr int kLeastScrollGain = 40;
+
+int RowMatches(const Presenter& p, int shownRow, const RowWant& want) {
+  int n = 0;
+  for (int c = 0; c < kScreenCols; ++c) n += int{Matches(p.shown[shownRow * kScreenCols + c], want.values[c])};
+  return n;
+}
+
+// The band of rows where scrolling what is shown by one row brings the most
+// cells to what they should be.
+Band BestBand(const Presenter& p, const std::array<RowWant, kScreenRows>& want, int by) {
+  Band best{.top = 0, .bottom = -1, .by = by, .gain = 0};
+  int runStart = 0, run = 0;
+  const int lo = by > 0 ? 1 : 0;
+  const int hi = by > 0 ? kScreenRows : kScreenRows - 1;
+  for (int r = lo; r < hi; ++r) {
+    if (run <= 0) {
+      run = 0;
+      runStart = r;
+    }
+    run += RowMatches(p, r - by, want[r]) - RowMatches(p, r, want[r]);
+    if (run > best.gain) best = {.top = runStart, .bottom = r, .by = by, .gain = run};
+  }
+  if (best.gain <= 0) return Band{};
+  const int blank = by > 0 ? --best.top : ++best.bottom;
+  best.gain -= RowMatches(p, blank, want[blank]);
+  return best;
+}
+
+void DrawRowMargins(Presenter& p, std::string& out, int termRow, const Geometry& g) {
+  const int right = p.size.cols - g.left - kScreenCols;
+  if (g.left == 0 && right == 0) return;
+  SetMarginPen(p, out);
+  if (g.left > 0) {
+    AppendCup(out, termRow, 1);
+    AppendSpaces(out, g.left);
+  }
+  if (right > 0) {
+    AppendCup(out, termRow, g.left + kScreenCols + 1);
+    AppendSpaces(out, right);
+  }
+  p.atRow = right > 0 ? 0 : termRow;  // a space in the last column leaves a wrap pending
+  p.atCol = g.left + 1;
+}
+
+// The region is set, the cursor put on its edge, one line feed (or reverse
+// index) scrolls it, and the region is given back to the whole screen.
+void ScrollBand(Presenter& p, std::string& out, const Band& band, const Geometry& g, bool& inAlternate) {
+  if (inAlternate) {
+    out += p.glyphs->leaveAlternate;
+    inAlternate = false;
+  }
+  const int top = g.top + band.top + 1;
+  const int bottom = g.top + band.bottom + 1;
+  out += "\x1b[";
+  AppendInt(out, top);
+  out += ';';
+  AppendInt(out, bottom);
+  out += 'r';
+  if (band.by < 0) {
+    AppendCup(out, bottom, 1);
+    out += '\n';
+  } else {
+    AppendCup(out, top, 1);
+    out += "\x1bM";
+  }
+  out += "\x1b[r";  // the cursor goes home
+  p.atRow = 1;
+  p.atCol = 1;
+  uint32_t* rows = &p.shown[band.top * kScreenCols];
+  const int cells = (band.bottom - band.top) * kScreenCols;
+  if (band.by < 0) {
+    std::copy_n(rows + kScreenCols, cells, rows);
+    std::fill_n(rows + cells, kScreenCols, 0);
+  } else {
+    std::copy_backward(rows, rows + cells, rows + cells + kScreenCols);
+    std::fill_n(rows, kScreenCols, 0);
+  }
+  DrawRowMargins(p, out, band.by < 0 ? bottom : top, g);
+}
+
+// The band drawn both ways, scrolled and not; the shorter is kept.
+void DrawBand(Presenter& p, std::string& out, const Band& band, const std::array<RowWant, kScreenRows>& want,
+              const Geometry& g, bool& inAlternate) {
+  Presenter plain = p;
+  bool plainAlternate = inAlternate;
+  std::string plainOut;
+  for (int r = band.top; r <= band.bottom; ++r) DrawRowIfChanged(plain, plainOut, r, want[r], g, plainAlternate);
+  std::string scrolled;
+  ScrollBand(p, scrolled, band, g, inAlternate);
+  for (int r = band.top; r <= band.bottom; ++r) DrawRowIfChanged(p, scrolled, r, want[r], g, inAlternate);
+  if (plainOut.size() <= scrolled.size()) {
+    p = plain;
+    inAlternate = plainAlternate;
+    out += plainOut;
+  } else {
+    out += scrolled;
+  }
+}
+
 std::string DrawMargin(Presenter& p, TermSize size, Geometry g) {
   std::string out;
-  const int bg = p.mode == ColourMode::Mono ? 0 : p.border;
-  out += FullSgr(7, bg, p.mode);
-  p.fg = 7;
-  p.bg = bg;
+  SetMarginPen(p, out);
   for (int r = 1; r <= size.rows; ++r) {
     const bool pictureRow = r > g.top && r <= g.top + kScreenRows;
     if (!pictureRow) {
@@ -436,6 +777,7 @@ std::string DrawMargin(Presenter& p, TermSize size, Geometry g) {
 std::string DrawTooSmall(Presenter& p, TermSize size) {
   std::string out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
   p.fg = p.bg = -1;
+  p.reverse = false;
   p.cursorVisible = 0;
   const std::string message = TooSmallMessage(size);
   // In a very narrow terminal the message goes on two lines.
@@ -535,6 +877,7 @@ std::string PresentFrame(Presenter& p, const Frame& f) {
     p.border = -1;
     p.atRow = 0;
     p.fg = p.bg = -1;
+    p.reverse = false;
     if (!fits) return DrawTooSmall(p, f.size);
   }
   if (p.tooSmall) return out;
@@ -548,27 +891,27 @@ std::string PresentFrame(Presenter& p, const Frame& f) {
   const GlyphSet& glyphs = *p.glyphs;
   bool inAlternate = false;  // each frame leaves the terminal in its normal set
   std::string cells;
+  std::array<RowWant, kScreenRows> want;
   for (int r = 0; r < kScreenRows; ++r) {
-    const int termRow = g.top + r + 1;
     for (int c = 0; c < kScreenCols; ++c) {
-      const int idx = r * kScreenCols + c;
-      const Look look = PageCellLook(f.page, idx, f.blinkVisible, p.mode, glyphs);
-      const uint32_t want = ShownValue(look);
-      if (p.shown[idx] == want) continue;
-      const int termCol = g.left + c + 1;
-      MoveTo(p, cells, termRow, termCol, g, inAlternate);
-      p.shown[idx] = want;
-      SetPen(p, cells, look);
-      if (glyphs.alternate[look.glyph] != inAlternate) {
-        inAlternate = !inAlternate;
-        cells += inAlternate ? glyphs.enterAlternate : glyphs.leaveAlternate;
-      }
-      cells += glyphs.text[look.glyph];
-      // Past the last column the terminal waits to wrap, and not every
-      // terminal agrees on what comes next: the position is not certain.
-      p.atRow = termCol < f.size.cols ? termRow : 0;
-      p.atCol = termCol + 1;
+      want[r].looks[c] = PageCellLook(f.page, r * kScreenCols + c, f.blinkVisible, p.mode, glyphs);
+      want[r].values[c] = ShownValue(want[r].looks[c]);
     }
+  }
+  Band band;
+  if (p.scrollRows) {
+    for (const int by : {-1, 1}) {
+      const Band b = BestBand(p, want, by);
+      if (b.gain > band.gain) band = b;
+    }
+  }
+  for (int r = 0; r < kScreenRows; ++r) {
+    if (band.gain >= kLeastScrollGain && r == band.top) {
+      DrawBand(p, cells, band, want, g, inAlternate);
+      r = band.bottom;
+      continue;
+    }
+    DrawRowIfChanged(p, cells, r, want[r], g, inAlternate);
   }
   if (inAlternate) cells += glyphs.leaveAlternate;
 

@@ -86,10 +86,20 @@ struct Presenter {
   // Per cell: glyph byte as drawn, its colours and a mark; 0 when not known.
   std::array<uint32_t, kPageCells> shown{};
   int fg = -1, bg = -1;  // the terminal's pen, -1 when not known
+  bool reverse = false;  // the pen's colours swapped (SGR 7); false when not known
   int atRow = 0, atCol = 0;  // where the terminal's cursor is, 0 when not known
   int cursorVisible = -1;
   int cursorStyle = -1;      // DECSCUSR parameter last sent
   bool styleChanged = false;  // a DECSCUSR other than 0 was ever sent
+  // The terminal inserts and deletes characters (ICH, DCH): a row whose
+  // cells slide sideways is shifted in place rather than drawn again.
+  bool shiftCells = false;
+  // The terminal scrolls within a region of rows (DECSTBM, then LF or RI):
+  // rows that move up or down a line are scrolled rather than drawn again.
+  bool scrollRows = false;
+  // A cell's colours may be sent swapped under reverse when that is shorter;
+  // off where something paints the cells from their colours alone.
+  bool swapColours = true;
 };
 
 // Forget what the terminal shows, so the next frame redraws all of it.

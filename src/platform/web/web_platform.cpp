@@ -143,6 +143,12 @@ WebPlatform::QuitHandler quitHandler = nullptr;
 
 WebPlatform::WebPlatform() {
   presenter_.mode = mode_;
+  // xterm.js inserts and deletes characters and scrolls regions.
+  presenter_.shiftCells = true;
+  presenter_.scrollRows = true;
+  // The page paints block cells itself from their two colours, without
+  // looking at reverse.
+  presenter_.swapColours = false;
   lastYield_ = Clock::now();
 }
 
