@@ -92,7 +92,11 @@ void EnterPlayerNames(uint8_t row, uint8_t col) {
           int16_t colour = roster.colors[p];
           StepUp(colour, 1, 8, 14, true);
           roster.colors[p] = static_cast<uint8_t>(colour);
-          Narrate("Player " + std::to_string(p) + "'s colour: " + std::string(ColourName(roster.colors[p])) + ".");
+          std::string said = "Player " + std::to_string(p);
+          said += "'s colour is now ";
+          said += ColourName(roster.colors[p]);
+          said += '.';
+          Narrate(said);
           break;
         }
         case kF3:

@@ -77,7 +77,11 @@ void ShowAllScores(std::string_view title) {
       WriteAt(row, l + 58, MakeAttr(0, static_cast<uint8_t>(roster.colors[i] + 16)), "\x1b");
     }
     spoken += " " + roster.names[i] + ":";
-    for (int r = 1; r <= 5; ++r) spoken += " " + std::to_string(roster.roundScores[i][r]) + (r < 5 ? "," : ";");
+    for (int r = 1; r <= 5; ++r) {
+      spoken += ' ';
+      spoken += std::to_string(roster.roundScores[i][r]);
+      spoken += r < 5 ? ',' : ';';
+    }
     spoken += " total " + std::to_string(roster.totals[i]) + (roster.totals[i] == leader ? ", best." : ".");
   }
   const AskedQuestion asked(spoken + " Enter to go on.");

@@ -105,11 +105,18 @@ std::string TopTenInWords() {
     if (EmptyEntry(e)) {
       int last = i;
       while (last < 10 && EmptyEntry(topTen[last + 1])) ++last;
-      text += " " + std::to_string(i) + (last > i ? " to " + std::to_string(last) : "") + ": empty.";
+      text += ' ';
+      text += std::to_string(i);
+      if (last > i) text += " to " + std::to_string(last);
+      text += ": empty.";
       i = last;
       continue;
     }
-    text += " " + std::to_string(i) + ": " + std::to_string(e.score) + ", " + e.name + ", " + e.date + ".";
+    text += ' ';
+    text += std::to_string(i);
+    text += ": ";
+    text += std::to_string(e.score);
+    text += ", " + e.name + ", " + e.date + ".";
   }
   const uint8_t row = highlightOn ? RowOf(topTen, shownHighlight) : 0;
   if (row >= 1) text += " The new entry is number " + std::to_string(row) + ".";
