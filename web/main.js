@@ -827,7 +827,6 @@
     write(bytes) {
       if (!this.firstWritten) keepForOffline();
       this.firstWritten = true;
-      this.writes = (this.writes || 0) + 1;
       term.write(bytes);
     },
     wait(timeoutMs, wakeUp) {
