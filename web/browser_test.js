@@ -900,23 +900,31 @@ test('an idle prompt costs what an empty page costs: no paint, no wake-up', asyn
   if (game > 1.5 * empty + 5) throw new Error(`idle prompt: ${game.toFixed(1)} ms of tasks in ${idleMs} ms, an empty page ${empty.toFixed(1)} ms`);
 });
 
-test('the title screens wake the game and paint at most about 20 times a second', async (p) => {
+test('the title screens wake the game and paint at most 20 times a second, 10 once they have run a second', async (p) => {
   // The opening screen polls every 10 ms in silence; the page shows at most
-  // 20 pictures a second, so waking the game for every poll is wasted.
+  // 20 pictures a second, so waking the game for every poll is wasted. Once
+  // the animation has run on its own for a second it is ambient: 10 pictures
+  // a second, the pace of its bars.
   await p.open();
   const count = () => p.page.evaluate(() => [DicedareHost.paints, DicedareHost.waits, performance.now()]);
+  const rates = (a, b) => {
+    const seconds = (b[2] - a[2]) / 1000;
+    return { paints: (b[0] - a[0]) / seconds, waits: (b[1] - a[1]) / seconds };
+  };
+  const start = await count();
+  await sleep(800);
+  const first = rates(start, await count());
+  await sleep(700);
   const before = await count();
   await sleep(3000);
-  const after = await count();
-  const seconds = (after[2] - before[2]) / 1000;
-  const paints = (after[0] - before[0]) / seconds;
-  const waits = (after[1] - before[1]) / seconds;
-  if (!(await p.screen()).includes('Presents')) throw new Error('the opening screen ended within 3 s');
-  if (paints < 5) throw new Error(`only ${paints.toFixed(1)} pictures a second on the opening screen`);
-  if (paints > 21) throw new Error(`${paints.toFixed(1)} pictures a second on the opening screen`);
-  // 20 batched wake-ups a second, plus the blink phase's own and a late
-  // batch's: 20-32 seen on a loaded machine, 98 before batching.
-  if (waits > 45) throw new Error(`${waits.toFixed(1)} wake-ups a second on the opening screen`);
+  const later = rates(before, await count());
+  if (!(await p.screen()).includes('Presents')) throw new Error('the opening screen ended within 4.5 s');
+  if (first.paints > 21) throw new Error(`${first.paints.toFixed(1)} pictures a second at the start of the opening screen`);
+  if (later.paints < 5) throw new Error(`only ${later.paints.toFixed(1)} pictures a second on the opening screen`);
+  if (later.paints > 11) throw new Error(`${later.paints.toFixed(1)} pictures a second on the opening screen after its first second`);
+  // 10 batched wake-ups a second, plus the blink phase's own and a late
+  // batch's; 98 before batching.
+  if (later.waits > 25) throw new Error(`${later.waits.toFixed(1)} wake-ups a second on the opening screen`);
 });
 
 // ---------------------------------------------------------------- looks

@@ -192,13 +192,14 @@
   // its cell. A blank has no mask.
   const masks = new Map();
   let scratch = null;
-  function maskOf(text) {
-    let mask = masks.get(text);
+  function maskOf(code) {
+    let mask = masks.get(code);
     if (mask !== undefined) return mask;
-    if (text === '' || text === ' ') {
-      masks.set(text, null);
+    if (code === 0 || code === 32) {
+      masks.set(code, null);
       return null;
     }
+    const text = String.fromCodePoint(code);
     if (!scratch || scratch.canvas.width !== cw || scratch.canvas.height !== ch) {
       const c = document.createElement('canvas');
       c.width = cw;
@@ -234,7 +235,7 @@
     const rgba = g.getImageData(0, 0, cw, ch).data;
     // Coverage per pixel, and per row whether it is all background (0), all
     // foreground (1) or mixed (2): blocks and frames are mostly whole rows.
-    mask = { cover: new Uint8Array(cw * ch), rows: new Uint8Array(ch) };
+    mask = { cover: new Uint8Array(cw * ch), rows: new Uint8Array(ch), tiles: new Map() };
     for (let row = 0; row < ch; row++) {
       let none = true;
       let all = true;
@@ -250,7 +251,7 @@
       mask.rows[row] = none ? 0 : all ? 1 : 2;
     }
     if (masks.size > 1024) masks.clear();
-    masks.set(text, mask);
+    masks.set(code, mask);
     return mask;
   }
 
@@ -267,14 +268,33 @@
     for (let row = y; row < y + h; row++) pixels.fill(colour, row * width + x, row * width + x + w);
   }
 
-  function drawCell(x, y, text, fg, bg) {
-    const mask = maskOf(text);
+  // A glyph's pixels in one pair of colours, blended once: a screen in a
+  // handful of colours (the title screens redraw a thousand cells at a
+  // time) then costs row copies.
+  function tileOf(mask, fg, bg) {
+    const key = (fg & 0xffffff) * 0x1000000 + (bg & 0xffffff);
+    let tile = mask.tiles.get(key);
+    if (tile !== undefined) return tile;
+    const { cover } = mask;
+    tile = new Uint32Array(cover.length);
+    for (let i = 0; i < cover.length; i++) {
+      const a = cover[i];
+      tile[i] = a === 0 ? bg : a === 255 ? fg : blend(fg, bg, a);
+    }
+    if (mask.tiles.size >= 64) mask.tiles.clear();
+    mask.tiles.set(key, tile);
+    return tile;
+  }
+
+  function drawCell(x, y, code, fg, bg) {
+    const mask = maskOf(code);
     if (!mask) {
       fillCell(x, y, cw, ch, bg);
       return;
     }
     const width = canvas.width;
-    const { cover, rows } = mask;
+    const { rows } = mask;
+    let tile = null;
     for (let row = 0; row < ch; row++) {
       const at = (y + row) * width + x;
       const kind = rows[row];
@@ -282,10 +302,8 @@
         pixels.fill(kind === 1 ? fg : bg, at, at + cw);
         continue;
       }
-      for (let col = 0, m = row * cw; col < cw; col++, m++) {
-        const a = cover[m];
-        pixels[at + col] = a === 0 ? bg : a === 255 ? fg : blend(fg, bg, a);
-      }
+      if (tile === null) tile = tileOf(mask, fg, bg);
+      for (let col = 0, m = row * cw; col < cw; col++, m++) pixels[at + col] = tile[m];
     }
   }
 
@@ -328,7 +346,7 @@
         const x = col * cw;
         const y = row * ch;
         const block = flags & CURSOR_SHAPES.block;
-        drawCell(x, y, cell.getChars(), block ? bg : fg, block ? fg : bg);
+        drawCell(x, y, code, block ? bg : fg, block ? fg : bg);
         if (flags & (CURSOR_SHAPES.underline | CURSOR_SHAPES.bar)) {
           const size = Math.max(2, Math.round(ch / 8));
           if (cursorShape === 'bar') fillCell(x, y, size, ch, fg);

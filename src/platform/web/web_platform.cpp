@@ -75,6 +75,14 @@ constexpr auto kLongestBusy = std::chrono::milliseconds(200);
 // near them keep every wake.
 constexpr auto kPictureEvery = std::chrono::milliseconds(50);
 constexpr auto kQuietBeforeBatching = std::chrono::seconds(1);
+// An animation that has run on its own for a while, with no sound, no key
+// and no pause (the title screens, for up to a minute), is left running in
+// the background of the page and shows 10 pictures a second: each picture
+// costs the browser about as much as the game's whole step, and the title
+// screens' slowest change, the bars, moves 10 times a second. Slides and
+// rolls are over well within the first second.
+constexpr auto kAmbientAfter = std::chrono::seconds(1);
+constexpr auto kAmbientPictureEvery = std::chrono::milliseconds(100);
 constexpr int kDirectColours = 16777216;
 constexpr uint8_t kBackspaceKey = 8;
 constexpr uint8_t kEnterKey = 13;
@@ -189,6 +197,7 @@ bool WebPlatform::TakeInput() {
     TakeBytes(std::string_view(reinterpret_cast<const char*>(buf), static_cast<size_t>(n)), Clock::now());
     any = true;
   }
+  if (any) inputAt_ = Clock::now();
   return any;
 }
 
@@ -218,12 +227,16 @@ void WebPlatform::DelayMs(uint16_t ms) {
   Present();
   Pump(0);
   const bool quiet = !toneOn_ && now - lastTone_ >= kQuietBeforeBatching;
-  const Clock::time_point wake = quiet ? std::max(deadline, lastYield_ + kPictureEvery) : deadline;
+  if (!quiet || now - lastDelayEnd_ > Pacing::kRunGap || inputAt_ >= animatedSince_) animatedSince_ = now;
+  const auto every = now - animatedSince_ >= kAmbientAfter ? kAmbientPictureEvery : kPictureEvery;
+  const Clock::time_point wake = quiet ? std::max(deadline, lastYield_ + every) : deadline;
   for (Clock::time_point t = Clock::now(); t < wake; t = Clock::now()) {
-    if (t >= deadline && KeyInQueue()) break;  // a key is not kept waiting for the batch
+    // A key or a click is not kept waiting for the batch.
+    if (t >= deadline && (KeyInQueue() || inputAt_ >= now)) break;
     Pump(std::max(NextWakeMs(t, &wake), 1));
     Present();
   }
+  lastDelayEnd_ = Clock::now();
 }
 
 // ---------------------------------------------------------------- mouse

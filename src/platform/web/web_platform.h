@@ -67,6 +67,9 @@ class WebPlatform final : public VtBackEnd {
   Clock::time_point lastYield_{};
   bool toneOn_ = false;
   Clock::time_point lastTone_{};
+  Clock::time_point lastDelayEnd_{};
+  Clock::time_point animatedSince_{};  // start of the present run of silent steps
+  Clock::time_point inputAt_{};        // when the page last had bytes for the game
 
   Rng rng_;
   uint8_t shiftState_ = 0;
