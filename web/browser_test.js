@@ -909,7 +909,7 @@ test('the title screens wake the game and paint at most 20 times a second, 10 on
   const count = () => p.page.evaluate(() => [DicedareHost.paints, DicedareHost.waits, performance.now()]);
   const rates = (a, b) => {
     const seconds = (b[2] - a[2]) / 1000;
-    return { paints: (b[0] - a[0]) / seconds, waits: (b[1] - a[1]) / seconds };
+    return { seconds, count: b[0] - a[0], paints: (b[0] - a[0]) / seconds, waits: (b[1] - a[1]) / seconds };
   };
   const start = await count();
   await sleep(800);
@@ -919,7 +919,9 @@ test('the title screens wake the game and paint at most 20 times a second, 10 on
   await sleep(3000);
   const later = rates(before, await count());
   if (!(await p.screen()).includes('Presents')) throw new Error('the opening screen ended within 4.5 s');
-  if (first.paints > 21) throw new Error(`${first.paints.toFixed(1)} pictures a second at the start of the opening screen`);
+  // The first picture after the empty one is not held back, and a short
+  // window may catch one more at either end.
+  if (first.count > 20 * first.seconds + 3) throw new Error(`${first.count} pictures in the first ${first.seconds.toFixed(2)} s of the opening screen`);
   if (later.paints < 5) throw new Error(`only ${later.paints.toFixed(1)} pictures a second on the opening screen`);
   if (later.paints > 11) throw new Error(`${later.paints.toFixed(1)} pictures a second on the opening screen after its first second`);
   // 10 batched wake-ups a second, plus the blink phase's own and a late
