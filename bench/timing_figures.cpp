@@ -382,51 +382,102 @@ void Verdict(bool met) {
 
 // ---------------------------------------------------------------- animations and tones
 
+// When SDL's file-writing driver handed each buffer of bufferSamples to the
+// file, in ms on the steady clock. It writes through stdio, so the pipe gets
+// 4096 bytes at a time, each as the write of the buffer that overflowed
+// stdio's buffer comes: that buffer is timed exactly (a read of a whole
+// number of those blocks times the last). The buffers between two timed ones
+// are placed at the pace between them; where the device stalled or slept
+// there, at its usual pace back from the later one, which places a buffer
+// before the stall late, never early.
+std::vector<double> BufferTimes(const std::vector<Arrival>& reads, size_t bufferSamples) {
+  constexpr size_t kBlockSamples = 4096 / sizeof(int16_t);
+  struct Anchor {
+    size_t buffer;
+    double ms;
+  };
+  std::vector<Anchor> anchors;
+  size_t end = 0;
+  for (const Arrival& a : reads) {
+    end += a.bytes / sizeof(int16_t);
+    // A read that does not end on a block is the flush as the device closed.
+    if (end % kBlockSamples != 0) continue;
+    anchors.push_back({end / bufferSamples, std::chrono::duration<double, std::milli>(a.at.time_since_epoch()).count()});
+  }
+  std::vector<double> paces;
+  for (size_t i = 1; i < anchors.size(); ++i) {
+    if (anchors[i].buffer > anchors[i - 1].buffer) {
+      paces.push_back((anchors[i].ms - anchors[i - 1].ms) / static_cast<double>(anchors[i].buffer - anchors[i - 1].buffer));
+    }
+  }
+  const double usual = Median(paces);
+  std::vector<double> times;
+  for (size_t i = 1; i < anchors.size(); ++i) {
+    const Anchor& a = anchors[i - 1];
+    const Anchor& b = anchors[i];
+    if (b.buffer <= a.buffer) continue;
+    times.resize(b.buffer + 1, 0.0);
+    const double pace = (b.ms - a.ms) / static_cast<double>(b.buffer - a.buffer);
+    for (size_t k = a.buffer; k <= b.buffer; ++k) {
+      const double along = a.ms + static_cast<double>(k - a.buffer) * pace;
+      const double back = b.ms - static_cast<double>(b.buffer - k) * usual;
+      times[k] = pace <= 1.2 * usual ? along : std::max(a.ms + static_cast<double>(k - a.buffer) * usual, back);
+    }
+  }
+  return times;
+}
+
 // Sound against picture. A tone is heard when the device takes the buffer
 // it starts in (SDL's file-writing driver writes a buffer as soon as it is
-// filled, so the pipe's reads time it) plus its place in that buffer; its
-// frame reached the terminal with the first read of the terminal side from
-// the tone's designed instant on (the game draws, starts the tone, and sends
-// the frame as its wait begins). first: tones heard before the run.
+// filled) plus its place in that buffer; its frame reached the terminal
+// with the first read of the terminal side from the tone's designed instant
+// on (the game draws, starts the tone, and sends the frame as its wait
+// begins). first: tones heard before the run.
 void SyncFigures(const Child& c, const std::vector<int16_t>& samples, int64_t startNs,
                  const std::vector<double>& designedStarts, size_t first) {
   constexpr double kRate = 48000;
-  constexpr double kBufferMs = 10;  // the speaker's buffer: 480 samples
-  constexpr double kLagMs = 5;      // the speaker's lag behind the clock, as it starts
+  constexpr size_t kBufferSamples = dd::kSpeakerBufferSamples;
+  constexpr double kGoalMs = 10;
   std::vector<size_t> starts;
   for (size_t i = 0; i < samples.size(); ++i) {
     if (samples[i] != 0 && (i == 0 || samples[i - 1] == 0)) starts.push_back(i);
   }
-  std::printf("== sound and picture through a blockers roll and a push (%zu tones; goal: heard the speaker's"
-              " lag and a buffer after the frame, %.0f + %.0f ms, the last as the first: 80 %% within one buffer)\n",
-              designedStarts.size(), kLagMs, kBufferMs);
+  std::printf("== sound and picture through a blockers roll and a push (%zu tones; goal: heard with its frame,"
+              " at most %.0f ms after it, 80 %% of them)\n",
+              designedStarts.size(), kGoalMs);
   if (startNs == 0 || starts.size() < first + designedStarts.size()) {
     std::printf("  heard %zu tones, %zu wanted", starts.size(), first + designedStarts.size());
     Verdict(false);
     return;
   }
-  // Where each read of the pipe ends, in samples.
-  std::vector<size_t> readEnds;
-  size_t total = 0;
-  for (const Arrival& a : c.soundReads) readEnds.push_back(total += a.bytes / sizeof(int16_t));
+  const std::vector<double> bufferMs = BufferTimes(c.soundReads, kBufferSamples);
   std::vector<double> offsets;
+  std::vector<double> heard;  // when each tone was heard, in order
+  size_t matched = 0;
+  size_t frameless = 0;
   for (size_t i = 0; i < designedStarts.size(); ++i) {
     const size_t s = starts[first + i];
-    const size_t k = static_cast<size_t>(std::upper_bound(readEnds.begin(), readEnds.end(), s) - readEnds.begin());
-    if (k >= readEnds.size()) break;
-    // A read may hold several buffers: the last one was written as it came.
-    const double heardMs =
-        std::chrono::duration<double, std::milli>(c.soundReads[k].at.time_since_epoch()).count() -
-        static_cast<double>(readEnds[k] - s) * 1000.0 / kRate + kBufferMs;
+    if (s / kBufferSamples >= bufferMs.size() || bufferMs[s / kBufferSamples] == 0) break;
+    const double heardMs = bufferMs[s / kBufferSamples] + static_cast<double>(s % kBufferSamples) * 1000.0 / kRate;
+    heard.push_back(heardMs);
+    // The frame the tone starts with goes out in the tone's step, before the
+    // next tone's; a step whose picture did not change sends none, and its
+    // tone has no frame to be heard with.
     const double dueMs = static_cast<double>(startNs) / 1e6 + designedStarts[i];
+    const double nextMs = i + 1 < designedStarts.size() ? static_cast<double>(startNs) / 1e6 + designedStarts[i + 1]
+                                                        : dueMs + 2 * kGoalMs;
     const auto frame = std::find_if(c.frames.begin(), c.frames.end(), [&](Clock::time_point t) {
       return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count() >= dueMs;
     });
-    if (frame == c.frames.end()) break;
+    ++matched;
+    if (frame == c.frames.end() || std::chrono::duration<double, std::milli>(frame->time_since_epoch()).count() >= nextMs) {
+      ++frameless;
+      continue;
+    }
     offsets.push_back(heardMs - std::chrono::duration<double, std::milli>(frame->time_since_epoch()).count());
   }
-  if (offsets.size() != designedStarts.size()) {
-    std::printf("  only %zu of %zu tones matched a frame", offsets.size(), designedStarts.size());
+  if (matched != designedStarts.size() || offsets.empty()) {
+    std::printf("  only %zu of %zu tones heard and timed", matched, designedStarts.size());
     Verdict(false);
     return;
   }
@@ -439,12 +490,31 @@ void SyncFigures(const Child& c, const std::vector<int16_t>& samples, int64_t st
   const double p10 = sorted[sorted.size() / 10];
   const double p90 = sorted[sorted.size() * 9 / 10];
   const double median = Median(offsets);
-  std::printf("  heard after its frame: median %.1f ms, 80 %% of tones %.1f..%.1f ms, all %.1f..%.1f ms;"
-              " first %.1f, last %.1f",
-              median, p10, p90, sorted.front(), sorted.back(), offsets.front(), offsets.back());
+  const auto within = std::count_if(offsets.begin(), offsets.end(), [](double o) { return o >= 0 && o <= kGoalMs; });
+  std::printf("  heard after its frame: median %.1f ms, 80 %% of tones %.1f..%.1f ms, worst %.1f (best %.1f);"
+              " first %.1f, last %.1f; %zu of %zu within %.0f ms",
+              median, p10, p90, sorted.back(), sorted.front(), offsets.front(), offsets.back(),
+              static_cast<size_t>(within), offsets.size(), kGoalMs);
+  if (frameless > 0) std::printf(" (%zu tones came without a frame of their own)", frameless);
   // A stall of the game or of this reader on a loaded machine moves a tone
-  // or two; the run as a whole must not drift.
-  Verdict(p10 >= 0 && p90 - p10 <= kBufferMs && median <= kLagMs + 2 * kBufferMs);
+  // or two; the run as a whole must keep with the picture.
+  Verdict(p10 >= 0 && p90 <= kGoalMs);
+
+  // The rhythm as heard: the time from one tone's start to the next against
+  // the designed time between them. The speaker moves the stream only in
+  // silences, a quarter buffer at a time. A pause long enough for the audio
+  // thread to sleep is left out: the device's own start decides there.
+  constexpr double kRhythmGoalMs = 1000.0 * kBufferSamples / kRate / 4 + 0.5;
+  std::vector<double> rhythm;
+  for (size_t i = 1; i < heard.size(); ++i) {
+    const double designed = designedStarts[i] - designedStarts[i - 1];
+    if (designed < 300) rhythm.push_back(std::abs(heard[i] - heard[i - 1] - designed));
+  }
+  std::sort(rhythm.begin(), rhythm.end());
+  std::printf("  rhythm: time from tone to tone off the designed by median %.2f ms, 90 %% within %.2f ms, worst %.2f"
+              " (goal: 90 %% within %.2f ms)",
+              Median(rhythm), rhythm[rhythm.size() * 9 / 10], rhythm.back(), kRhythmGoalMs);
+  Verdict(rhythm[rhythm.size() * 9 / 10] <= kRhythmGoalMs);
 }
 
 pid_t StartBusyLoop() {
