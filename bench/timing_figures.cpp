@@ -455,6 +455,7 @@ void SyncFigures(const Child& c, const std::vector<int16_t>& samples, int64_t st
   std::vector<double> heard;  // when each tone was heard, in order
   size_t matched = 0;
   size_t frameless = 0;
+  std::string all;  // every tone's offset, "-" for one without a frame
   for (size_t i = 0; i < designedStarts.size(); ++i) {
     const size_t s = starts[first + i];
     if (s / kBufferSamples >= bufferMs.size() || bufferMs[s / kBufferSamples] == 0) break;
@@ -462,7 +463,8 @@ void SyncFigures(const Child& c, const std::vector<int16_t>& samples, int64_t st
     heard.push_back(heardMs);
     // The frame the tone starts with goes out in the tone's step, before the
     // next tone's; a step whose picture did not change sends none, and its
-    // tone has no frame to be heard with.
+    // tone has no frame to be heard with (on a loaded machine, a frame sent
+    // later than the next step also counts so).
     const double dueMs = static_cast<double>(startNs) / 1e6 + designedStarts[i];
     const double nextMs = i + 1 < designedStarts.size() ? static_cast<double>(startNs) / 1e6 + designedStarts[i + 1]
                                                         : dueMs + 2 * kGoalMs;
@@ -472,19 +474,20 @@ void SyncFigures(const Child& c, const std::vector<int16_t>& samples, int64_t st
     ++matched;
     if (frame == c.frames.end() || std::chrono::duration<double, std::milli>(frame->time_since_epoch()).count() >= nextMs) {
       ++frameless;
+      all += "- ";
       continue;
     }
     offsets.push_back(heardMs - std::chrono::duration<double, std::milli>(frame->time_since_epoch()).count());
+    char one[32];
+    std::snprintf(one, sizeof one, "%.1f ", offsets.back());
+    all += one;
   }
   if (matched != designedStarts.size() || offsets.empty()) {
     std::printf("  only %zu of %zu tones heard and timed", matched, designedStarts.size());
     Verdict(false);
     return;
   }
-  if (std::getenv("DICEDARE_SYNC_ALL") != nullptr) {
-    for (double o : offsets) std::printf("%.1f ", o);
-    std::printf("\n");
-  }
+  if (std::getenv("DICEDARE_SYNC_ALL") != nullptr) std::printf("%s\n", all.c_str());
   std::vector<double> sorted = offsets;
   std::sort(sorted.begin(), sorted.end());
   const double p10 = sorted[sorted.size() / 10];
@@ -495,7 +498,7 @@ void SyncFigures(const Child& c, const std::vector<int16_t>& samples, int64_t st
               " first %.1f, last %.1f; %zu of %zu within %.0f ms",
               median, p10, p90, sorted.back(), sorted.front(), offsets.front(), offsets.back(),
               static_cast<size_t>(within), offsets.size(), kGoalMs);
-  if (frameless > 0) std::printf(" (%zu tones came without a frame of their own)", frameless);
+  if (frameless > 0) std::printf(" (%zu tones had no frame in their step)", frameless);
   // A stall of the game or of this reader on a loaded machine moves a tone
   // or two; the run as a whole must keep with the picture.
   Verdict(p10 >= 0 && p90 <= kGoalMs);
@@ -511,6 +514,7 @@ void SyncFigures(const Child& c, const std::vector<int16_t>& samples, int64_t st
     if (designed < 300) rhythm.push_back(std::abs(heard[i] - heard[i - 1] - designed));
   }
   std::sort(rhythm.begin(), rhythm.end());
+  if (rhythm.empty()) rhythm.push_back(1e9);
   std::printf("  rhythm: time from tone to tone off the designed by median %.2f ms, 90 %% within %.2f ms, worst %.2f"
               " (goal: 90 %% within %.2f ms)",
               Median(rhythm), rhythm[rhythm.size() * 9 / 10], rhythm.back(), kRhythmGoalMs);

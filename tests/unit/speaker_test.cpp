@@ -363,6 +363,44 @@ TEST(Timeline, ALagTooShortGrowsToTakeLateChanges) {
   for (size_t i = 3; i < clicks.size(); ++i) EXPECT_NEAR(static_cast<double>(clicks[i]), 960.0, 1.0) << "click " << i;
 }
 
+// One stall of the game on a busy machine: a click's end is told 30 ms
+// late, and the next click's start after it, as the game catches up. Those
+// two sound as one; the clicks after them are still heard within
+// 10 ms of their instants, and last their 20 ms.
+TEST(Timeline, AStallPutsOnlyTheToneItHitsOut) {
+  constexpr size_t kCount = kSpeakerBufferSamples;
+  std::vector<Arrival> arrivals;
+  std::vector<int64_t> instants;
+  for (int i = 0; i < 20; ++i) {
+    const int64_t on = (100 + 40 * i) * kMs;
+    instants.push_back(on);
+    const int64_t told = arrivals.empty() ? 0 : arrivals.back().arriveNs;
+    arrivals.push_back({{on, 1000}, std::max(on + 300'000, told)});
+    arrivals.push_back({{on + 20 * kMs, 0}, on + 20 * kMs + (i == 5 ? 30 * kMs : 300'000)});
+  }
+  std::vector<int64_t> askedAt;
+  const std::vector<uint16_t> pitches =
+      PlayTimeline(arrivals, kCount, static_cast<int64_t>(kCount) * 1'000'000'000 / kRate, 0, 1000 * kMs, &askedAt,
+                   ToneTimeline(kRate, kSpeakerLagNs, kSpeakerMostLagNs));
+  std::vector<int64_t> heardNs;
+  std::vector<size_t> lengths;
+  for (size_t i = 0; i < pitches.size(); ++i) {
+    if (pitches[i] == 0) continue;
+    if (i == 0 || pitches[i - 1] == 0) {
+      heardNs.push_back(askedAt[i / kCount] + static_cast<int64_t>(i % kCount) * 1'000'000'000 / kRate);
+      lengths.push_back(0);
+    }
+    ++lengths.back();
+  }
+  // The stalled click runs into the next one: they are heard as one.
+  ASSERT_EQ(heardNs.size(), instants.size() - 1);
+  for (size_t i = 7; i < instants.size(); ++i) {
+    EXPECT_LE(heardNs[i - 1] - instants[i], 10 * kMs) << "click " << i;
+    EXPECT_GE(heardNs[i - 1] - instants[i], 0) << "click " << i;
+    EXPECT_NEAR(static_cast<double>(lengths[i - 1]), 960.0, 1.0) << "click " << i;
+  }
+}
+
 // A busy spell made the lag long; after a pause the audio thread slept
 // through, the next tone is heard as soon after its instant as before.
 TEST(Timeline, ALagGrownOnABusySpellComesBackAfterAPause) {
@@ -378,7 +416,7 @@ TEST(Timeline, ALagGrownOnABusySpellComesBackAfterAPause) {
     if (now >= 135 * kMs && queue.Empty()) queue.Push({120 * kMs, 0});
     timeline.Plan(now, queue, kCount, segments);
   }
-  EXPECT_GT(timeline.LagNs(), 10 * kMs);
+  EXPECT_EQ(timeline.LagNs(), kSpeakerMostLagNs) << "grown as far as it may";
 
   timeline.Restart();
   EXPECT_EQ(timeline.LagNs(), kSpeakerLagNs);

@@ -137,10 +137,14 @@ class ToneTimeline {
 // second (while silent it sleeps). A sound server adds its own queue after
 // the buffer, which no buffer size takes away. The lag is room for the game
 // telling the speaker a little after the instant (0.2 ms here, a few ms now
-// and then on a busy machine).
+// and then on a busy machine). It grows to take changes that keep coming
+// late, but never so far that a tone would be heard more than 10 ms after
+// its frame (a buffer, the most lag and a quarter buffer of drift): a stall
+// longer than that makes the one tone it hits late or long, not every tone
+// after it.
 inline constexpr uint16_t kSpeakerBufferSamples = 240;
 inline constexpr int64_t kSpeakerLagNs = 1'000'000;
-inline constexpr int64_t kSpeakerMostLagNs = 30'000'000;
+inline constexpr int64_t kSpeakerMostLagNs = 3'000'000;
 
 // What the open device plays: the sample rate, SDL's sample format code,
 // channels and samples per buffer. All zero while no device is open.
