@@ -242,6 +242,27 @@ TEST(Timeline, PlaysALagBehindTheClockAndRestartsAfterASleep) {
   EXPECT_EQ(std::count(pitches.begin(), pitches.end(), 880), 20 * 48);
 }
 
+// The tones in what PlayTimeline played (a pitch after silence): when each
+// was heard (its buffer was asked for, plus its place in the buffer) and how
+// many samples it sounds.
+struct HeardTones {
+  std::vector<int64_t> heardNs;
+  std::vector<size_t> lengths;
+};
+
+HeardTones FindTones(const std::vector<uint16_t>& pitches, const std::vector<int64_t>& askedAt, size_t count) {
+  HeardTones t;
+  for (size_t i = 0; i < pitches.size(); ++i) {
+    if (pitches[i] == 0) continue;
+    if (i == 0 || pitches[i - 1] == 0) {
+      t.heardNs.push_back(askedAt[i / count] + static_cast<int64_t>(i % count) * 1'000'000'000 / kRate);
+      t.lengths.push_back(0);
+    }
+    ++t.lengths.back();
+  }
+  return t;
+}
+
 // A long run of tones, with the speaker's own buffer and lag, on a device
 // whose pace is off the clock (SDL's file-writing driver took its buffers
 // 15 % slower than the clock once): each tone is heard with the frame it
@@ -291,17 +312,7 @@ TEST_P(TimelinePaceTest, ToneStartsStayWithTheirInstantsThroughALongRun) {
   const std::vector<uint16_t> pitches = PlayTimeline(arrivals, kCount, period, 0, at, &askedAt,
                                                      ToneTimeline(kRate, kSpeakerLagNs, kSpeakerMostLagNs));
 
-  // Where each tone starts (a pitch after silence) and how long it sounds.
-  std::vector<int64_t> heardNs;
-  std::vector<size_t> lengths;
-  for (size_t i = 0; i < pitches.size(); ++i) {
-    if (pitches[i] == 0) continue;
-    if (i == 0 || pitches[i - 1] == 0) {
-      heardNs.push_back(askedAt[i / kCount] + static_cast<int64_t>(i % kCount) * 1'000'000'000 / kRate);
-      lengths.push_back(0);
-    }
-    ++lengths.back();
-  }
+  const auto [heardNs, lengths] = FindTones(pitches, askedAt, kCount);
   std::vector<int64_t> instants;
   std::vector<size_t> wanted;
   for (size_t i = 0; i < changes.size(); ++i) {
@@ -382,16 +393,7 @@ TEST(Timeline, AStallPutsOnlyTheToneItHitsOut) {
   const std::vector<uint16_t> pitches =
       PlayTimeline(arrivals, kCount, static_cast<int64_t>(kCount) * 1'000'000'000 / kRate, 0, 1000 * kMs, &askedAt,
                    ToneTimeline(kRate, kSpeakerLagNs, kSpeakerMostLagNs));
-  std::vector<int64_t> heardNs;
-  std::vector<size_t> lengths;
-  for (size_t i = 0; i < pitches.size(); ++i) {
-    if (pitches[i] == 0) continue;
-    if (i == 0 || pitches[i - 1] == 0) {
-      heardNs.push_back(askedAt[i / kCount] + static_cast<int64_t>(i % kCount) * 1'000'000'000 / kRate);
-      lengths.push_back(0);
-    }
-    ++lengths.back();
-  }
+  const auto [heardNs, lengths] = FindTones(pitches, askedAt, kCount);
   // The stalled click runs into the next one: they are heard as one.
   ASSERT_EQ(heardNs.size(), instants.size() - 1);
   for (size_t i = 7; i < instants.size(); ++i) {
