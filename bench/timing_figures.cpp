@@ -5,8 +5,8 @@
 //  - every tone's length in the samples the audio device was handed (SDL's
 //    file-writing driver) against the length asked for;
 //  - sound against picture: through a long run of tones (a blockers roll
-//    and a push), when each tone is heard against when the frame it starts
-//    with reached the terminal;
+//    and a push, played three times), when each tone is heard against when
+//    the frame it starts with reached the terminal, and the rhythm as heard;
 //  - CPU at a key wait after sounds;
 //  - start-up: `dicedare --version` against a reference program, the time
 //    to the first frame, and whether SDL was loaded.
