@@ -130,7 +130,8 @@ class ToneTimeline {
 // The buffer the speaker asks for and how far it plays behind the clock:
 // a tone is heard one buffer and the lag after its instant, 6 ms. Small
 // buffers, because a buffer can only hold changes already made: with the
-// 10 ms of 480 samples no tone was heard within 10 ms of its frame. 240
+// 10 ms of 480 samples hardly a tone was heard within 10 ms of its frame,
+// even 1 ms behind the clock. 240
 // samples are 5 ms, a whole number of milliseconds, which keeps SDL's
 // file-writing driver (it sleeps whole milliseconds per buffer) near the
 // clock's pace; while a tone plays the audio thread wakes 200 times a
