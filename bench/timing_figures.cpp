@@ -5,8 +5,8 @@
 //  - every tone's length in the samples the audio device was handed (SDL's
 //    file-writing driver) against the length asked for;
 //  - sound against picture: through a long run of tones (a blockers roll
-//    and a push), when each tone is heard against when the frame it starts
-//    with reached the terminal;
+//    and a push, played three times), when each tone is heard against when
+//    the frame it starts with reached the terminal, and the rhythm as heard;
 //  - CPU at a key wait after sounds;
 //  - start-up: `dicedare --version` against a reference program, the time
 //    to the first frame, and whether SDL was loaded.
@@ -127,7 +127,9 @@ void SoundTones() {
 }
 
 // A long run of tones, each starting with a frame: a blockers roll, then at
-// once a push.
+// once a push. Played kSyncRuns times.
+constexpr int kSyncRuns = 3;
+
 void SyncRun() {
   dd::DrawBlockersWindow(2, 2);
   dd::RollBlockers(2, 2);
@@ -177,13 +179,14 @@ std::vector<double> DesignedTones(const std::function<void()>& run) {
 }
 
 // Designed starts of the tones (a pitch after silence), from the start of
-// the routine, on the virtual clock.
-std::vector<double> DesignedToneStarts(const std::function<void()>& run) {
+// the routine, on the virtual clock; totalMs gets the routine's length.
+std::vector<double> DesignedToneStarts(const std::function<void()>& run, double* totalMs = nullptr) {
   dd::ScriptedPlatform sys;
   dd::SetPlatform(&sys);
   SetUpGame(true);
   const uint64_t start = sys.now;
   run();
+  if (totalMs != nullptr) *totalMs = static_cast<double>(sys.now - start);
   std::vector<double> starts;
   uint16_t last = 0;
   for (const dd::ToneEvent& e : sys.tones) {
@@ -239,11 +242,14 @@ std::vector<double> DesignedToneStarts(const std::function<void()>& run) {
     dd::RollBlockers(2, 2);
     report("anim blockers roll with sound=" + std::to_string(MsSince(t)));
   }
-  apart();
-  {
+  // Several runs: a stall of a loaded machine restarts the game's schedule
+  // and leaves the rest of that run off its designed instants.
+  for (int k = 0; k < kSyncRuns; ++k) {
+    apart();
     const Clock::time_point t = Clock::now();
     SyncRun();
-    report("syncstart=" + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count()));
+    report("sync=" + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count()) +
+           " " + std::to_string(MsSince(t)));
   }
   apart();
   SoundTones();
@@ -382,69 +388,162 @@ void Verdict(bool met) {
 
 // ---------------------------------------------------------------- animations and tones
 
+// When SDL's file-writing driver handed each buffer of bufferSamples to the
+// file, in ms on the steady clock. It writes through stdio, so the pipe gets
+// 4096 bytes at a time, each as the write of the buffer that overflowed
+// stdio's buffer comes: that buffer is timed exactly (a read of a whole
+// number of those blocks times the last). The buffers between two timed ones
+// are placed at the pace between them; where the device stalled or slept
+// there, at its usual pace back from the later one, which places a buffer
+// before the stall late, never early.
+std::vector<double> BufferTimes(const std::vector<Arrival>& reads, size_t bufferSamples) {
+  constexpr size_t kBlockSamples = 4096 / sizeof(int16_t);
+  struct Anchor {
+    size_t buffer;
+    double ms;
+  };
+  std::vector<Anchor> anchors;
+  size_t end = 0;
+  for (const Arrival& a : reads) {
+    end += a.bytes / sizeof(int16_t);
+    // A read that does not end on a block is the flush as the device closed.
+    if (end % kBlockSamples != 0) continue;
+    anchors.push_back({end / bufferSamples, std::chrono::duration<double, std::milli>(a.at.time_since_epoch()).count()});
+  }
+  std::vector<double> paces;
+  for (size_t i = 1; i < anchors.size(); ++i) {
+    if (anchors[i].buffer > anchors[i - 1].buffer) {
+      paces.push_back((anchors[i].ms - anchors[i - 1].ms) / static_cast<double>(anchors[i].buffer - anchors[i - 1].buffer));
+    }
+  }
+  const double usual = Median(paces);
+  std::vector<double> times;
+  for (size_t i = 1; i < anchors.size(); ++i) {
+    const Anchor& a = anchors[i - 1];
+    const Anchor& b = anchors[i];
+    if (b.buffer <= a.buffer) continue;
+    times.resize(b.buffer + 1, 0.0);
+    const double pace = (b.ms - a.ms) / static_cast<double>(b.buffer - a.buffer);
+    for (size_t k = a.buffer; k <= b.buffer; ++k) {
+      const double along = a.ms + static_cast<double>(k - a.buffer) * pace;
+      const double back = b.ms - static_cast<double>(b.buffer - k) * usual;
+      times[k] = pace <= 1.2 * usual ? along : std::max(a.ms + static_cast<double>(k - a.buffer) * usual, back);
+    }
+  }
+  return times;
+}
+
+// One play of the run of tones: when it started, and how long it took.
+struct SyncPlay {
+  int64_t startNs = 0;
+  double ms = 0;
+};
+
 // Sound against picture. A tone is heard when the device takes the buffer
 // it starts in (SDL's file-writing driver writes a buffer as soon as it is
-// filled, so the pipe's reads time it) plus its place in that buffer; its
-// frame reached the terminal with the first read of the terminal side from
-// the tone's designed instant on (the game draws, starts the tone, and sends
-// the frame as its wait begins). first: tones heard before the run.
-void SyncFigures(const Child& c, const std::vector<int16_t>& samples, int64_t startNs,
-                 const std::vector<double>& designedStarts, size_t first) {
+// filled) plus its place in that buffer; its frame reached the terminal
+// with the first read of the terminal side from the tone's designed instant
+// on (the game draws, starts the tone, and sends the frame as its wait
+// begins). A play's tones are the designed number from the first heard after
+// its start. A play that ran longer than designed was stalled: the game's
+// schedule started afresh and its instants no longer are the designed ones,
+// so it is left out, and said so.
+void SyncFigures(const Child& c, const std::vector<int16_t>& samples, const std::vector<SyncPlay>& plays,
+                 const std::vector<double>& designedStarts, double designedMs) {
   constexpr double kRate = 48000;
-  constexpr double kBufferMs = 10;  // the speaker's buffer: 480 samples
-  constexpr double kLagMs = 5;      // the speaker's lag behind the clock, as it starts
+  constexpr size_t kBufferSamples = dd::kSpeakerBufferSamples;
+  constexpr double kGoalMs = 10;
+  std::printf("== sound and picture through a blockers roll and a push (%zu tones, %zu plays; goal: heard with its"
+              " frame, at most %.0f ms after it, 80 %% of them)\n",
+              designedStarts.size(), plays.size(), kGoalMs);
+  const std::vector<double> bufferMs = BufferTimes(c.soundReads, kBufferSamples);
+  // Where each tone starts, and when it was heard (0: not timed).
   std::vector<size_t> starts;
+  std::vector<double> heardAt;
   for (size_t i = 0; i < samples.size(); ++i) {
-    if (samples[i] != 0 && (i == 0 || samples[i - 1] == 0)) starts.push_back(i);
+    if (samples[i] == 0 || (i > 0 && samples[i - 1] != 0)) continue;
+    starts.push_back(i);
+    heardAt.push_back(i / kBufferSamples < bufferMs.size() && bufferMs[i / kBufferSamples] != 0
+                          ? bufferMs[i / kBufferSamples] + static_cast<double>(i % kBufferSamples) * 1000.0 / kRate
+                          : 0.0);
   }
-  std::printf("== sound and picture through a blockers roll and a push (%zu tones; goal: heard the speaker's"
-              " lag and a buffer after the frame, %.0f + %.0f ms, the last as the first: 80 %% within one buffer)\n",
-              designedStarts.size(), kLagMs, kBufferMs);
-  if (startNs == 0 || starts.size() < first + designedStarts.size()) {
-    std::printf("  heard %zu tones, %zu wanted", starts.size(), first + designedStarts.size());
-    Verdict(false);
-    return;
-  }
-  // Where each read of the pipe ends, in samples.
-  std::vector<size_t> readEnds;
-  size_t total = 0;
-  for (const Arrival& a : c.soundReads) readEnds.push_back(total += a.bytes / sizeof(int16_t));
+  const auto msOf = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count(); };
   std::vector<double> offsets;
-  for (size_t i = 0; i < designedStarts.size(); ++i) {
-    const size_t s = starts[first + i];
-    const size_t k = static_cast<size_t>(std::upper_bound(readEnds.begin(), readEnds.end(), s) - readEnds.begin());
-    if (k >= readEnds.size()) break;
-    // A read may hold several buffers: the last one was written as it came.
-    const double heardMs =
-        std::chrono::duration<double, std::milli>(c.soundReads[k].at.time_since_epoch()).count() -
-        static_cast<double>(readEnds[k] - s) * 1000.0 / kRate + kBufferMs;
-    const double dueMs = static_cast<double>(startNs) / 1e6 + designedStarts[i];
-    const auto frame = std::find_if(c.frames.begin(), c.frames.end(), [&](Clock::time_point t) {
-      return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count() >= dueMs;
-    });
-    if (frame == c.frames.end()) break;
-    offsets.push_back(heardMs - std::chrono::duration<double, std::milli>(frame->time_since_epoch()).count());
+  std::vector<double> rhythm;
+  size_t frameless = 0;
+  size_t kept = 0;
+  for (size_t p = 0; p < plays.size(); ++p) {
+    const double startMs = static_cast<double>(plays[p].startNs) / 1e6;
+    if (plays[p].startNs == 0 || std::abs(plays[p].ms / designedMs - 1.0) > 0.02) {
+      std::printf("  play %zu: %.0f ms against %.0f designed: stalled, left out\n", p + 1, plays[p].ms, designedMs);
+      continue;
+    }
+    const size_t first = static_cast<size_t>(
+        std::find_if(heardAt.begin(), heardAt.end(), [&](double h) { return h >= startMs; }) - heardAt.begin());
+    if (first + designedStarts.size() > starts.size()) {
+      std::printf("  play %zu: heard %zu of its %zu tones\n", p + 1, starts.size() - std::min(first, starts.size()),
+                  designedStarts.size());
+      continue;
+    }
+    ++kept;
+    std::string all;  // every tone's offset, "-" for one without a frame
+    std::vector<double> playOffsets;
+    for (size_t i = 0; i < designedStarts.size(); ++i) {
+      const double heard = heardAt[first + i];
+      // The frame the tone starts with goes out in the tone's step, before
+      // the next tone's; a step whose picture did not change sends none, and
+      // its tone has no frame to be heard with (on a loaded machine, a frame
+      // sent later than the next step also counts so).
+      const double dueMs = startMs + designedStarts[i];
+      const double nextMs = i + 1 < designedStarts.size() ? startMs + designedStarts[i + 1] : dueMs + 2 * kGoalMs;
+      const auto frame =
+          std::find_if(c.frames.begin(), c.frames.end(), [&](Clock::time_point t) { return msOf(t) >= dueMs; });
+      if (heard == 0 || frame == c.frames.end() || msOf(*frame) >= nextMs) {
+        ++frameless;
+        all += "- ";
+      } else {
+        playOffsets.push_back(heard - msOf(*frame));
+        char one[32];
+        std::snprintf(one, sizeof one, "%.1f ", playOffsets.back());
+        all += one;
+      }
+      // The rhythm as heard: from one tone's start to the next against the
+      // designed time between them. A pause long enough for the audio
+      // thread to sleep is left out: the device's own start decides there.
+      const double designedGap = i > 0 ? designedStarts[i] - designedStarts[i - 1] : 1e9;
+      if (designedGap < 300 && heard != 0 && heardAt[first + i - 1] != 0) {
+        rhythm.push_back(std::abs(heard - heardAt[first + i - 1] - designedGap));
+      }
+    }
+    if (std::getenv("DICEDARE_SYNC_ALL") != nullptr) std::printf("  play %zu: %s\n", p + 1, all.c_str());
+    offsets.insert(offsets.end(), playOffsets.begin(), playOffsets.end());
   }
-  if (offsets.size() != designedStarts.size()) {
-    std::printf("  only %zu of %zu tones matched a frame", offsets.size(), designedStarts.size());
+  if (kept == 0 || offsets.empty() || rhythm.empty()) {
+    std::printf("  no play kept its schedule and was heard whole");
     Verdict(false);
     return;
-  }
-  if (std::getenv("DICEDARE_SYNC_ALL") != nullptr) {
-    for (double o : offsets) std::printf("%.1f ", o);
-    std::printf("\n");
   }
   std::vector<double> sorted = offsets;
   std::sort(sorted.begin(), sorted.end());
   const double p10 = sorted[sorted.size() / 10];
   const double p90 = sorted[sorted.size() * 9 / 10];
-  const double median = Median(offsets);
-  std::printf("  heard after its frame: median %.1f ms, 80 %% of tones %.1f..%.1f ms, all %.1f..%.1f ms;"
-              " first %.1f, last %.1f",
-              median, p10, p90, sorted.front(), sorted.back(), offsets.front(), offsets.back());
+  const auto within = std::count_if(offsets.begin(), offsets.end(), [](double o) { return o >= 0 && o <= kGoalMs; });
+  std::printf("  heard after its frame (%zu plays): median %.1f ms, 80 %% of tones %.1f..%.1f ms, worst %.1f"
+              " (best %.1f); %zu of %zu within %.0f ms",
+              kept, Median(offsets), p10, p90, sorted.back(), sorted.front(), static_cast<size_t>(within),
+              offsets.size(), kGoalMs);
+  if (frameless > 0) std::printf(" (%zu tones had no frame in their step)", frameless);
   // A stall of the game or of this reader on a loaded machine moves a tone
-  // or two; the run as a whole must not drift.
-  Verdict(p10 >= 0 && p90 - p10 <= kBufferMs && median <= kLagMs + 2 * kBufferMs);
+  // or two; the run as a whole must keep with the picture.
+  Verdict(p10 >= 0 && p90 <= kGoalMs);
+
+  // The speaker moves the stream only in silences, a quarter buffer at a time.
+  constexpr double kRhythmGoalMs = 1000.0 * kBufferSamples / kRate / 4 + 0.5;
+  std::sort(rhythm.begin(), rhythm.end());
+  std::printf("  rhythm: time from tone to tone off the designed by median %.2f ms, 90 %% within %.2f ms, worst %.2f"
+              " (goal: 90 %% within %.2f ms)",
+              Median(rhythm), rhythm[rhythm.size() * 9 / 10], rhythm.back(), kRhythmGoalMs);
+  Verdict(rhythm[rhythm.size() * 9 / 10] <= kRhythmGoalMs);
 }
 
 pid_t StartBusyLoop() {
@@ -472,7 +571,8 @@ void AnimationFigures(int repeats) {
   }
   const std::vector<double> designedTones = DesignedTones(SoundTones);
   const std::vector<double> designedSyncTones = DesignedTones(SyncRun);
-  const std::vector<double> syncStarts = DesignedToneStarts(SyncRun);
+  double designedSyncMs = 0;
+  const std::vector<double> syncStarts = DesignedToneStarts(SyncRun, &designedSyncMs);
 
   for (const bool busy : {false, true}) {
     const double goal = busy ? 5.0 : 2.0;
@@ -490,7 +590,7 @@ void AnimationFigures(int repeats) {
     std::vector<std::vector<double>> actual(animations.size());
     double rollWithSound = 0;
     double firstTone = -1;
-    int64_t syncStartNs = 0;
+    std::vector<SyncPlay> plays;
     for (;;) {
       const std::string line = NextLine(c, 60000);
       if (line.empty() || line == "idle") {
@@ -506,7 +606,12 @@ void AnimationFigures(int repeats) {
       const double value = std::atof(line.c_str() + eq + 1);
       if (key == "firsttone") firstTone = value;
       if (key == "anim blockers roll with sound") rollWithSound = value;
-      if (key == "syncstart") syncStartNs = std::atoll(line.c_str() + eq + 1);
+      if (key == "sync") {
+        const char* at = line.c_str() + eq + 1;
+        char* rest = nullptr;
+        const int64_t ns = std::strtoll(at, &rest, 10);
+        plays.push_back({ns, std::atof(rest)});
+      }
       for (size_t i = 0; i < animations.size(); ++i) {
         if (key == std::string("anim ") + animations[i].name) actual[i].push_back(value);
       }
@@ -561,8 +666,7 @@ void AnimationFigures(int repeats) {
 
     std::vector<int16_t> samples(c.samples.size() / sizeof(int16_t));
     std::memcpy(samples.data(), c.samples.data(), samples.size() * sizeof(int16_t));
-    // Before the run: the 20 ms test tone and the 30 clicks of the roll.
-    SyncFigures(c, samples, syncStartNs, syncStarts, 31);
+    SyncFigures(c, samples, plays, syncStarts, designedSyncMs);
     if (!busy) {
       const std::vector<double> measured = MeasuredTones(samples, 48000);
       std::printf("== tone lengths through SDL's file-writing audio driver (goal: each within 1 ms)\n");
@@ -570,7 +674,7 @@ void AnimationFigures(int repeats) {
       // sound, then the tones of SoundTones.
       std::vector<double> want = {20.0};
       for (int i = 0; i < 30; ++i) want.push_back(20.0);
-      want.insert(want.end(), designedSyncTones.begin(), designedSyncTones.end());
+      for (int k = 0; k < kSyncRuns; ++k) want.insert(want.end(), designedSyncTones.begin(), designedSyncTones.end());
       want.insert(want.end(), designedTones.begin(), designedTones.end());
       if (measured.size() != want.size()) {
         std::printf("  heard %zu tones, %zu asked for", measured.size(), want.size());

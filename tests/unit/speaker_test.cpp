@@ -242,12 +242,34 @@ TEST(Timeline, PlaysALagBehindTheClockAndRestartsAfterASleep) {
   EXPECT_EQ(std::count(pitches.begin(), pitches.end(), 880), 20 * 48);
 }
 
-// A long run of tones on a device whose pace is off the clock (SDL's
-// file-writing driver took its buffers 15 % slower than the clock here):
-// each tone is heard a lag and one buffer after its instant, give or take
-// half a buffer, the last as the first, and lasts its time to the sample. A device takes a
-// buffer as it asks for it, so a sample is heard when its buffer was asked
-// for plus its place in the buffer.
+// The tones in what PlayTimeline played (a pitch after silence): when each
+// was heard (its buffer was asked for, plus its place in the buffer) and how
+// many samples it sounds.
+struct HeardTones {
+  std::vector<int64_t> heardNs;
+  std::vector<size_t> lengths;
+};
+
+HeardTones FindTones(const std::vector<uint16_t>& pitches, const std::vector<int64_t>& askedAt, size_t count) {
+  HeardTones t;
+  for (size_t i = 0; i < pitches.size(); ++i) {
+    if (pitches[i] == 0) continue;
+    if (i == 0 || pitches[i - 1] == 0) {
+      t.heardNs.push_back(askedAt[i / count] + static_cast<int64_t>(i % count) * 1'000'000'000 / kRate);
+      t.lengths.push_back(0);
+    }
+    ++t.lengths.back();
+  }
+  return t;
+}
+
+// A long run of tones, with the speaker's own buffer and lag, on a device
+// whose pace is off the clock (SDL's file-writing driver took its buffers
+// 15 % slower than the clock once): each tone is heard with the frame it
+// starts with, which goes out as the game tells the speaker, at most 10 ms
+// after it, the last as the first; it lasts its time to the sample; and the
+// time from tone to tone is kept. A device takes a buffer as it asks for it,
+// so a sample is heard when its buffer was asked for plus its place in it.
 struct PaceCase {
   const char* name;
   double pace;  // the device's period over the buffer's length
@@ -258,7 +280,7 @@ void PrintTo(const PaceCase& c, std::ostream* os) { *os << c.name; }
 class TimelinePaceTest : public testing::TestWithParam<PaceCase> {};
 
 TEST_P(TimelinePaceTest, ToneStartsStayWithTheirInstantsThroughALongRun) {
-  constexpr size_t kCount = 480;
+  constexpr size_t kCount = kSpeakerBufferSamples;
   // The blockers roll (30 clicks of 20 ms, 40 ms apart), then a push's
   // clicks and a lost die's low tones, then pip ticks back to back.
   std::vector<ToneChange> changes;
@@ -278,26 +300,19 @@ TEST_P(TimelinePaceTest, ToneStartsStayWithTheirInstantsThroughALongRun) {
   }
   changes.push_back({at, 0});
   at += 200 * kMs;
-  // The game tells the speaker a little after each instant.
+  // The game tells the speaker a little after each instant, and sends the
+  // frame the tone starts with then.
+  constexpr int64_t kToldAfter = 300'000;
   std::vector<Arrival> arrivals;
-  for (const ToneChange& change : changes) arrivals.push_back({change, change.atNs + 300'000});
+  for (const ToneChange& change : changes) arrivals.push_back({change, change.atNs + kToldAfter});
 
   const PaceCase& c = GetParam();
   const auto period = static_cast<int64_t>(c.pace * static_cast<double>(kCount) * 1e9 / kRate);
   std::vector<int64_t> askedAt;
-  const std::vector<uint16_t> pitches = PlayTimeline(arrivals, kCount, period, 0, at, &askedAt);
+  const std::vector<uint16_t> pitches = PlayTimeline(arrivals, kCount, period, 0, at, &askedAt,
+                                                     ToneTimeline(kRate, kSpeakerLagNs, kSpeakerMostLagNs));
 
-  // Where each tone starts (a pitch after silence) and how long it sounds.
-  std::vector<int64_t> heardNs;
-  std::vector<size_t> lengths;
-  for (size_t i = 0; i < pitches.size(); ++i) {
-    if (pitches[i] == 0) continue;
-    if (i == 0 || pitches[i - 1] == 0) {
-      heardNs.push_back(askedAt[i / kCount] + static_cast<int64_t>(i % kCount) * 1'000'000'000 / kRate);
-      lengths.push_back(0);
-    }
-    ++lengths.back();
-  }
+  const auto [heardNs, lengths] = FindTones(pitches, askedAt, kCount);
   std::vector<int64_t> instants;
   std::vector<size_t> wanted;
   for (size_t i = 0; i < changes.size(); ++i) {
@@ -309,18 +324,32 @@ TEST_P(TimelinePaceTest, ToneStartsStayWithTheirInstantsThroughALongRun) {
   }
   ASSERT_EQ(heardNs.size(), instants.size());
   const int64_t buffer = static_cast<int64_t>(kCount) * 1'000'000'000 / kRate;
+  // The stream is moved a quarter buffer at a time, and the device drifts
+  // off by its pace for a buffer before the next move.
+  const auto moved = static_cast<double>(buffer / 4) + std::abs(c.pace - 1.0) * static_cast<double>(buffer);
   for (size_t i = 0; i < instants.size(); ++i) {
     const int64_t offset = heardNs[i] - instants[i];
     // A buffer covers the instants up to a lag before it is asked for.
-    EXPECT_NEAR(static_cast<double>(offset), static_cast<double>(kLag + buffer), static_cast<double>(buffer / 2))
-        << "tone " << i;
+    EXPECT_NEAR(static_cast<double>(offset), static_cast<double>(kSpeakerLagNs + buffer), moved) << "tone " << i;
+    EXPECT_LE(offset - kToldAfter, 10 * kMs) << "tone " << i << " heard more than 10 ms after its frame";
     EXPECT_NEAR(static_cast<double>(lengths[i]), static_cast<double>(wanted[i]), 1.0) << "tone " << i;
+    if (i > 0) {
+      EXPECT_NEAR(static_cast<double>(heardNs[i] - heardNs[i - 1]), static_cast<double>(instants[i] - instants[i - 1]),
+                  moved)
+          << "from tone " << i - 1 << " to tone " << i;
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paces, TimelinePaceTest,
+                         // A sound card's own crystal is off the clock by a
+                         // few hundred parts in a million. (A device several
+                         // percent fast runs ahead of the clock by more than
+                         // the short lag within one long tone: its end comes
+                         // too late for its sample. The timeline test above
+                         // plays one with a long lag.)
                          testing::Values(PaceCase{"InStep", 1.0}, PaceCase{"FifteenPercentSlow", 1.15},
-                                         PaceCase{"ThreePercentSlow", 1.03}, PaceCase{"SixPercentFast", 0.94}),
+                                         PaceCase{"ThreePercentSlow", 1.03}, PaceCase{"CrystalFast", 0.9997}),
                          [](const testing::TestParamInfo<PaceCase>& info) { return std::string(info.param.name); });
 
 // A short lag on a machine too busy for it: every click starts on time but
@@ -343,6 +372,63 @@ TEST(Timeline, ALagTooShortGrowsToTakeLateChanges) {
   }
   ASSERT_EQ(clicks.size(), 20u);
   for (size_t i = 3; i < clicks.size(); ++i) EXPECT_NEAR(static_cast<double>(clicks[i]), 960.0, 1.0) << "click " << i;
+}
+
+// One stall of the game on a busy machine: a click's end is told 30 ms
+// late, and the next click's start after it, as the game catches up. Those
+// two sound as one; the clicks after them are still heard within
+// 10 ms of their instants, and last their 20 ms.
+TEST(Timeline, AStallPutsOnlyTheToneItHitsOut) {
+  constexpr size_t kCount = kSpeakerBufferSamples;
+  std::vector<Arrival> arrivals;
+  std::vector<int64_t> instants;
+  for (int i = 0; i < 20; ++i) {
+    const int64_t on = (100 + 40 * i) * kMs;
+    instants.push_back(on);
+    const int64_t told = arrivals.empty() ? 0 : arrivals.back().arriveNs;
+    arrivals.push_back({{on, 1000}, std::max(on + 300'000, told)});
+    arrivals.push_back({{on + 20 * kMs, 0}, on + 20 * kMs + (i == 5 ? 30 * kMs : 300'000)});
+  }
+  std::vector<int64_t> askedAt;
+  const std::vector<uint16_t> pitches =
+      PlayTimeline(arrivals, kCount, static_cast<int64_t>(kCount) * 1'000'000'000 / kRate, 0, 1000 * kMs, &askedAt,
+                   ToneTimeline(kRate, kSpeakerLagNs, kSpeakerMostLagNs));
+  const auto [heardNs, lengths] = FindTones(pitches, askedAt, kCount);
+  // The stalled click runs into the next one: they are heard as one.
+  ASSERT_EQ(heardNs.size(), instants.size() - 1);
+  for (size_t i = 7; i < instants.size(); ++i) {
+    EXPECT_LE(heardNs[i - 1] - instants[i], 10 * kMs) << "click " << i;
+    EXPECT_GE(heardNs[i - 1] - instants[i], 0) << "click " << i;
+    EXPECT_NEAR(static_cast<double>(lengths[i - 1]), 960.0, 1.0) << "click " << i;
+  }
+}
+
+// A busy spell made the lag long; after a pause the audio thread slept
+// through, the next tone is heard as soon after its instant as before.
+TEST(Timeline, ALagGrownOnABusySpellComesBackAfterAPause) {
+  constexpr size_t kCount = kSpeakerBufferSamples;
+  const int64_t buffer = static_cast<int64_t>(kCount) * 1'000'000'000 / kRate;
+  ToneTimeline timeline(kRate, kSpeakerLagNs, kSpeakerMostLagNs);
+  ToneQueue queue;
+  std::array<ToneTimeline::Segment, ToneTimeline::kMaxSegments> segments;
+  // A click whose end the game tells 15 ms late.
+  queue.Push({100 * kMs, 1000});
+  int64_t now = 101 * kMs;
+  for (; now < 140 * kMs; now += buffer) {
+    if (now >= 135 * kMs && queue.Empty()) queue.Push({120 * kMs, 0});
+    timeline.Plan(now, queue, kCount, segments);
+  }
+  EXPECT_EQ(timeline.LagNs(), kSpeakerMostLagNs) << "grown as far as it may";
+
+  timeline.Restart();
+  EXPECT_EQ(timeline.LagNs(), kSpeakerLagNs);
+  queue.Push({1000 * kMs, 440});
+  int64_t heard = 0;
+  for (now = 1000 * kMs + 300'000; heard == 0 && now < 1100 * kMs; now += buffer) {
+    const size_t n = timeline.Plan(now, queue, kCount, segments);
+    if (n == 2) heard = now + static_cast<int64_t>(segments[1].from) * 1'000'000'000 / kRate;
+  }
+  EXPECT_NEAR(static_cast<double>(heard - 1000 * kMs), static_cast<double>(kSpeakerLagNs + buffer), 21000.0);
 }
 
 TEST(ToneQueue, DropsTheOldestWhenFull) {
@@ -526,8 +612,7 @@ void ExpectFormatAsAsked(const Recording& r) {
   EXPECT_EQ(r.output.format, AUDIO_S16SYS);
   EXPECT_EQ(r.output.channels, 1);
   EXPECT_GT(r.output.rate, 0);
-  EXPECT_GE(r.output.samples, 256);
-  EXPECT_LE(r.output.samples, 1024);
+  EXPECT_EQ(r.output.samples, kSpeakerBufferSamples);
 }
 
 // Everything from the first sound to the last is sound (no gap), and at

@@ -22,16 +22,6 @@ namespace dd {
 namespace {
 
 constexpr int kWantedRate = 48000;
-// 10 ms at 48 kHz. A whole number of milliseconds also keeps SDL's
-// file-writing driver, which sleeps whole milliseconds per buffer, in step
-// with the clock.
-constexpr uint16_t kBufferSamples = 480;
-// How far the sound plays behind the clock: room for a ToneOff that comes a
-// little after its instant, and for a device that asks for buffers unevenly.
-// Short, so that a tone is heard with its frame; a machine too busy to keep
-// to it (a change that comes too late) makes it longer, up to the most.
-constexpr int64_t kLagNs = 5'000'000;
-constexpr int64_t kMostLagNs = 30'000'000;
 // Silent this long, the audio thread sleeps until the next tone.
 constexpr int64_t kSleepAfterMs = 300;
 // A square wave is loud for its level; a fifth of full scale is plenty.
@@ -318,7 +308,7 @@ void Speaker::OpenDevice() {
   want.freq = kWantedRate;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
-  want.samples = kBufferSamples;
+  want.samples = kSpeakerBufferSamples;
   want.callback = &Speaker::FillBuffer;
   want.userdata = this;
   SDL_AudioSpec got{};
@@ -335,7 +325,7 @@ void Speaker::OpenDevice() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     output_ = SpeakerOutput{got.freq, got.format, got.channels, got.samples};
-    timeline_ = ToneTimeline(static_cast<uint32_t>(got.freq), kLagNs, kMostLagNs);
+    timeline_ = ToneTimeline(static_cast<uint32_t>(got.freq), kSpeakerLagNs, kSpeakerMostLagNs);
     wave_ = SquareWave{};
   }
   state_.store(State::Open);

@@ -62,12 +62,14 @@ class ToneQueue {
 
 // Which pitch each sample plays. The device asks for a buffer at moments of
 // its own; the timeline maps the clock onto the stream of samples at the
-// device's rate, and keeps each buffer a fixed lag behind the clock, so that
-// every change falling in a buffer is known before the buffer is written.
-// The mapping is only moved while the speaker is silent (the moving then
-// lengthens or shortens a silence, never a tone): after the thread slept,
-// in every silence where the device's pace has drifted from the clock, or
-// to let changes that came too late for their place play in full, late.
+// device's rate. A buffer can only hold changes already made, so each one
+// ends a short lag behind the clock when it is asked for: a change is heard
+// one buffer and that lag after its instant (on a device that plays a buffer
+// as it takes it). The mapping is only moved while the speaker is silent
+// (the moving then lengthens or shortens a silence, never a tone): after the
+// thread slept, in every silence where the device's pace has drifted from
+// the clock by more than a quarter buffer, or to let changes that came too
+// late for their place play in full, late.
 class ToneTimeline {
  public:
   // A run of samples within a buffer: from sample `from` on, pitch hz.
@@ -77,17 +79,23 @@ class ToneTimeline {
   };
   static constexpr size_t kMaxSegments = 64;
 
-  // The lag starts at lagNs and grows up to mostLagNs as changes come late.
+  // The lag starts at lagNs. A change that comes too late for its sample
+  // makes it longer, up to mostLagNs, so that the rest of a run on a busy
+  // machine keeps its lengths; a pause long enough for the audio thread to
+  // sleep brings it back to lagNs.
   ToneTimeline(uint32_t rate, int64_t lagNs, int64_t mostLagNs = 0)
-      : rate_(rate), lagNs_(lagNs), maxLagNs_(std::max(lagNs, mostLagNs)) {}
+      : rate_(rate), lagNs_(lagNs), leastLagNs_(lagNs), maxLagNs_(std::max(lagNs, mostLagNs)) {}
 
   // Plans the next buffer of count samples, asked for at nowNs: takes from
   // the queue the changes that fall in it and writes its segments (the first
   // starts at 0). Returns the number of segments.
   size_t Plan(int64_t nowNs, ToneQueue& queue, size_t count, std::array<Segment, kMaxSegments>& out);
   // The device went without buffers for a while: the next buffer places the
-  // stream afresh.
-  void Restart() { placed_ = false; }
+  // stream afresh, at the shortest lag.
+  void Restart() {
+    placed_ = false;
+    lagNs_ = leastLagNs_;
+  }
   // The pitch at the end of the last planned buffer.
   uint16_t Pitch() const { return pitch_; }
   // How far the sound plays behind the clock now.
@@ -105,6 +113,7 @@ class ToneTimeline {
 
   uint32_t rate_;
   int64_t lagNs_;
+  int64_t leastLagNs_;
   int64_t maxLagNs_;
   bool placed_ = false;
   // The mapping: sample anchorSample_ plays the instant anchorNs_.
@@ -117,6 +126,26 @@ class ToneTimeline {
   int64_t lastSound_ = 0;
   uint16_t pitch_ = 0;
 };
+
+// The buffer the speaker asks for and how far it plays behind the clock:
+// a tone is heard one buffer and the lag after its instant, 6 ms. Small
+// buffers, because a buffer can only hold changes already made: with the
+// 10 ms of 480 samples hardly a tone was heard within 10 ms of its frame,
+// even 1 ms behind the clock. 240
+// samples are 5 ms, a whole number of milliseconds, which keeps SDL's
+// file-writing driver (it sleeps whole milliseconds per buffer) near the
+// clock's pace; while a tone plays the audio thread wakes 200 times a
+// second (while silent it sleeps). A sound server adds its own queue after
+// the buffer, which no buffer size takes away. The lag is room for the game
+// telling the speaker a little after the instant (0.2 ms here, a few ms now
+// and then on a busy machine). It grows to take changes that keep coming
+// late, but never so far that a tone would be heard more than 10 ms after
+// its frame (a buffer, the most lag and a quarter buffer of drift): a stall
+// longer than that makes the one tone it hits late or long, not every tone
+// after it.
+inline constexpr uint16_t kSpeakerBufferSamples = 240;
+inline constexpr int64_t kSpeakerLagNs = 1'000'000;
+inline constexpr int64_t kSpeakerMostLagNs = 3'000'000;
 
 // What the open device plays: the sample rate, SDL's sample format code,
 // channels and samples per buffer. All zero while no device is open.
