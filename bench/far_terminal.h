@@ -38,11 +38,21 @@ class FarTerminal {
  private:
   enum class State { Ground, Esc, Csi, Charset, String, StringEsc };
 
-  // What the player sees of a cell: a blank shows only its background.
+  // What the player sees of a cell: reverse shows the two colours swapped,
+  // so a cell sent either way looks the same, and a blank shows only its
+  // background.
   static Cell Seen(Cell c) {
-    if (c.glyph == U' ' && (c.flags & 2) == 0) {
-      c.fg = -1;
-      c.flags &= 2;
+    constexpr int kDefaultFg = -1;
+    constexpr int kDefaultBg = -2;
+    const int fg = c.fg == -1 ? kDefaultFg : c.fg;
+    const int bg = c.bg == -1 ? kDefaultBg : c.bg;
+    const bool reverse = (c.flags & 2) != 0;
+    c.fg = reverse ? bg : fg;
+    c.bg = reverse ? fg : bg;
+    c.flags &= static_cast<uint8_t>(~2);
+    if (c.glyph == U' ') {
+      c.fg = kDefaultFg;
+      c.flags = 0;
     }
     return c;
   }
