@@ -452,5 +452,35 @@ const std::vector<LineCase> kLines = {
 INSTANTIATE_TEST_SUITE_P(Console, TypedLine, ::testing::ValuesIn(kLines),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A button on a touch screen sends what a terminal sends for its key, into
+// the same decoder: every key that has bytes must decode to itself.
+TEST(KeyBytes, EveryKeyWithBytesDecodesToItself) {
+  int keysWithBytes = 0;
+  for (int key = 0; key < 256; ++key) {
+    const std::string bytes = KeyBytes(static_cast<uint8_t>(key));
+    if (bytes.empty()) continue;
+    ++keysWithBytes;
+    const Bytes want = key < 128 ? Bytes{static_cast<uint8_t>(key)} : Bytes{0, static_cast<uint8_t>(key - 128)};
+    EXPECT_EQ(Decode({bytes}, true).keys, want) << "key " << key;
+  }
+  // 95 printable characters, Enter, Esc, Backspace, F1-F10, 10 moves, 26 Alt-letters.
+  EXPECT_EQ(keysWithBytes, 95 + 3 + 10 + 10 + 26);
+}
+
+TEST(KeyBytes, TheFormsXtermSends) {
+  const struct {
+    int key;
+    const char* bytes;
+  } cases[] = {
+      {'a', "a"},          {13, "\r"},            {27, "\x1b"},           {8, "\x7f"},
+      {128 + 59, "\x1bOP"}, {128 + 62, "\x1bOS"},  {128 + 63, "\x1b[15~"}, {128 + 68, "\x1b[21~"},
+      {128 + 71, "\x1b[H"}, {128 + 79, "\x1b[F"},  {128 + 72, "\x1b[A"},   {128 + 73, "\x1b[5~"},
+      {128 + 82, "\x1b[2~"}, {128 + 83, "\x1b[3~"}, {128 + 46, "\x1b" "c"}, {128 + 16, "\x1bq"},
+      // No bytes: Tab, a control code, Shift-Tab, Ctrl-Left.
+      {9, ""},             {1, ""},               {128 + 15, ""},          {128 + 115, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KeyBytes(static_cast<uint8_t>(c.key)), c.bytes) << "key " << c.key;
+}
+
 }  // namespace
 }  // namespace dd

@@ -72,6 +72,12 @@ void ExpireDecoder(KeyDecoder& decoder, std::chrono::steady_clock::time_point no
 // When ExpireDecoder will end the open sequence; only meaningful while pending.
 std::chrono::steady_clock::time_point DecoderDeadline(const KeyDecoder& decoder);
 
+// What a terminal sends for one of the game's keys (a character, or 128 +
+// scan code), read back from the decoder's own tables: F1-F4 as SS3, the
+// moves as CSI letters, the other keys as "CSI n ~", Alt and a letter as
+// Esc and the letter. Empty for a key this has no bytes for.
+std::string KeyBytes(uint8_t key);
+
 // Whether a console line keeps this code page 437 byte: text, not the
 // glyph of a control code (which a key like Ctrl-A also gives).
 inline bool KeptInLine(uint8_t byte) { return byte >= 0x20 && byte != 0x7F; }

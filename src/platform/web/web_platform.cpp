@@ -9,6 +9,7 @@
 #include "platform/screen/cp437.h"
 #include "platform/safe_text.h"
 #include "platform/screen/screen.h"
+#include "platform/vt/key_decoder.h"
 
 // The page's side of the seam lives in web/main.js as the DicedareHost object.
 // Only dd_js_wait and dd_js_stop hand control back to the browser; they are
@@ -84,9 +85,6 @@ constexpr auto kQuietBeforeBatching = std::chrono::seconds(1);
 constexpr auto kAmbientAfter = std::chrono::seconds(1);
 constexpr auto kAmbientPictureEvery = std::chrono::milliseconds(100);
 constexpr int kDirectColours = 16777216;
-constexpr uint8_t kBackspaceKey = 8;
-constexpr uint8_t kEnterKey = 13;
-constexpr uint8_t kEscKey = 27;
 
 // What dd_js_text answers.
 constexpr int kTextArguments = 0;
@@ -99,43 +97,6 @@ std::string HostText(int which) {
   std::vector<char> buf(1024);
   const int n = dd_js_text(which, buf.data(), static_cast<int>(buf.size()));
   return std::string(buf.data(), static_cast<size_t>(std::max(n, 0)));
-}
-
-// What a terminal sends for a key of the game's, so that a button on the page
-// goes through the same decoder as the keyboard; empty for a key it has none.
-std::string TerminalBytes(uint8_t key) {
-  if (key >= 32 && key <= 126) return std::string(1, static_cast<char>(key));
-  switch (key) {
-    case kEnterKey: return "\r";
-    case kEscKey: return "\x1b";
-    case kBackspaceKey: return "\x7f";
-    default: break;
-  }
-  if (key < 128) return {};
-  const int scan = key - 128;
-  static constexpr const char* kFunctionKeys[] = {"OP", "OQ", "OR", "OS", "[15~", "[17~", "[18~", "[19~", "[20~", "[21~"};
-  if (scan >= 59 && scan <= 68) return std::string("\x1b") + kFunctionKeys[scan - 59];
-  struct Move {
-    int scan;
-    const char* bytes;
-  };
-  static constexpr Move kMoves[] = {{71, "[H"}, {72, "[A"}, {73, "[5~"}, {75, "[D"}, {77, "[C"},
-                                    {79, "[F"}, {80, "[B"}, {81, "[6~"}, {82, "[2~"}, {83, "[3~"}};
-  for (const Move& m : kMoves) {
-    if (m.scan == scan) return std::string("\x1b") + m.bytes;
-  }
-  // Alt and a letter: the PC's scan codes run along the keyboard's rows.
-  struct Row {
-    int first;
-    std::string_view letters;
-  };
-  static constexpr Row kRows[] = {{16, "qwertyuiop"}, {30, "asdfghjkl"}, {44, "zxcvbnm"}};
-  for (const Row& r : kRows) {
-    if (scan >= r.first && scan < r.first + static_cast<int>(r.letters.size())) {
-      return std::string("\x1b") + r.letters[static_cast<size_t>(scan - r.first)];
-    }
-  }
-  return {};
 }
 
 std::string Utf8Of(std::string_view cp437) {
@@ -334,7 +295,8 @@ void WebPlatform::OfferKeys(const KeyOffer& offer) {
   offered_ = offer;
   std::string lines;
   for (const OfferedKey& k : offer.keys) {
-    const std::string bytes = TerminalBytes(k.key);
+    // The bytes a terminal sends, so a button goes through the keyboard's decoder.
+    const std::string bytes = KeyBytes(k.key);
     if (bytes.empty()) continue;
     lines += Utf8Of(k.label) + '\t' + bytes + '\n';
   }
