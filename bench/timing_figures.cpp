@@ -69,6 +69,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kFirstFrameMark = "\x1b[1;1H";
 
 double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+// A time point as ms on its clock.
+double MsOf(Clock::time_point t) { return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count(); }
 
 // ---------------------------------------------------------------- what is measured
 
@@ -408,7 +410,7 @@ std::vector<double> BufferTimes(const std::vector<Arrival>& reads, size_t buffer
     end += a.bytes / sizeof(int16_t);
     // A read that does not end on a block is the flush as the device closed.
     if (end % kBlockSamples != 0) continue;
-    anchors.push_back({end / bufferSamples, std::chrono::duration<double, std::milli>(a.at.time_since_epoch()).count()});
+    anchors.push_back({end / bufferSamples, MsOf(a.at)});
   }
   std::vector<double> paces;
   for (size_t i = 1; i < anchors.size(); ++i) {
@@ -467,7 +469,6 @@ void SyncFigures(const Child& c, const std::vector<int16_t>& samples, const std:
                           ? bufferMs[i / kBufferSamples] + static_cast<double>(i % kBufferSamples) * 1000.0 / kRate
                           : 0.0);
   }
-  const auto msOf = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count(); };
   std::vector<double> offsets;
   std::vector<double> rhythm;
   size_t frameless = 0;
@@ -497,12 +498,12 @@ void SyncFigures(const Child& c, const std::vector<int16_t>& samples, const std:
       const double dueMs = startMs + designedStarts[i];
       const double nextMs = i + 1 < designedStarts.size() ? startMs + designedStarts[i + 1] : dueMs + 2 * kGoalMs;
       const auto frame =
-          std::find_if(c.frames.begin(), c.frames.end(), [&](Clock::time_point t) { return msOf(t) >= dueMs; });
-      if (heard == 0 || frame == c.frames.end() || msOf(*frame) >= nextMs) {
+          std::find_if(c.frames.begin(), c.frames.end(), [&](Clock::time_point t) { return MsOf(t) >= dueMs; });
+      if (heard == 0 || frame == c.frames.end() || MsOf(*frame) >= nextMs) {
         ++frameless;
         all += "- ";
       } else {
-        playOffsets.push_back(heard - msOf(*frame));
+        playOffsets.push_back(heard - MsOf(*frame));
         char one[32];
         std::snprintf(one, sizeof one, "%.1f ", playOffsets.back());
         all += one;

@@ -131,11 +131,10 @@ class ToneTimeline {
 // a tone is heard one buffer and the lag after its instant, 6 ms. Small
 // buffers, because a buffer can only hold changes already made: with the
 // 10 ms of 480 samples hardly a tone was heard within 10 ms of its frame,
-// even 1 ms behind the clock. 240
-// samples are 5 ms, a whole number of milliseconds, which keeps SDL's
-// file-writing driver (it sleeps whole milliseconds per buffer) near the
-// clock's pace; while a tone plays the audio thread wakes 200 times a
-// second (while silent it sleeps). A sound server adds its own queue after
+// even 1 ms behind the clock. 240 samples are 5 ms, a whole number of
+// milliseconds, which keeps SDL's file-writing driver (it sleeps whole
+// milliseconds per buffer) near the clock's pace; while a tone plays the
+// audio thread wakes 200 times a second (while silent it sleeps). A sound server adds its own queue after
 // the buffer, which no buffer size takes away. The lag is room for the game
 // telling the speaker a little after the instant (0.2 ms here, a few ms now
 // and then on a busy machine). It grows to take changes that keep coming
