@@ -679,18 +679,24 @@ Band BestBand(const Presenter& p, const std::array<RowWant, kScreenRows>& want, 
   return best;
 }
 
-void DrawRowMargins(Presenter& p, std::string& out, int termRow, const Geometry& g) {
-  const int right = p.size.cols - g.left - kScreenCols;
-  if (g.left == 0 && right == 0) return;
-  SetMarginPen(p, out);
+// The margins left and right of a picture row, in the pen already set.
+void AppendRowMargins(std::string& out, int termRow, const Geometry& g, int cols) {
   if (g.left > 0) {
     AppendCup(out, termRow, 1);
     AppendSpaces(out, g.left);
   }
+  const int right = cols - g.left - kScreenCols;
   if (right > 0) {
     AppendCup(out, termRow, g.left + kScreenCols + 1);
     AppendSpaces(out, right);
   }
+}
+
+void DrawRowMargins(Presenter& p, std::string& out, int termRow, const Geometry& g) {
+  const int right = p.size.cols - g.left - kScreenCols;
+  if (g.left == 0 && right == 0) return;
+  SetMarginPen(p, out);
+  AppendRowMargins(out, termRow, g, p.size.cols);
   p.atRow = right > 0 ? 0 : termRow;  // a space in the last column leaves a wrap pending
   p.atCol = g.left + 1;
 }
@@ -760,15 +766,7 @@ std::string DrawMargin(Presenter& p, TermSize size, Geometry g) {
       AppendSpaces(out, size.cols);
       continue;
     }
-    if (g.left > 0) {
-      AppendCup(out, r, 1);
-      AppendSpaces(out, g.left);
-    }
-    const int right = size.cols - g.left - kScreenCols;
-    if (right > 0) {
-      AppendCup(out, r, g.left + kScreenCols + 1);
-      AppendSpaces(out, right);
-    }
+    AppendRowMargins(out, r, g, size.cols);
   }
   p.atRow = 0;
   return out;
