@@ -88,13 +88,9 @@ std::string CountedFace(int count, int face) {
 
 std::string Points(int n) { return std::to_string(n) + (n == 1 ? " point" : " points"); }
 
-// What the roll just scored, from the dice as they lie on the tray.
-void NarrateScoring(int n, int points, int lostScore) {
+// What the roll just scored: lost[face] dice of each face were lost.
+void NarrateScoring(const std::array<int, 7>& lost, int points, int lostScore) {
   const int p = roster.currentPlayer;
-  std::array<int, 7> lost{};
-  for (int i = 1; i <= n; ++i) {
-    if (turn.dice[i] == turn.blockers[1] || turn.dice[i] == turn.blockers[2]) ++lost[turn.dice[i]];
-  }
   std::vector<std::string> parts;
   for (int face = 1; face <= 6; ++face) {
     if (lost[face] > 0) parts.push_back(CountedFace(lost[face], face));
@@ -244,6 +240,7 @@ void ScoreRoll(uint8_t row, uint8_t col, uint8_t n) {
   const uint8_t area = palette.playAreaColor;
   const uint8_t blank = MakeAttr(area, 15);
   int points = 0;
+  std::array<int, 7> lost{};  // dice lost, by face
   for (int i = 1; i <= n; ++i) {
     const int x = col + 10 * i - 8;
     WriteAt(row + 15, x + 2, blank, "\x19\x19\x19");
@@ -257,6 +254,7 @@ void ScoreRoll(uint8_t row, uint8_t col, uint8_t n) {
         DrawDie(row + 16, x, face, turn.lostFaceColor, turn.lostPipColor, 0, area);
         Pause(40);
       }
+      ++lost[face];
       --turn.diceLeft;
     } else {
       points += face;
@@ -278,7 +276,7 @@ void ScoreRoll(uint8_t row, uint8_t col, uint8_t n) {
     }
   }
   DrawScorecard(false);
-  NarrateScoring(n, points, lostScore);
+  NarrateScoring(lost, points, lostScore);
 }
 
 void PipTick() {
