@@ -549,8 +549,8 @@
   let shownKeys = null;
   let typedSent = '';  // the field's text as the game has been sent it
   let composing = false;
-  const END = CSI + 'F';
-  const DELETE = CSI + '3~';
+  const END = CSI + SPECIAL.End;
+  const DELETE = CSI + SPECIAL.Delete;
   const BACKSPACE = '\x7f';
 
   function typingNow() { return coarse.matches && offer.typing && host.finishedCode === null; }
