@@ -151,13 +151,22 @@ async function idleFigures(browser, url) {
   await page.setViewport({ width: 1024, height: 720 });
   await page.goto(url, { waitUntil: 'load' });
   await page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: 20000 });
-  const titlesRenderer = cpuSeconds(pid, true);
-  const titlesAll = cpuSeconds(pid, false);
-  await sleep(IDLE_SECONDS * 1000);
-  const titles = (cpuSeconds(pid, true) - titlesRenderer) / IDLE_SECONDS;
-  const titlesBrowser = (cpuSeconds(pid, false) - titlesAll) / IDLE_SECONDS;
-
+  // The presents screen from the first frame, then the title screen, which
+  // follows it after about 30 s; together, their first minute.
   const p = new Page(page, url);
+  const mark = () => ({ at: Date.now(), renderer: cpuSeconds(pid, true), all: cpuSeconds(pid, false) });
+  const share = (a, b, which) => (b[which] - a[which]) / ((b.at - a.at) / 1000);
+  const start = mark();
+  await sleep(IDLE_SECONDS * 1000);
+  const presentsEnd = mark();
+  const TITLE_FROM_S = 31;
+  const titleSeconds = Math.min(IDLE_SECONDS, 27);
+  await sleep(Math.max(0, TITLE_FROM_S * 1000 - (Date.now() - start.at)));
+  const titleStart = mark();
+  const onTitle = !(await p.screen()).includes('Presents Presents');
+  await sleep(titleSeconds * 1000);
+  const titleEnd = mark();
+
   if ((await p.screen()).includes('Presents Presents')) await toNamesBox(p);
   else await toNamesBoxFromTitle(p);
   await p.settled();
@@ -169,7 +178,9 @@ async function idleFigures(browser, url) {
   console.log(`  an empty page:                          ${pct(empty)} of a core`);
   console.log(`  idle at the player names prompt, focused: ${pct(focused)} (${(focused / Math.max(empty, 1e-9)).toFixed(2)}x the empty page; goal at most 1.5x)`);
   console.log(`  the same, focus elsewhere:              ${pct(blurred)}`);
-  console.log(`  the title screens from the first frame: ${pct(titles)} (whole browser ${pct(titlesBrowser)}; goal at most 5 %)`);
+  console.log(`  the presents screen, ${IDLE_SECONDS} s from the first frame: ${pct(share(start, presentsEnd, 'renderer'))} (whole browser ${pct(share(start, presentsEnd, 'all'))})`);
+  console.log(`  the ${onTitle ? 'title' : 'presents (still)'} screen, ${titleSeconds} s from ${TITLE_FROM_S} s on: ${pct(share(titleStart, titleEnd, 'renderer'))} (whole browser ${pct(share(titleStart, titleEnd, 'all'))})`);
+  console.log(`  the title screens from the first frame to ${((titleEnd.at - start.at) / 1000).toFixed(0)} s: ${pct(share(start, titleEnd, 'renderer'))} (whole browser ${pct(share(start, titleEnd, 'all'))}; goal at most 5 %)`);
   return p;
 }
 

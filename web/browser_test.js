@@ -438,9 +438,12 @@ test('an entry is stored the moment it is made: a page killed afterwards keeps i
   await playToPlayAgain(p);
   // Nothing has left the page yet, and the entry is stored already.
   if (!(await storedNames(p.page)).includes('Ann')) throw new Error('Ann is not stored while the game goes on');
-  // Killed: no pagehide, no farewell.
+  // Killed: no pagehide, no farewell. The command's own answer may never
+  // come, as its renderer is gone: the page's crash is what is waited for.
   const cdp = await p.page.createCDPSession();
-  await cdp.send('Page.crash').catch(() => {});
+  const crashed = new Promise((resolve) => p.page.once('error', resolve));
+  cdp.send('Page.crash').catch(() => {});
+  await waitFor('the page to crash', async () => ({ ok: await Promise.race([crashed.then(() => true), sleep(100).then(() => false)]) }));
   const after = await p.page.browserContext().newPage();
   await after.goto(p.url, { waitUntil: 'load' });
   const names = await storedNames(after);
@@ -1056,6 +1059,45 @@ test('no seams between block cells and no stray edge column at any window size',
     if (r.seams || r.edges) faults.push(`${width}x${height}@${deviceScaleFactor}: ${r.seams} seam pixels, ${r.edges} edge pixels (${r.first.join('; ')})`);
   }
   if (faults.length) throw new Error(faults.join('\n'));
+});
+
+test('the picture a worker draws is the page\'s own, pixel for pixel, and the page draws again if the worker stops', async (p) => {
+  await p.open('?F');
+  await toNamesBox(p);
+  await p.settled();
+  const renderer = () => p.page.evaluate(() => DicedareHost.renderer());
+  await waitFor('the worker to draw', async () => ({ ok: (await renderer()) === 'canvas in a worker', show: await renderer() }));
+  await sleep(300);
+  const box = await p.page.evaluate(() => DicedareHost.screenBox());
+  const clip = { x: box.x, y: box.y, width: box.w, height: box.h };
+  const shot = async () => decodePng(Buffer.from(await p.page.screenshot({ clip, encoding: 'binary' })));
+  const byWorker = await shot();
+  await p.page.evaluate(() => DicedareHost.stopPainter());
+  await waitFor('the page to draw', async () => ({ ok: (await renderer()) === 'canvas', show: await renderer() }));
+  await sleep(300);
+  const byPage = await shot();
+  let differ = 0;
+  let firstAt = '';
+  for (let y = 0; y < byPage.height; y++) {
+    for (let x = 0; x < byPage.width; x++) {
+      if (byPage.at(x, y) !== byWorker.at(x, y)) {
+        if (!differ) firstAt = `${x},${y}: ${byWorker.at(x, y).toString(16)} by the worker, ${byPage.at(x, y).toString(16)} by the page`;
+        differ++;
+      }
+    }
+  }
+  if (byPage.width < 640 || byPage.width !== byWorker.width) throw new Error(`pictures of ${byWorker.width} and ${byPage.width} pixels`);
+  if (differ) throw new Error(`${differ} pixels differ, the first at ${firstAt}`);
+  // The game goes on, drawn by the page.
+  const paints = await p.page.evaluate(() => DicedareHost.paints);
+  await p.type('Zoe');
+  await p.waitText('Zoe');
+  await sleep(300);
+  if ((await p.page.evaluate(() => DicedareHost.paints)) === paints) throw new Error('nothing drawn after the worker stopped');
+  let changed = 0;
+  const after = await shot();
+  for (let y = 0; y < after.height; y++) for (let x = 0; x < after.width; x++) if (after.at(x, y) !== byPage.at(x, y)) changed++;
+  if (!changed) throw new Error('the typed name is not on the page\'s picture');
 });
 
 // ---------------------------------------------------------------- real keys

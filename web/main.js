@@ -81,21 +81,358 @@
   // Cells are whole device pixels, twice as high as wide like the PC's 8x16,
   // and the canvas sits on a whole device pixel: every edge falls between
   // pixels, so nothing is blended at a seam. The picture is kept as pixels
-  // here and only the changed rectangle is handed to the canvas: the title
+  // and only the changed rectangle is handed to the canvas: the title
   // screens change thousands of cells a second, and one canvas call per cell
   // cost far more than the pixels themselves.
-  const ctx = canvas.getContext('2d', { alpha: false });
+  //
+  // The pixels are made where the canvas lives: in a worker, where the
+  // browser can hand a canvas over, so that a picture costs the page's own
+  // thread a scan of the cells and no pass of the browser's page pipeline
+  // (most of what an animated screen cost), else on the page. The painter is
+  // self-contained because its source is also the worker's script.
+  function painter(scope) {
+    let canvas = null;
+    let ctx = null;
+    let cw = 8;
+    let ch = 16;
+    let fontCss = '';
+    let frame = null;   // the canvas's pixels, ImageData
+    // The same pixels as 0xAABBGGRR words, signed: the words the drawing
+    // stores stay small integers to the JIT, with no conversion per pixel.
+    let pixels = null;
+    let frameWidth = 0;
+
+    // Frames: each glyph's arms up, down, left, right; 1 single, 2 double.
+    const ARMS = {};
+    ('─0011│1100┌0101┐0110└1001┘1010├1101┤1110┬0111┴1011┼1111═0022║2200╒0102╓0201╔0202╕0120╖0210╗0220' +
+     '╘1002╙2001╚2002╛1020╜2010╝2020╞1102╟2201╠2202╡1120╢2210╣2220╤0122╥0211╦0222╧1022╨2011╩2022╪1122╫2211╬2222')
+      .match(/.\d{4}/gu).forEach((s) => { ARMS[s[0]] = [...s.slice(1)].map(Number); });
+
+    function drawFrame(g, arms) {
+      const [up, down, left, right] = arms;
+      const t = Math.max(1, Math.round(cw / 8));  // a line's thickness
+      const gap = Math.max(t, Math.round(cw / 4));  // how far a double line's two strokes sit from the middle
+      const cx = Math.floor((cw - t) / 2);
+      const cy = Math.floor((ch - t) / 2);
+      const vLine = (lx, a, b) => g.fillRect(lx, Math.min(a, b), t, Math.abs(b - a) + t);
+      const hLine = (ly, a, b) => g.fillRect(Math.min(a, b), ly, Math.abs(b - a) + t, t);
+      // One arm from the middle (c) to the cell's edge in direction dir, with
+      // the arms across it (before, after: left/right or up/down) and the arm
+      // opposite it deciding where each stroke starts, so that corners close
+      // and crossings leave the gaps a double frame has.
+      const arm = (kind, dir, c, edge, opposite, before, after, line) => {
+        if (!kind) return;
+        const acrossDouble = before === 2 || after === 2;
+        if (kind === 1) {
+          line(0, acrossDouble && !opposite ? c + dir * gap : c, edge);
+          return;
+        }
+        for (const [side, crossing] of [[-1, before], [1, after]]) {
+          const start = crossing ? (crossing === 2 ? c + dir * gap : c)
+                                 : opposite ? c : acrossDouble ? c - dir * gap : c;
+          line(side * gap, start, edge);
+        }
+      };
+      const vertical = (offset, a, b) => vLine(cx + offset, a, b);
+      const horizontal = (offset, a, b) => hLine(cy + offset, a, b);
+      arm(up, -1, cy, 0, down, left, right, vertical);
+      arm(down, 1, cy, ch - t, up, left, right, vertical);
+      arm(left, -1, cx, 0, right, up, down, horizontal);
+      arm(right, 1, cx, cw - t, left, up, down, horizontal);
+    }
+
+    // Each character's coverage of its cell, 0-255 per pixel, drawn once per
+    // cell size in white on black and read back: blocks and frames are whole
+    // pixels, letters keep the font's smoothing, and every glyph stays inside
+    // its cell. A blank has no mask.
+    const masks = new Map();
+    let scratch = null;
+    function maskOf(code) {
+      let mask = masks.get(code);
+      if (mask !== undefined) return mask;
+      if (code === 0 || code === 32) {
+        masks.set(code, null);
+        return null;
+      }
+      const text = String.fromCodePoint(code);
+      if (!scratch || scratch.canvas.width !== cw || scratch.canvas.height !== ch) {
+        const c = typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(cw, ch) : document.createElement('canvas');
+        c.width = cw;
+        c.height = ch;
+        scratch = c.getContext('2d', { alpha: false, willReadFrequently: true });
+      }
+      const g = scratch;
+      g.globalAlpha = 1;
+      g.fillStyle = '#000';
+      g.fillRect(0, 0, cw, ch);
+      g.fillStyle = '#fff';
+      const half = ch >> 1;
+      switch (text) {
+        case '\u2588': g.fillRect(0, 0, cw, ch); break;
+        case '\u2580': g.fillRect(0, 0, cw, half); break;
+        case '\u2584': g.fillRect(0, half, cw, ch - half); break;
+        case '\u258C': g.fillRect(0, 0, cw >> 1, ch); break;
+        case '\u2590': g.fillRect(cw >> 1, 0, cw - (cw >> 1), ch); break;
+        case '\u2591': case '\u2592': case '\u2593':
+          g.globalAlpha = text === '\u2591' ? 0.25 : text === '\u2592' ? 0.5 : 0.75;
+          g.fillRect(0, 0, cw, ch);
+          break;
+        default:
+          if (ARMS[text]) {
+            drawFrame(g, ARMS[text]);
+          } else {
+            g.font = fontCss;
+            g.textAlign = 'center';
+            g.textBaseline = 'middle';
+            g.fillText(text, cw / 2, ch / 2 + 1);
+          }
+      }
+      const rgba = g.getImageData(0, 0, cw, ch).data;
+      // Coverage per pixel, and per row whether it is all background (0), all
+      // foreground (1) or mixed (2): blocks and frames are mostly whole rows.
+      mask = { cover: new Uint8Array(cw * ch), rows: new Uint8Array(ch), tiles: new Map() };
+      for (let row = 0; row < ch; row++) {
+        let none = true;
+        let all = true;
+        for (let col = 0; col < cw; col++) {
+          const i = row * cw + col;
+          // Light text on an opaque canvas may be smoothed per colour channel:
+          // the brightest channel is the coverage.
+          const a = Math.max(rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]);
+          mask.cover[i] = a;
+          if (a !== 0) none = false;
+          if (a !== 255) all = false;
+        }
+        mask.rows[row] = none ? 0 : all ? 1 : 2;
+      }
+      if (masks.size > 1024) masks.clear();
+      masks.set(code, mask);
+      return mask;
+    }
+
+    function blend(fg, bg, a) {
+      const b = 255 - a;
+      const r = ((fg & 0xff) * a + (bg & 0xff) * b + 127) / 255;
+      const gr = (((fg >>> 8) & 0xff) * a + ((bg >>> 8) & 0xff) * b + 127) / 255;
+      const bl = (((fg >>> 16) & 0xff) * a + ((bg >>> 16) & 0xff) * b + 127) / 255;
+      return 0xff000000 | (bl << 16) | (gr << 8) | r;
+    }
+
+    // Plain loops: a cell's rows are a dozen pixels, too short for a call.
+    function fillCell(x, y, w, h, colour) {
+      const px = pixels;
+      const width = frameWidth;
+      for (let row = 0, at = y * width + x; row < h; row++, at += width) {
+        for (let i = at, end = at + w; i < end; i++) px[i] = colour;
+      }
+    }
+
+    // A glyph's pixels in one pair of colours, blended once: a screen in a
+    // handful of colours (the title screens redraw a thousand cells at a
+    // time) then costs row copies.
+    function tileOf(mask, fg, bg) {
+      const key = (fg & 0xffffff) * 0x1000000 + (bg & 0xffffff);
+      let tile = mask.tiles.get(key);
+      if (tile !== undefined) return tile;
+      const { cover } = mask;
+      tile = new Int32Array(cover.length);
+      for (let i = 0; i < cover.length; i++) {
+        const a = cover[i];
+        tile[i] = a === 0 ? bg : a === 255 ? fg : blend(fg, bg, a);
+      }
+      if (mask.tiles.size >= 64) mask.tiles.clear();
+      mask.tiles.set(key, tile);
+      return tile;
+    }
+
+    function drawCell(x, y, code, fg, bg) {
+      const mask = maskOf(code);
+      if (!mask) {
+        fillCell(x, y, cw, ch, bg);
+        return;
+      }
+      const { rows } = mask;
+      const px = pixels;
+      const w = cw;
+      const h = ch;
+      const width = frameWidth;
+      let tile = null;
+      for (let row = 0, at = y * width + x, m = 0; row < h; row++, at += width, m += w) {
+        const kind = rows[row];
+        const end = at + w;
+        if (kind !== 2) {
+          const colour = kind === 1 ? fg : bg;
+          for (let i = at; i < end; i++) px[i] = colour;
+          continue;
+        }
+        if (tile === null) tile = tileOf(mask, fg, bg);
+        for (let i = at, j = m; i < end; i++, j++) px[i] = tile[j];
+      }
+    }
+
+    function setCanvas(target) {
+      canvas = target;
+      ctx = canvas.getContext('2d', { alpha: false });
+    }
+
+    function setSize(size) {
+      cw = size.cw;
+      ch = size.cw * 2;
+      fontCss = size.font;
+      canvas.width = size.w;
+      canvas.height = size.h;
+      frame = ctx.createImageData(size.w, size.h);
+      pixels = new Int32Array(frame.data.buffer);
+      frameWidth = size.w;
+      masks.clear();
+    }
+
+    // The changed cells, five numbers each: the cell's index in rows of
+    // cols, its character, the colours to draw it in and the cursor line it
+    // carries (1 underline, 2 bar).
+    function draw(cells, cols) {
+      let top = Infinity;
+      let bottom = -1;
+      let left = Infinity;
+      let right = -1;
+      for (let i = 0; i < cells.length; i += 5) {
+        const at = cells[i];
+        const col = at % cols;
+        const row = (at - col) / cols;
+        if (row < top) top = row;
+        if (row > bottom) bottom = row;
+        if (col < left) left = col;
+        if (col > right) right = col;
+        const x = col * cw;
+        const y = row * ch;
+        const fg = cells[i + 2];
+        drawCell(x, y, cells[i + 1], fg, cells[i + 3]);
+        const line = cells[i + 4];
+        if (line) {
+          const size = Math.max(2, Math.round(ch / 8));
+          if (line === 2) fillCell(x, y, size, ch, fg);
+          else fillCell(x, y + ch - size, cw, size, fg);
+        }
+      }
+      if (bottom < 0) return;
+      ctx.putImageData(frame, 0, 0, left * cw, top * ch, (right - left + 1) * cw, (bottom - top + 1) * ch);
+    }
+
+    if (!scope) return { setCanvas, setSize, draw };
+    let ready = false;
+    scope.onmessage = (e) => {
+      const m = e.data;
+      if (m.canvas) setCanvas(m.canvas);
+      if (m.size) setSize(m.size);
+      if (m.cells) draw(m.cells, m.cols);
+      if (m.takeover) scope.postMessage({ takenOver: true });
+      if (!ready && frame) {
+        ready = true;
+        scope.postMessage({ ready: true });
+      }
+    };
+    return null;
+  }
+
+  // The page's side: which cells changed, sent to the painter.
   let cw = 8;
   let ch = 16;
-  let fontCss = '';
-  let frame = null;   // the canvas's pixels, ImageData
-  let pixels = null;  // the same pixels as 0xAABBGGRR words
+  let shownWidth = 0;
+  let shownHeight = 0;
   const shownCode = new Int32Array(COLS * ROWS);
   const shownFg = new Int32Array(COLS * ROWS);
   const shownBg = new Int32Array(COLS * ROWS);
   const shownFlags = new Int32Array(COLS * ROWS);
   let paintPending = false;
   const cell = term.buffer.active.getNullCell();
+  let firstReported = false;
+
+  // The page draws the first pictures itself, since a worker takes a moment
+  // to start and the first frame should not wait for it. The worker's canvas
+  // lies over the page's, transparent to the mouse and hidden from screen
+  // readers; once it has drawn a whole picture it is shown and the page
+  // stops drawing. Should the worker fail, the page draws again.
+  let local = painter(null);
+  local.setCanvas(canvas);
+  let worker = null;
+  let workerCanvas = null;
+  let lastSize = null;
+  const HANDOVER = { none: 0, starting: 1, whole: 2, sent: 3, done: 4 };
+  let handover = HANDOVER.none;
+  let paintInWorker = false;
+
+  function toPainter(m, transfer) {
+    if (m.size) lastSize = m.size;
+    if (local) {
+      if (m.size) local.setSize(m.size);
+      if (m.cells) {
+        local.draw(m.cells, m.cols);
+        if (m.report && !host.firstFrameAt) host.firstFrameAt = performance.now();
+      }
+    }
+    if (!worker || (m.cells && handover < HANDOVER.whole)) return;
+    if (m.cells && handover === HANDOVER.whole) {
+      m.takeover = true;
+      handover = HANDOVER.sent;
+    }
+    worker.postMessage(m, transfer);
+  }
+
+  function drawOnPage() {
+    if (worker) worker.terminate();
+    worker = null;
+    if (workerCanvas) workerCanvas.remove();
+    workerCanvas = null;
+    handover = HANDOVER.none;
+    paintInWorker = false;
+    if (!local) {
+      local = painter(null);
+      local.setCanvas(canvas);
+      if (lastSize) local.setSize(lastSize);
+      shownFlags.fill(-1);
+      schedulePaint();
+    }
+  }
+
+  (function startWorker() {
+    if (typeof HTMLCanvasElement.prototype.transferControlToOffscreen !== 'function' ||
+        typeof Worker !== 'function' || typeof OffscreenCanvas !== 'function') return;
+    let source = '';
+    try {
+      source = URL.createObjectURL(new Blob(['(' + painter.toString() + ')(self);'], { type: 'text/javascript' }));
+      worker = new Worker(source);
+    } catch (e) {
+      worker = null;  // a page that may not start workers keeps drawing on its own
+      return;
+    }
+    workerCanvas = document.createElement('canvas');
+    workerCanvas.id = 'screen-painted';
+    workerCanvas.setAttribute('aria-hidden', 'true');
+    workerCanvas.style.visibility = 'hidden';
+    canvas.after(workerCanvas);
+    const offscreen = workerCanvas.transferControlToOffscreen();
+    worker.postMessage({ canvas: offscreen }, [offscreen]);
+    handover = HANDOVER.starting;
+    worker.onmessage = (e) => {
+      if (e.data.ready) {
+        URL.revokeObjectURL(source);
+        handover = HANDOVER.whole;
+        shownFlags.fill(-1);
+        schedulePaint();
+      } else if (e.data.takenOver && worker) {
+        handover = HANDOVER.done;
+        paintInWorker = true;
+        workerCanvas.style.visibility = '';
+        local = null;
+        canvas.width = 1;  // the page's own pixels are no longer shown
+        canvas.height = 1;
+      }
+    };
+    worker.onerror = (e) => {
+      e.preventDefault();
+      drawOnPage();
+    };
+  })();
 
   function fit() {
     const dpr = window.devicePixelRatio || 1;
@@ -110,27 +447,27 @@
     let step = 1;
     while (step < 8 && Math.abs(step * dpr - Math.round(step * dpr)) > 1e-6) step++;
     const place = (room) => Math.max(0, Math.floor(room / dpr / 2 / step) * step);
-    canvas.style.left = place(wide - w) + 'px';
-    canvas.style.top = place(high - h) + 'px';
-    canvas.style.width = w / dpr + 'px';
-    canvas.style.height = h / dpr + 'px';
-    if (canvas.width === w && canvas.height === h && frame) return;
+    for (const c of workerCanvas ? [canvas, workerCanvas] : [canvas]) {
+      c.style.left = place(wide - w) + 'px';
+      c.style.top = place(high - h) + 'px';
+      c.style.width = w / dpr + 'px';
+      c.style.height = h / dpr + 'px';
+    }
+    if (shownWidth === w && shownHeight === h) return;
     cw = nextCw;
     ch = nextCw * 2;
-    canvas.width = w;
-    canvas.height = h;
-    frame = ctx.createImageData(w, h);
-    pixels = new Uint32Array(frame.data.buffer);
+    shownWidth = w;
+    shownHeight = h;
     // The glyph's advance is about 0.6 em in the usual monospace fonts.
-    fontCss = Math.max(4, Math.min(Math.floor(ch * 0.82), Math.floor(cw / 0.6))) + 'px ' +
-              '"DejaVu Sans Mono", "Liberation Mono", Consolas, Menlo, monospace';
-    masks.clear();
+    const font = Math.max(4, Math.min(Math.floor(ch * 0.82), Math.floor(cw / 0.6))) + 'px ' +
+                 '"DejaVu Sans Mono", "Liberation Mono", Consolas, Menlo, monospace';
+    toPainter({ size: { cw, w, h, font } });
     shownFlags.fill(-1);  // everything is drawn again
     schedulePaint();
   }
 
   // Colours as pixel words (little-endian RGBA: red in the low byte).
-  const word = (rgbValue) => (0xff000000 | ((rgbValue & 0xff) << 16) | (rgbValue & 0xff00) | ((rgbValue >> 16) & 0xff)) >>> 0;
+  const word = (rgbValue) => 0xff000000 | ((rgbValue & 0xff) << 16) | (rgbValue & 0xff00) | ((rgbValue >> 16) & 0xff);
   const hexValue = (hex) => parseInt(hex.slice(1), 16);
   const ANSI_WORDS = ANSI.map((hex) => word(hexValue(hex)));
   const DEFAULT_FG_WORD = word(hexValue(DEFAULT_FG));
@@ -147,178 +484,16 @@
     cellBg = c.isInverse() ? fg : bg;
   }
 
-  // Frames: each glyph's arms up, down, left, right; 1 single, 2 double.
-  const ARMS = {};
-  ('─0011│1100┌0101┐0110└1001┘1010├1101┤1110┬0111┴1011┼1111═0022║2200╒0102╓0201╔0202╕0120╖0210╗0220' +
-   '╘1002╙2001╚2002╛1020╜2010╝2020╞1102╟2201╠2202╡1120╢2210╣2220╤0122╥0211╦0222╧1022╨2011╩2022╪1122╫2211╬2222')
-    .match(/.\d{4}/gu).forEach((s) => { ARMS[s[0]] = [...s.slice(1)].map(Number); });
-
-  function drawFrame(g, arms) {
-    const [up, down, left, right] = arms;
-    const t = Math.max(1, Math.round(cw / 8));  // a line's thickness
-    const gap = Math.max(t, Math.round(cw / 4));  // how far a double line's two strokes sit from the middle
-    const cx = Math.floor((cw - t) / 2);
-    const cy = Math.floor((ch - t) / 2);
-    const vLine = (lx, a, b) => g.fillRect(lx, Math.min(a, b), t, Math.abs(b - a) + t);
-    const hLine = (ly, a, b) => g.fillRect(Math.min(a, b), ly, Math.abs(b - a) + t, t);
-    // One arm from the middle (c) to the cell's edge in direction dir, with
-    // the arms across it (before, after: left/right or up/down) and the arm
-    // opposite it deciding where each stroke starts, so that corners close
-    // and crossings leave the gaps a double frame has.
-    const arm = (kind, dir, c, edge, opposite, before, after, line) => {
-      if (!kind) return;
-      const acrossDouble = before === 2 || after === 2;
-      if (kind === 1) {
-        line(0, acrossDouble && !opposite ? c + dir * gap : c, edge);
-        return;
-      }
-      for (const [side, crossing] of [[-1, before], [1, after]]) {
-        const start = crossing ? (crossing === 2 ? c + dir * gap : c)
-                               : opposite ? c : acrossDouble ? c - dir * gap : c;
-        line(side * gap, start, edge);
-      }
-    };
-    const vertical = (offset, a, b) => vLine(cx + offset, a, b);
-    const horizontal = (offset, a, b) => hLine(cy + offset, a, b);
-    arm(up, -1, cy, 0, down, left, right, vertical);
-    arm(down, 1, cy, ch - t, up, left, right, vertical);
-    arm(left, -1, cx, 0, right, up, down, horizontal);
-    arm(right, 1, cx, cw - t, left, up, down, horizontal);
-  }
-
-  // Each character's coverage of its cell, 0-255 per pixel, drawn once per
-  // cell size in white on black and read back: blocks and frames are whole
-  // pixels, letters keep the font's smoothing, and every glyph stays inside
-  // its cell. A blank has no mask.
-  const masks = new Map();
-  let scratch = null;
-  function maskOf(code) {
-    let mask = masks.get(code);
-    if (mask !== undefined) return mask;
-    if (code === 0 || code === 32) {
-      masks.set(code, null);
-      return null;
-    }
-    const text = String.fromCodePoint(code);
-    if (!scratch || scratch.canvas.width !== cw || scratch.canvas.height !== ch) {
-      const c = document.createElement('canvas');
-      c.width = cw;
-      c.height = ch;
-      scratch = c.getContext('2d', { alpha: false, willReadFrequently: true });
-    }
-    const g = scratch;
-    g.globalAlpha = 1;
-    g.fillStyle = '#000';
-    g.fillRect(0, 0, cw, ch);
-    g.fillStyle = '#fff';
-    const half = ch >> 1;
-    switch (text) {
-      case '\u2588': g.fillRect(0, 0, cw, ch); break;
-      case '\u2580': g.fillRect(0, 0, cw, half); break;
-      case '\u2584': g.fillRect(0, half, cw, ch - half); break;
-      case '\u258C': g.fillRect(0, 0, cw >> 1, ch); break;
-      case '\u2590': g.fillRect(cw >> 1, 0, cw - (cw >> 1), ch); break;
-      case '\u2591': case '\u2592': case '\u2593':
-        g.globalAlpha = text === '\u2591' ? 0.25 : text === '\u2592' ? 0.5 : 0.75;
-        g.fillRect(0, 0, cw, ch);
-        break;
-      default:
-        if (ARMS[text]) {
-          drawFrame(g, ARMS[text]);
-        } else {
-          g.font = fontCss;
-          g.textAlign = 'center';
-          g.textBaseline = 'middle';
-          g.fillText(text, cw / 2, ch / 2 + 1);
-        }
-    }
-    const rgba = g.getImageData(0, 0, cw, ch).data;
-    // Coverage per pixel, and per row whether it is all background (0), all
-    // foreground (1) or mixed (2): blocks and frames are mostly whole rows.
-    mask = { cover: new Uint8Array(cw * ch), rows: new Uint8Array(ch), tiles: new Map() };
-    for (let row = 0; row < ch; row++) {
-      let none = true;
-      let all = true;
-      for (let col = 0; col < cw; col++) {
-        const i = row * cw + col;
-        // Light text on an opaque canvas may be smoothed per colour channel:
-        // the brightest channel is the coverage.
-        const a = Math.max(rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]);
-        mask.cover[i] = a;
-        if (a !== 0) none = false;
-        if (a !== 255) all = false;
-      }
-      mask.rows[row] = none ? 0 : all ? 1 : 2;
-    }
-    if (masks.size > 1024) masks.clear();
-    masks.set(code, mask);
-    return mask;
-  }
-
-  function blend(fg, bg, a) {
-    const b = 255 - a;
-    const r = ((fg & 0xff) * a + (bg & 0xff) * b + 127) / 255;
-    const gr = (((fg >>> 8) & 0xff) * a + ((bg >>> 8) & 0xff) * b + 127) / 255;
-    const bl = (((fg >>> 16) & 0xff) * a + ((bg >>> 16) & 0xff) * b + 127) / 255;
-    return (0xff000000 | (bl << 16) | (gr << 8) | r) >>> 0;
-  }
-
-  function fillCell(x, y, w, h, colour) {
-    const width = canvas.width;
-    for (let row = y; row < y + h; row++) pixels.fill(colour, row * width + x, row * width + x + w);
-  }
-
-  // A glyph's pixels in one pair of colours, blended once: a screen in a
-  // handful of colours (the title screens redraw a thousand cells at a
-  // time) then costs row copies.
-  function tileOf(mask, fg, bg) {
-    const key = (fg & 0xffffff) * 0x1000000 + (bg & 0xffffff);
-    let tile = mask.tiles.get(key);
-    if (tile !== undefined) return tile;
-    const { cover } = mask;
-    tile = new Uint32Array(cover.length);
-    for (let i = 0; i < cover.length; i++) {
-      const a = cover[i];
-      tile[i] = a === 0 ? bg : a === 255 ? fg : blend(fg, bg, a);
-    }
-    if (mask.tiles.size >= 64) mask.tiles.clear();
-    mask.tiles.set(key, tile);
-    return tile;
-  }
-
-  function drawCell(x, y, code, fg, bg) {
-    const mask = maskOf(code);
-    if (!mask) {
-      fillCell(x, y, cw, ch, bg);
-      return;
-    }
-    const width = canvas.width;
-    const { rows } = mask;
-    let tile = null;
-    for (let row = 0; row < ch; row++) {
-      const at = (y + row) * width + x;
-      const kind = rows[row];
-      if (kind !== 2) {
-        pixels.fill(kind === 1 ? fg : bg, at, at + cw);
-        continue;
-      }
-      if (tile === null) tile = tileOf(mask, fg, bg);
-      for (let col = 0, m = row * cw; col < cw; col++, m++) pixels[at + col] = tile[m];
-    }
-  }
-
   // What each cell shows now: its character, its two colours as the parser
   // keeps them, and its attributes with the cursor. Compared as numbers, so
   // a frame that changes a few cells costs little more than those cells.
   const CURSOR_SHAPES = { block: 4, underline: 8, bar: 16 };
+  const changed = new Int32Array(COLS * ROWS * 5);
   function paint() {
     paintPending = false;
     const buffer = term.buffer.active;
     const cursorAt = cursorVisible ? buffer.cursorY * COLS + buffer.cursorX : -1;
-    let top = ROWS;
-    let bottom = -1;
-    let left = COLS;
-    let right = -1;
+    let n = 0;
     for (let row = 0; row < ROWS; row++) {
       const line = buffer.getLine(buffer.viewportY + row);
       if (!line) continue;
@@ -335,28 +510,21 @@
         shownFg[at] = fgWord;
         shownBg[at] = bgWord;
         shownFlags[at] = flags;
-        if (row < top) top = row;
-        if (row > bottom) bottom = row;
-        if (col < left) left = col;
-        if (col > right) right = col;
         host.cellsDrawn++;
         colours(cell);
-        const fg = cellFg;
-        const bg = cellBg;
-        const x = col * cw;
-        const y = row * ch;
         const block = flags & CURSOR_SHAPES.block;
-        drawCell(x, y, code, block ? bg : fg, block ? fg : bg);
-        if (flags & (CURSOR_SHAPES.underline | CURSOR_SHAPES.bar)) {
-          const size = Math.max(2, Math.round(ch / 8));
-          if (cursorShape === 'bar') fillCell(x, y, size, ch, fg);
-          else fillCell(x, y + ch - size, cw, size, fg);
-        }
+        changed[n++] = at;
+        changed[n++] = code;
+        changed[n++] = block ? cellBg : cellFg;
+        changed[n++] = block ? cellFg : cellBg;
+        changed[n++] = flags & CURSOR_SHAPES.bar ? 2 : flags & CURSOR_SHAPES.underline ? 1 : 0;
       }
     }
-    if (bottom < 0) return false;
-    ctx.putImageData(frame, 0, 0, left * cw, top * ch, (right - left + 1) * cw, (bottom - top + 1) * ch);
-    if (host.firstWritten && !host.firstFrameAt) host.firstFrameAt = performance.now();
+    if (n === 0) return false;
+    const cells = changed.slice(0, n);
+    const report = host.firstWritten && !firstReported;
+    if (report) firstReported = true;
+    toPainter({ cells, cols: COLS, report }, [cells.buffer]);
     host.paints++;
     return true;
   }
@@ -367,16 +535,23 @@
   const FRAME_MS = 50;
   let lastPaint = -FRAME_MS;
   function schedulePaint() {
-    if (paintPending) return;
+    if (paintPending || (paintInWorker && document.hidden)) return;
     paintPending = true;
     const early = lastPaint + FRAME_MS - performance.now();
     // Only a picture that changed something counts against the pace: the
     // game's first picture follows the empty one at once.
-    const run = () => requestAnimationFrame((t) => { if (paint()) lastPaint = t; });
+    // A worker's canvas keeps its own pace with the display; a canvas drawn
+    // on the page is drawn in the browser's frame.
+    const run = paintInWorker ? () => { if (paint()) lastPaint = performance.now(); }
+                              : () => requestAnimationFrame((t) => { if (paint()) lastPaint = t; });
     if (early > 1) setTimeout(run, early);
+    else if (paintInWorker) queueMicrotask(run);  // after the parser's whole batch
     else run();
   }
   term.onWriteParsed(schedulePaint);
+  // Nothing is drawn for a hidden page; what changed meanwhile is drawn
+  // when it is seen again.
+  document.addEventListener('visibilitychange', () => { if (!document.hidden) schedulePaint(); });
 
   // ---------------------------------------------------------------- the game in words
   // The game says what it draws (whose turn, the dice, what was lost, the
@@ -822,7 +997,7 @@
   // ---------------------------------------------------------------- the game's calls
   const host = {
     term: term,
-    renderer: () => 'canvas',
+    renderer: () => (paintInWorker ? 'canvas in a worker' : 'canvas'),
     firstFrameAt: 0,
     firstWritten: false,
     tonesHeard: 0,
@@ -840,6 +1015,8 @@
     },
     cellPixels: () => ({ w: cw, h: ch }),
     focus: focusGame,
+    // For tests: the worker goes as if it had failed.
+    stopPainter: () => drawOnPage(),
     finishedCode: null,
     offlineError: '',
     write(bytes) {

@@ -61,9 +61,10 @@ module.exports = function addCases(test, h) {
     const pic = first.picture;
     const filled = width < height ? pic.w / width : pic.h / height;
     if (filled < 0.94) throw new Error(`the picture fills ${(filled * 100).toFixed(1)} % of the ${width < height ? 'width' : 'height'}: ${JSON.stringify(pic)}`);
-    // The canvas has one pixel per device pixel, and whole pixels per cell.
+    // The canvas has one pixel per device pixel, and whole pixels per cell
+    // (the worker's canvas once it draws the picture).
     const canvas = await p.page.evaluate(() => {
-      const c = document.getElementById('screen');
+      const c = document.getElementById(DicedareHost.renderer() === 'canvas in a worker' ? 'screen-painted' : 'screen');
       return { w: c.width, h: c.height, cells: DicedareHost.cellPixels(), dpr: devicePixelRatio };
     });
     if (canvas.w !== canvas.cells.w * 80 || canvas.h !== canvas.cells.h * 25 || canvas.dpr !== PHONE.deviceScaleFactor ||
