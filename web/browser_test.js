@@ -1068,9 +1068,11 @@ test('the picture a worker draws is the page\'s own, pixel for pixel, and the pa
   const renderer = () => p.page.evaluate(() => DicedareHost.renderer());
   await waitFor('the worker to draw', async () => ({ ok: (await renderer()) === 'canvas in a worker', show: await renderer() }));
   await sleep(300);
+  // Whole screenshots, compared over the picture (a clipped one may resize
+  // the page while it is taken).
   const box = await p.page.evaluate(() => DicedareHost.screenBox());
-  const clip = { x: box.x, y: box.y, width: box.w, height: box.h };
-  const shot = async () => decodePng(Buffer.from(await p.page.screenshot({ clip, encoding: 'binary' })));
+  const shot = async () => decodePng(Buffer.from(await p.page.screenshot({ encoding: 'binary' })));
+  const inPicture = (x, y) => x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
   const byWorker = await shot();
   await p.page.evaluate(() => DicedareHost.stopPainter());
   await waitFor('the page to draw', async () => ({ ok: (await renderer()) === 'canvas', show: await renderer() }));
@@ -1080,13 +1082,13 @@ test('the picture a worker draws is the page\'s own, pixel for pixel, and the pa
   let firstAt = '';
   for (let y = 0; y < byPage.height; y++) {
     for (let x = 0; x < byPage.width; x++) {
-      if (byPage.at(x, y) !== byWorker.at(x, y)) {
+      if (inPicture(x, y) && byPage.at(x, y) !== byWorker.at(x, y)) {
         if (!differ) firstAt = `${x},${y}: ${byWorker.at(x, y).toString(16)} by the worker, ${byPage.at(x, y).toString(16)} by the page`;
         differ++;
       }
     }
   }
-  if (byPage.width < 640 || byPage.width !== byWorker.width) throw new Error(`pictures of ${byWorker.width} and ${byPage.width} pixels`);
+  if (box.w < 640 || byPage.width !== byWorker.width) throw new Error(`a picture ${box.w} wide, screenshots of ${byWorker.width} and ${byPage.width} pixels`);
   if (differ) throw new Error(`${differ} pixels differ, the first at ${firstAt}`);
   // The game goes on, drawn by the page.
   const paints = await p.page.evaluate(() => DicedareHost.paints);
@@ -1096,7 +1098,7 @@ test('the picture a worker draws is the page\'s own, pixel for pixel, and the pa
   if ((await p.page.evaluate(() => DicedareHost.paints)) === paints) throw new Error('nothing drawn after the worker stopped');
   let changed = 0;
   const after = await shot();
-  for (let y = 0; y < after.height; y++) for (let x = 0; x < after.width; x++) if (after.at(x, y) !== byPage.at(x, y)) changed++;
+  for (let y = 0; y < after.height; y++) for (let x = 0; x < after.width; x++) if (inPicture(x, y) && after.at(x, y) !== byPage.at(x, y)) changed++;
   if (!changed) throw new Error('the typed name is not on the page\'s picture');
 });
 

@@ -349,9 +349,11 @@
 
   // The page draws the first pictures itself, since a worker takes a moment
   // to start and the first frame should not wait for it. The worker's canvas
-  // lies over the page's, transparent to the mouse and hidden from screen
-  // readers; once it has drawn a whole picture it is shown and the page
-  // stops drawing. Should the worker fail, the page draws again.
+  // lies under the page's, transparent to the mouse and hidden from screen
+  // readers. Once the worker has drawn a whole picture and that picture has
+  // had two frames to reach the screen, the page's canvas turns transparent
+  // (it keeps the keys and clicks) and the page stops drawing. Should the
+  // worker fail, the page draws again.
   let local = painter(null);
   local.setCanvas(canvas);
   let worker = null;
@@ -385,6 +387,7 @@
     workerCanvas = null;
     handover = HANDOVER.none;
     paintInWorker = false;
+    canvas.style.opacity = '';
     if (!local) {
       local = painter(null);
       local.setCanvas(canvas);
@@ -408,8 +411,7 @@
     workerCanvas = document.createElement('canvas');
     workerCanvas.id = 'screen-painted';
     workerCanvas.setAttribute('aria-hidden', 'true');
-    workerCanvas.style.visibility = 'hidden';
-    canvas.after(workerCanvas);
+    canvas.before(workerCanvas);
     const offscreen = workerCanvas.transferControlToOffscreen();
     worker.postMessage({ canvas: offscreen }, [offscreen]);
     handover = HANDOVER.starting;
@@ -420,12 +422,15 @@
         shownFlags.fill(-1);
         schedulePaint();
       } else if (e.data.takenOver && worker) {
-        handover = HANDOVER.done;
-        paintInWorker = true;
-        workerCanvas.style.visibility = '';
-        local = null;
-        canvas.width = 1;  // the page's own pixels are no longer shown
-        canvas.height = 1;
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+          if (!worker) return;
+          handover = HANDOVER.done;
+          paintInWorker = true;
+          canvas.style.opacity = '0';
+          local = null;
+          canvas.width = 1;  // the page's own pixels are no longer shown
+          canvas.height = 1;
+        }));
       }
     };
     worker.onerror = (e) => {
