@@ -346,14 +346,15 @@
   let paintPending = false;
   const cell = term.buffer.active.getNullCell();
   let firstReported = false;
+  let newSize = null;  // a size for the painters, sent with the next picture
 
   // The page draws the first pictures itself, since a worker takes a moment
   // to start and the first frame should not wait for it. The worker's canvas
   // lies under the page's, transparent to the mouse and hidden from screen
   // readers. Once the worker has drawn a whole picture and that picture has
-  // had two frames to reach the screen, the page's canvas turns transparent
-  // (it keeps the keys and clicks) and the page stops drawing. Should the
-  // worker fail, the page draws again.
+  // reached the screen, the page's canvas turns transparent (it keeps the
+  // keys and clicks) and the page stops drawing. Should the worker fail, the
+  // page draws again.
   let local = painter(null);
   local.setCanvas(canvas);
   let worker = null;
@@ -372,7 +373,11 @@
         if (m.report && !host.firstFrameAt) host.firstFrameAt = performance.now();
       }
     }
-    if (!worker || (m.cells && handover < HANDOVER.whole)) return;
+    if (!worker) return;
+    if (handover < HANDOVER.whole) {
+      if (m.size) worker.postMessage({ size: m.size });  // its pictures begin with the whole one
+      return;
+    }
     if (m.cells && handover === HANDOVER.whole) {
       m.takeover = true;
       handover = HANDOVER.sent;
@@ -422,15 +427,26 @@
         shownFlags.fill(-1);
         schedulePaint();
       } else if (e.data.takenOver && worker) {
-        requestAnimationFrame(() => requestAnimationFrame(() => {
+        // The worker's canvas takes the size of the frames that reach it:
+        // once it has the picture's size, its picture is on its way to the
+        // screen, and a frame later it is there.
+        const whenArrived = () => requestAnimationFrame(() => {
           if (!worker) return;
-          handover = HANDOVER.done;
-          paintInWorker = true;
-          canvas.style.opacity = '0';
-          local = null;
-          canvas.width = 1;  // the page's own pixels are no longer shown
-          canvas.height = 1;
-        }));
+          if (workerCanvas.width !== lastSize.w || workerCanvas.height !== lastSize.h) {
+            whenArrived();
+            return;
+          }
+          requestAnimationFrame(() => {
+            if (!worker) return;
+            handover = HANDOVER.done;
+            paintInWorker = true;
+            canvas.style.opacity = '0';
+            local = null;
+            canvas.width = 1;  // the page's own pixels are no longer shown
+            canvas.height = 1;
+          });
+        });
+        whenArrived();
       }
     };
     worker.onerror = (e) => {
@@ -466,9 +482,13 @@
     // The glyph's advance is about 0.6 em in the usual monospace fonts.
     const font = Math.max(4, Math.min(Math.floor(ch * 0.82), Math.floor(cw / 0.6))) + 'px ' +
                  '"DejaVu Sans Mono", "Liberation Mono", Consolas, Menlo, monospace';
-    toPainter({ size: { cw, w, h, font } });
-    shownFlags.fill(-1);  // everything is drawn again
-    schedulePaint();
+    // The new size goes with the whole picture drawn again, in one step:
+    // no empty canvas is shown in between.
+    newSize = { cw, w, h, font };
+    shownFlags.fill(-1);
+    // Before the browser's next frame, and after the page's script has run
+    // on its first call.
+    queueMicrotask(() => { if (paint()) lastPaint = performance.now(); });
   }
 
   // Colours as pixel words (little-endian RGBA: red in the low byte).
@@ -525,11 +545,13 @@
         changed[n++] = flags & CURSOR_SHAPES.bar ? 2 : flags & CURSOR_SHAPES.underline ? 1 : 0;
       }
     }
-    if (n === 0) return false;
+    if (n === 0 && !newSize) return false;
     const cells = changed.slice(0, n);
     const report = host.firstWritten && !firstReported;
     if (report) firstReported = true;
-    toPainter({ cells, cols: COLS, report }, [cells.buffer]);
+    const size = newSize;
+    newSize = null;
+    toPainter({ size, cells, cols: COLS, report }, [cells.buffer]);
     host.paints++;
     return true;
   }
