@@ -346,7 +346,6 @@
   let paintPending = false;
   const cell = term.buffer.active.getNullCell();
   let firstReported = false;
-  let newSize = null;  // a size for the painters, sent with the next picture
 
   // The page draws the first pictures itself, since a worker takes a moment
   // to start and the first frame should not wait for it. The worker's canvas
@@ -373,11 +372,7 @@
         if (m.report && !host.firstFrameAt) host.firstFrameAt = performance.now();
       }
     }
-    if (!worker) return;
-    if (handover < HANDOVER.whole) {
-      if (m.size) worker.postMessage({ size: m.size });  // its pictures begin with the whole one
-      return;
-    }
+    if (!worker || (m.cells && handover < HANDOVER.whole)) return;
     if (m.cells && handover === HANDOVER.whole) {
       m.takeover = true;
       handover = HANDOVER.sent;
@@ -482,13 +477,9 @@
     // The glyph's advance is about 0.6 em in the usual monospace fonts.
     const font = Math.max(4, Math.min(Math.floor(ch * 0.82), Math.floor(cw / 0.6))) + 'px ' +
                  '"DejaVu Sans Mono", "Liberation Mono", Consolas, Menlo, monospace';
-    // The new size goes with the whole picture drawn again, in one step:
-    // no empty canvas is shown in between.
-    newSize = { cw, w, h, font };
-    shownFlags.fill(-1);
-    // Before the browser's next frame, and after the page's script has run
-    // on its first call.
-    queueMicrotask(() => { if (paint()) lastPaint = performance.now(); });
+    toPainter({ size: { cw, w, h, font } });
+    shownFlags.fill(-1);  // everything is drawn again
+    schedulePaint();
   }
 
   // Colours as pixel words (little-endian RGBA: red in the low byte).
@@ -545,13 +536,11 @@
         changed[n++] = flags & CURSOR_SHAPES.bar ? 2 : flags & CURSOR_SHAPES.underline ? 1 : 0;
       }
     }
-    if (n === 0 && !newSize) return false;
+    if (n === 0) return false;
     const cells = changed.slice(0, n);
     const report = host.firstWritten && !firstReported;
     if (report) firstReported = true;
-    const size = newSize;
-    newSize = null;
-    toPainter({ size, cells, cols: COLS, report }, [cells.buffer]);
+    toPainter({ cells, cols: COLS, report }, [cells.buffer]);
     host.paints++;
     return true;
   }
