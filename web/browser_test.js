@@ -1102,6 +1102,24 @@ test('the picture a worker draws is the page\'s own, pixel for pixel, and the pa
   if (!changed) throw new Error('the typed name is not on the page\'s picture');
 });
 
+test('a worker that takes over before the game has drawn still reports the first frame', async (p) => {
+  // The game's WebAssembly held back until the worker draws the empty screen.
+  await p.page.setRequestInterception(true);
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  p.page.on('request', (req) => {
+    if (req.url().endsWith('/dicedare.wasm')) held.then(() => req.continue());
+    else req.continue();
+  });
+  await p.page.goto(p.url, { waitUntil: 'domcontentloaded' });
+  const renderer = () => p.page.evaluate(() => window.DicedareHost && DicedareHost.renderer());
+  await waitFor('the worker to draw the empty screen', async () => ({ ok: (await renderer()) === 'canvas in a worker', show: await renderer() }));
+  if (await p.page.evaluate(() => DicedareHost.firstWritten)) throw new Error('the game wrote before its module was let through');
+  release();
+  await p.page.waitForFunction(() => DicedareHost.firstFrameAt > 0, { timeout: PATIENCE_MS });
+  await p.waitText('Presents');
+});
+
 // ---------------------------------------------------------------- real keys
 
 // Real key presses (XTEST through xdotool) into a windowed Chromium on a

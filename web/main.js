@@ -325,6 +325,8 @@
       if (m.canvas) setCanvas(m.canvas);
       if (m.size) setSize(m.size);
       if (m.cells) draw(m.cells, m.cols);
+      // The page learns when the game's first picture was made, in its time.
+      if (m.report) scope.postMessage({ drawnAt: performance.timeOrigin + performance.now() });
       if (m.takeover) scope.postMessage({ takenOver: true });
       if (!ready && frame) {
         ready = true;
@@ -421,6 +423,8 @@
         handover = HANDOVER.whole;
         shownFlags.fill(-1);
         schedulePaint();
+      } else if (e.data.drawnAt) {
+        if (!host.firstFrameAt) host.firstFrameAt = e.data.drawnAt - performance.timeOrigin;
       } else if (e.data.takenOver && worker) {
         // The worker's canvas takes the size of the frames that reach it:
         // once it has the picture's size, its picture is on its way to the
