@@ -339,8 +339,6 @@
   // The page's side: which cells changed, sent to the painter.
   let cw = 8;
   let ch = 16;
-  let shownWidth = 0;
-  let shownHeight = 0;
   const shownCode = new Int32Array(COLS * ROWS);
   const shownFg = new Int32Array(COLS * ROWS);
   const shownBg = new Int32Array(COLS * ROWS);
@@ -363,7 +361,7 @@
   let lastSize = null;
   const HANDOVER = { none: 0, starting: 1, whole: 2, sent: 3, done: 4 };
   let handover = HANDOVER.none;
-  let paintInWorker = false;
+  const paintInWorker = () => handover === HANDOVER.done;
 
   function toPainter(m, transfer) {
     if (m.size) lastSize = m.size;
@@ -388,7 +386,6 @@
     if (workerCanvas) workerCanvas.remove();
     workerCanvas = null;
     handover = HANDOVER.none;
-    paintInWorker = false;
     canvas.style.opacity = '';
     if (!local) {
       local = painter(null);
@@ -438,7 +435,6 @@
           requestAnimationFrame(() => {
             if (!worker) return;
             handover = HANDOVER.done;
-            paintInWorker = true;
             canvas.style.opacity = '0';
             local = null;
             canvas.width = 1;  // the page's own pixels are no longer shown
@@ -473,11 +469,9 @@
       c.style.width = w / dpr + 'px';
       c.style.height = h / dpr + 'px';
     }
-    if (shownWidth === w && shownHeight === h) return;
+    if (lastSize && lastSize.w === w && lastSize.h === h) return;
     cw = nextCw;
     ch = nextCw * 2;
-    shownWidth = w;
-    shownHeight = h;
     // The glyph's advance is about 0.6 em in the usual monospace fonts.
     const font = Math.max(4, Math.min(Math.floor(ch * 0.82), Math.floor(cw / 0.6))) + 'px ' +
                  '"DejaVu Sans Mono", "Liberation Mono", Consolas, Menlo, monospace';
@@ -555,17 +549,17 @@
   const FRAME_MS = 50;
   let lastPaint = -FRAME_MS;
   function schedulePaint() {
-    if (paintPending || (paintInWorker && document.hidden)) return;
+    if (paintPending || (paintInWorker() && document.hidden)) return;
     paintPending = true;
     const early = lastPaint + FRAME_MS - performance.now();
     // Only a picture that changed something counts against the pace: the
     // game's first picture follows the empty one at once.
     // A worker's canvas keeps its own pace with the display; a canvas drawn
     // on the page is drawn in the browser's frame.
-    const run = paintInWorker ? () => { if (paint()) lastPaint = performance.now(); }
+    const run = paintInWorker() ? () => { if (paint()) lastPaint = performance.now(); }
                               : () => requestAnimationFrame((t) => { if (paint()) lastPaint = t; });
     if (early > 1) setTimeout(run, early);
-    else if (paintInWorker) queueMicrotask(run);  // after the parser's whole batch
+    else if (paintInWorker()) queueMicrotask(run);  // after the parser's whole batch
     else run();
   }
   term.onWriteParsed(schedulePaint);
@@ -1017,7 +1011,7 @@
   // ---------------------------------------------------------------- the game's calls
   const host = {
     term: term,
-    renderer: () => (paintInWorker ? 'canvas in a worker' : 'canvas'),
+    renderer: () => (paintInWorker() ? 'canvas in a worker' : 'canvas'),
     firstFrameAt: 0,
     firstWritten: false,
     tonesHeard: 0,
