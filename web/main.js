@@ -1048,6 +1048,7 @@
         waitTimer = setTimeout(wake, timeoutMs);
       }
     },
+    inputWaiting() { return input.length > 0; },
     takeInput(into) {
       const n = Math.min(into.length, input.length);
       into.set(input.subarray(0, n));

@@ -24,6 +24,7 @@ EM_JS(void, dd_js_stop, (), {
   return Asyncify.handleSleep(function(wakeUp) {});
 });
 EM_JS(int, dd_js_take_input, (uint8_t* buf, int cap), {
+  if (!DicedareHost.inputWaiting()) return 0;
   return DicedareHost.takeInput(HEAPU8.subarray(buf, buf + cap));
 });
 EM_JS(void, dd_js_write, (const char* bytes, int len), {
@@ -137,7 +138,19 @@ void WebPlatform::Present() {
                     .border = 0,
                     .blinkVisible = BlinkVisible(),
                     .size = TermSize{}};
+  Presented& last = presented_;
+  if (last.valid && presenter_.valid && frame.cursorShape == last.cursorShape && frame.cursorRow == last.cursorRow &&
+      frame.cursorCol == last.cursorCol && frame.blinkVisible == last.blinkVisible &&
+      std::equal(frame.page.begin(), frame.page.end(), last.page.begin())) {
+    return;
+  }
   WriteOut(PresentFrame(presenter_, frame));
+  std::copy(frame.page.begin(), frame.page.end(), last.page.begin());
+  last.cursorShape = frame.cursorShape;
+  last.cursorRow = frame.cursorRow;
+  last.cursorCol = frame.cursorCol;
+  last.blinkVisible = frame.blinkVisible;
+  last.valid = true;
 }
 
 DisplayCaps WebPlatform::QueryDisplay() { return DisplayCaps{.colours = kDirectColours, .noColor = false}; }

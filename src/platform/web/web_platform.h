@@ -4,6 +4,8 @@
 // the game code runs unchanged and the page sleeps between events.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +65,16 @@ class WebPlatform final : public VtBackEnd {
 
   ColourMode mode_ = ColourMode::Direct;
   Presenter presenter_;
+  // What the last picture was made from: the same again sends nothing, and
+  // most waits end in a picture nothing has changed since.
+  struct Presented {
+    std::array<uint8_t, kPageBytes> page{};
+    uint16_t cursorShape = 0;
+    int cursorRow = 0;
+    int cursorCol = 0;
+    bool blinkVisible = false;
+    bool valid = false;
+  } presented_;
   bool mouseReporting_ = false;
   Clock::time_point lastYield_{};
   bool toneOn_ = false;
