@@ -23,6 +23,7 @@ const { Page, seamsAndEdges, toNamesBox, toNamesBoxFromTitle } = require(path.jo
 const SITE = path.resolve(process.argv[2] || path.join(ROOT, 'build-web'));
 const LOADS = Number(process.env.DICEDARE_LOADS || 11);
 const IDLE_SECONDS = Number(process.env.DICEDARE_IDLE_SECONDS || 30);
+const TITLE_RUNS = Number(process.env.DICEDARE_TITLE_RUNS || 3);
 const SIZES = [[640, 480, 1], [700, 600, 1], [800, 600, 1], [1024, 720, 1], [1280, 800, 1], [1366, 768, 1],
                [1440, 900, 1], [1561, 1080, 1], [1600, 900, 1], [1920, 1080, 1], [2560, 1440, 1],
                [1024, 720, 2], [1561, 1080, 1.25], [1366, 768, 1.5], [1920, 1080, 2]];
@@ -131,6 +132,22 @@ async function firstFrames(browser, url) {
               ' (goal: at most 1.2)');
 }
 
+function barePicturesPage(width, height, everyMs) {
+  const worker = `let ctx = null; let picture = null; let n = 0;
+onmessage = (e) => {
+  if (e.data.canvas) { ctx = e.data.canvas.getContext('2d', { alpha: false }); picture = ctx.createImageData(${width}, ${height}); return; }
+  n++;
+  new Uint32Array(picture.data.buffer).fill(0xff000000 | ((n * 40503) & 0xffffff));
+  ctx.putImageData(picture, 0, 0);
+};`;
+  return `<!doctype html><body style="margin:0;background:#000"><canvas id="c" width="${width}" height="${height}"></canvas><script>
+const canvas = document.getElementById('c').transferControlToOffscreen();
+const worker = new Worker(URL.createObjectURL(new Blob([${JSON.stringify(worker)}])));
+worker.postMessage({ canvas }, [canvas]);
+setInterval(() => worker.postMessage(0), ${everyMs});
+</script></body>`;
+}
+
 async function idleFigures(browser, url) {
   const pid = browser.process().pid;
   const rate = async (seconds, renderersOnly = true) => {
@@ -146,26 +163,48 @@ async function idleFigures(browser, url) {
   const empty = await rate(IDLE_SECONDS);
   await blank.close();
 
-  // The titles with nobody at the keyboard, from the first frame on.
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1024, height: 720 });
-  await page.goto(url, { waitUntil: 'load' });
-  await page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: 20000 });
-  // The presents screen from the first frame, then the title screen, which
-  // follows it after about 30 s; together, their first minute.
-  const p = new Page(page, url);
+  // The browser's own price of a picture, for scale: a bare page whose
+  // worker puts a whole picture of the game's canvas size 10 times a second.
+  const bare = await browser.newPage();
+  await bare.setViewport({ width: 1024, height: 720 });
+  await bare.setContent(barePicturesPage(960, 600, 100));
+  await sleep(2000);
+  const pictures = await rate(IDLE_SECONDS);
+  await bare.close();
+
+  // The titles with nobody at the keyboard, from the first frame on, each
+  // run a first visit of its own: one run swings with the machine.
   const mark = () => ({ at: Date.now(), renderer: cpuSeconds(pid, true), all: cpuSeconds(pid, false) });
   const share = (a, b, which) => (b[which] - a[which]) / ((b.at - a.at) / 1000);
-  const start = mark();
-  await sleep(IDLE_SECONDS * 1000);
-  const presentsEnd = mark();
   const TITLE_FROM_S = 31;
   const titleSeconds = Math.min(IDLE_SECONDS, 27);
-  await sleep(Math.max(0, TITLE_FROM_S * 1000 - (Date.now() - start.at)));
-  const titleStart = mark();
-  const onTitle = !(await p.screen()).includes('Presents Presents');
-  await sleep(titleSeconds * 1000);
-  const titleEnd = mark();
+  const runs = [];
+  let p = null;
+  let onTitle = true;
+  for (let run = 0; run < TITLE_RUNS; run++) {
+    if (p) await p.page.browserContext().close();
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.setViewport({ width: 1024, height: 720 });
+    await page.goto(url, { waitUntil: 'load' });
+    await page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: 20000 });
+    // The presents screen from the first frame, then the title screen, which
+    // follows it after about 30 s; together, their first minute.
+    p = new Page(page, url);
+    const start = mark();
+    await sleep(IDLE_SECONDS * 1000);
+    const presentsEnd = mark();
+    await sleep(Math.max(0, TITLE_FROM_S * 1000 - (Date.now() - start.at)));
+    const titleStart = mark();
+    onTitle = onTitle && !(await p.screen()).includes('Presents Presents');
+    await sleep(titleSeconds * 1000);
+    const titleEnd = mark();
+    runs.push({ presents: share(start, presentsEnd, 'renderer'), presentsAll: share(start, presentsEnd, 'all'),
+                title: share(titleStart, titleEnd, 'renderer'), titleAll: share(titleStart, titleEnd, 'all'),
+                minute: share(start, titleEnd, 'renderer'), minuteAll: share(start, titleEnd, 'all'),
+                seconds: (titleEnd.at - start.at) / 1000 });
+  }
+  const page = p.page;
 
   if ((await p.screen()).includes('Presents Presents')) await toNamesBox(p);
   else await toNamesBoxFromTitle(p);
@@ -178,9 +217,13 @@ async function idleFigures(browser, url) {
   console.log(`  an empty page:                          ${pct(empty)} of a core`);
   console.log(`  idle at the player names prompt, focused: ${pct(focused)} (${(focused / Math.max(empty, 1e-9)).toFixed(2)}x the empty page; goal at most 1.5x)`);
   console.log(`  the same, focus elsewhere:              ${pct(blurred)}`);
-  console.log(`  the presents screen, ${IDLE_SECONDS} s from the first frame: ${pct(share(start, presentsEnd, 'renderer'))} (whole browser ${pct(share(start, presentsEnd, 'all'))})`);
-  console.log(`  the ${onTitle ? 'title' : 'presents (still)'} screen, ${titleSeconds} s from ${TITLE_FROM_S} s on: ${pct(share(titleStart, titleEnd, 'renderer'))} (whole browser ${pct(share(titleStart, titleEnd, 'all'))})`);
-  console.log(`  the title screens from the first frame to ${((titleEnd.at - start.at) / 1000).toFixed(0)} s: ${pct(share(start, titleEnd, 'renderer'))} (whole browser ${pct(share(start, titleEnd, 'all'))}; goal at most 5 %)`);
+  console.log(`  a bare page whose worker puts 10 whole 960x600 pictures a second: ${pct(pictures)} (the browser's own price of the pictures)`);
+  const middle = (key) => pct(median(runs.map((r) => r[key])));
+  const each = (key) => runs.map((r) => (r[key] * 100).toFixed(2)).join(', ');
+  console.log(`  the title screens, median of ${runs.length} first visits (each run: ${each('minute')} %):`);
+  console.log(`    the presents screen, ${IDLE_SECONDS} s from the first frame: ${middle('presents')} (whole browser ${middle('presentsAll')})`);
+  console.log(`    the ${onTitle ? 'title' : 'presents (still)'} screen, ${titleSeconds} s from ${TITLE_FROM_S} s on: ${middle('title')} (whole browser ${middle('titleAll')})`);
+  console.log(`    both, from the first frame to ${median(runs.map((r) => r.seconds)).toFixed(0)} s: ${middle('minute')} (whole browser ${middle('minuteAll')}; goal at most 5 %)`);
   return p;
 }
 
