@@ -138,19 +138,14 @@ void WebPlatform::Present() {
                     .border = 0,
                     .blinkVisible = BlinkVisible(),
                     .size = TermSize{}};
-  Presented& last = presented_;
-  if (last.valid && presenter_.valid && frame.cursorShape == last.cursorShape && frame.cursorRow == last.cursorRow &&
-      frame.cursorCol == last.cursorCol && frame.blinkVisible == last.blinkVisible &&
-      std::equal(frame.page.begin(), frame.page.end(), last.page.begin())) {
-    return;
-  }
+  Presented now{.cursorShape = frame.cursorShape,
+                 .cursorRow = frame.cursorRow,
+                 .cursorCol = frame.cursorCol,
+                 .blinkVisible = frame.blinkVisible};
+  std::copy(frame.page.begin(), frame.page.end(), now.page.begin());
+  if (presenter_.valid && presented_ == now) return;
   WriteOut(PresentFrame(presenter_, frame));
-  std::copy(frame.page.begin(), frame.page.end(), last.page.begin());
-  last.cursorShape = frame.cursorShape;
-  last.cursorRow = frame.cursorRow;
-  last.cursorCol = frame.cursorCol;
-  last.blinkVisible = frame.blinkVisible;
-  last.valid = true;
+  presented_ = now;
 }
 
 DisplayCaps WebPlatform::QueryDisplay() { return DisplayCaps{.colours = kDirectColours, .noColor = false}; }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,8 +74,9 @@ class WebPlatform final : public VtBackEnd {
     int cursorRow = 0;
     int cursorCol = 0;
     bool blinkVisible = false;
-    bool valid = false;
-  } presented_;
+    bool operator==(const Presented&) const = default;
+  };
+  std::optional<Presented> presented_;
   bool mouseReporting_ = false;
   Clock::time_point lastYield_{};
   bool toneOn_ = false;
