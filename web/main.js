@@ -354,11 +354,16 @@
   // reached the screen, the page's canvas turns transparent (it keeps the
   // keys and clicks) and the page stops drawing. Should the worker fail, the
   // page draws again.
-  let local = painter(null);
-  local.setCanvas(canvas);
+  let lastSize = null;
+  function pagePainter() {
+    const p = painter(null);
+    p.setCanvas(canvas);
+    if (lastSize) p.setSize(lastSize);
+    return p;
+  }
+  let local = pagePainter();
   let worker = null;
   let workerCanvas = null;
-  let lastSize = null;
   const HANDOVER = { none: 0, starting: 1, whole: 2, sent: 3, done: 4 };
   let handover = HANDOVER.none;
   const paintInWorker = () => handover === HANDOVER.done;
@@ -388,9 +393,7 @@
     handover = HANDOVER.none;
     canvas.style.opacity = '';
     if (!local) {
-      local = painter(null);
-      local.setCanvas(canvas);
-      if (lastSize) local.setSize(lastSize);
+      local = pagePainter();
       shownFlags.fill(-1);
       schedulePaint();
     }
