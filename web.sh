@@ -79,8 +79,16 @@ build() {
       -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 \
       -sEXPORTED_FUNCTIONS='["_main","_dd_web_quit"]'
   fi
+  # The painter's pixel copies, a module of their own (about 1 KB) that the
+  # page hands to its drawing worker.
+  if [ ! -f "$OBJ/pixels.wasm" ] || [ "$ROOT/web/pixels.cpp" -nt "$OBJ/pixels.wasm" ] || [ "$ROOT/web.sh" -nt "$OBJ/pixels.wasm" ]; then
+    emcc_run -std=c++20 -O3 -fno-exceptions -Wall -Wextra -Wpedantic -Werror "$ROOT/web/pixels.cpp" -o "$OBJ/pixels.wasm" \
+      --no-entry -sSTANDALONE_WASM -sIMPORTED_MEMORY -sINITIAL_MEMORY=65536 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1GB -sTOTAL_STACK=0 \
+      -sEXPORTED_FUNCTIONS='["_copyRows","_fillRows"]'
+  fi
   # One script for the page: the terminal parser, the game's loader (started
-  # by the page once it knows the browser can run it) and the page's code.
+  # by the page once it knows the browser can run it), the painter's module
+  # and the page's code.
   rm -f "$OUT/main.js" "$OUT/xterm.js" "$OUT/xterm.css" "$OUT/addon-webgl.js" "$OUT"/*.gz "$OUT"/*.br
   {
     echo '/* xterm.js headless (MIT), the terminal parser */'
@@ -90,6 +98,7 @@ build() {
     echo 'function startDicedare(Module) {'
     cat "$OBJ/dicedare.js"
     echo 'return Module; }'
+    echo "var dicedarePixels = '$(base64 -w0 "$OBJ/pixels.wasm")';"
     cat "$ROOT/web/main.js"
   } > "$OUT/page.js.tmp"
   mv "$OUT/page.js.tmp" "$OUT/page.js"

@@ -97,10 +97,17 @@
     let ch = 16;
     let fontCss = '';
     let frame = null;   // the canvas's pixels, ImageData
-    // The same pixels as 0xAABBGGRR words, signed: the words the drawing
-    // stores stay small integers to the JIT, with no conversion per pixel.
-    let pixels = null;
+    // The picture and the glyph tiles live in the memory of the pixel module
+    // (web/pixels.cpp), which moves them: the picture from FRAME_AT, the
+    // tiles after it. Words are 0xAABBGGRR, signed.
+    const FRAME_AT = 65536;
+    let memory = null;
+    let moves = null;
+    let words = null;
     let frameWidth = 0;
+    let tilesFrom = 0;
+    let tilesEnd = 0;
+    let tileNext = 0;
 
     // Frames: each glyph's arms up, down, left, right; 1 single, 2 double.
     const ARMS = {};
@@ -188,23 +195,10 @@
           }
       }
       const rgba = g.getImageData(0, 0, cw, ch).data;
-      // Coverage per pixel, and per row whether it is all background (0), all
-      // foreground (1) or mixed (2): blocks and frames are mostly whole rows.
-      mask = { cover: new Uint8Array(cw * ch), rows: new Uint8Array(ch), tiles: new Map() };
-      for (let row = 0; row < ch; row++) {
-        let none = true;
-        let all = true;
-        for (let col = 0; col < cw; col++) {
-          const i = row * cw + col;
-          // Light text on an opaque canvas may be smoothed per colour channel:
-          // the brightest channel is the coverage.
-          const a = Math.max(rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]);
-          mask.cover[i] = a;
-          if (a !== 0) none = false;
-          if (a !== 255) all = false;
-        }
-        mask.rows[row] = none ? 0 : all ? 1 : 2;
-      }
+      // Coverage per pixel. Light text on an opaque canvas may be smoothed
+      // per colour channel: the brightest channel is the coverage.
+      mask = { cover: new Uint8Array(cw * ch), tiles: new Map() };
+      for (let i = 0; i < cw * ch; i++) mask.cover[i] = Math.max(rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]);
       if (masks.size > 1024) masks.clear();
       masks.set(code, mask);
       return mask;
@@ -218,56 +212,45 @@
       return 0xff000000 | (bl << 16) | (gr << 8) | r;
     }
 
-    // Plain loops: a cell's rows are a dozen pixels, too short for a call.
+    const pixelAt = (x, y) => FRAME_AT + (y * frameWidth + x) * 4;
     function fillCell(x, y, w, h, colour) {
-      const px = pixels;
-      const width = frameWidth;
-      for (let row = 0, at = y * width + x; row < h; row++, at += width) {
-        for (let i = at, end = at + w; i < end; i++) px[i] = colour;
-      }
+      moves.fillRows(pixelAt(x, y), colour, w, h, frameWidth);
     }
 
     // A glyph's pixels in one pair of colours, blended once: a screen in a
     // handful of colours (the title screens redraw a thousand cells at a
-    // time) then costs row copies.
+    // time) then costs row copies. Tiles fill their room in turn; when it is
+    // full, every tile is made again as it is needed.
     function tileOf(mask, fg, bg) {
       const key = (fg & 0xffffff) * 0x1000000 + (bg & 0xffffff);
       let tile = mask.tiles.get(key);
       if (tile !== undefined) return tile;
       const { cover } = mask;
-      tile = new Int32Array(cover.length);
-      for (let i = 0; i < cover.length; i++) {
-        const a = cover[i];
-        tile[i] = a === 0 ? bg : a === 255 ? fg : blend(fg, bg, a);
+      if (tileNext + cover.length * 4 > tilesEnd) {
+        for (const m of masks.values()) if (m) m.tiles.clear();
+        tileNext = tilesFrom;
       }
-      if (mask.tiles.size >= 64) mask.tiles.clear();
+      tile = tileNext;
+      tileNext += cover.length * 4;
+      for (let i = 0, t = tile >> 2; i < cover.length; i++, t++) {
+        const a = cover[i];
+        words[t] = a === 0 ? bg : a === 255 ? fg : blend(fg, bg, a);
+      }
       mask.tiles.set(key, tile);
       return tile;
     }
 
     function drawCell(x, y, code, fg, bg) {
       const mask = maskOf(code);
-      if (!mask) {
-        fillCell(x, y, cw, ch, bg);
-        return;
-      }
-      const { rows } = mask;
-      const px = pixels;
-      const w = cw;
-      const h = ch;
-      const width = frameWidth;
-      let tile = null;
-      for (let row = 0, at = y * width + x, m = 0; row < h; row++, at += width, m += w) {
-        const kind = rows[row];
-        const end = at + w;
-        if (kind !== 2) {
-          const colour = kind === 1 ? fg : bg;
-          for (let i = at; i < end; i++) px[i] = colour;
-          continue;
-        }
-        if (tile === null) tile = tileOf(mask, fg, bg);
-        for (let i = at, j = m; i < end; i++, j++) px[i] = tile[j];
-      }
+      if (!mask) fillCell(x, y, cw, ch, bg);
+      else moves.copyRows(pixelAt(x, y), tileOf(mask, fg, bg), cw, ch, frameWidth);
+    }
+
+    // The pixel module, from its bytes (the page's own painter, or the
+    // worker's first message).
+    function setCode(bytes) {
+      memory = new WebAssembly.Memory({ initial: 1, maximum: 16384 });  // 1 GiB, the most a canvas may hold
+      moves = new WebAssembly.Instance(new WebAssembly.Module(bytes), { env: { memory } }).exports;
     }
 
     function setCanvas(target) {
@@ -281,9 +264,16 @@
       fontCss = size.font;
       canvas.width = size.w;
       canvas.height = size.h;
-      frame = ctx.createImageData(size.w, size.h);
-      pixels = new Int32Array(frame.data.buffer);
+      // Room for the picture and for 512 tiles. The memory only grows: a
+      // smaller picture reuses it.
+      const frameBytes = size.w * size.h * 4;
+      tilesFrom = FRAME_AT + frameBytes;
+      tilesEnd = tilesFrom + 512 * cw * ch * 4;
+      if (memory.buffer.byteLength < tilesEnd) memory.grow(Math.ceil((tilesEnd - memory.buffer.byteLength) / 65536));
+      frame = new ImageData(new Uint8ClampedArray(memory.buffer, FRAME_AT, frameBytes), size.w, size.h);
+      words = new Int32Array(memory.buffer);
       frameWidth = size.w;
+      tileNext = tilesFrom;
       masks.clear();
     }
 
@@ -318,10 +308,11 @@
       ctx.putImageData(frame, 0, 0, left * cw, top * ch, (right - left + 1) * cw, (bottom - top + 1) * ch);
     }
 
-    if (!scope) return { setCanvas, setSize, draw };
+    if (!scope) return { setCode, setCanvas, setSize, draw };
     let ready = false;
     scope.onmessage = (e) => {
       const m = e.data;
+      if (m.code) setCode(m.code);
       if (m.canvas) setCanvas(m.canvas);
       if (m.size) setSize(m.size);
       if (m.cells) draw(m.cells, m.cols);
@@ -355,8 +346,10 @@
   // keys and clicks) and the page stops drawing. Should the worker fail, the
   // page draws again.
   let lastSize = null;
+  const PIXEL_CODE = Uint8Array.from(atob(dicedarePixels), (c) => c.charCodeAt(0));
   function pagePainter() {
     const p = painter(null);
+    p.setCode(PIXEL_CODE);
     p.setCanvas(canvas);
     if (lastSize) p.setSize(lastSize);
     return p;
@@ -415,7 +408,7 @@
     workerCanvas.setAttribute('aria-hidden', 'true');
     canvas.before(workerCanvas);
     const offscreen = workerCanvas.transferControlToOffscreen();
-    worker.postMessage({ canvas: offscreen }, [offscreen]);
+    worker.postMessage({ code: PIXEL_CODE, canvas: offscreen }, [offscreen]);
     handover = HANDOVER.starting;
     worker.onmessage = (e) => {
       if (e.data.ready) {
