@@ -1032,6 +1032,11 @@
     write(bytes) {
       if (!this.firstWritten) keepForOffline();
       this.firstWritten = true;
+      // The parser reads what follows a key at once, in the same turn, and
+      // anything else in a task of its own. Said to follow one, the game's
+      // picture is read while the game has the thread anyway: one wake-up of
+      // the page fewer per picture.
+      term.input('', true);
       term.write(bytes);
     },
     wait(timeoutMs, wakeUp) {
