@@ -80,7 +80,8 @@ build() {
       -sEXPORTED_FUNCTIONS='["_main","_dd_web_quit"]'
   fi
   # The painter's pixel copies, a module of their own (about 1 KB) that the
-  # page hands to its drawing worker.
+  # page hands to its drawing worker. The page makes its memory, with a
+  # maximum no larger than the one declared here (setCode in web/main.js).
   if [ ! -f "$OBJ/pixels.wasm" ] || [ "$ROOT/web/pixels.cpp" -nt "$OBJ/pixels.wasm" ] || [ "$ROOT/web.sh" -nt "$OBJ/pixels.wasm" ]; then
     emcc_run -std=c++20 -O3 -fno-exceptions -Wall -Wextra -Wpedantic -Werror "$ROOT/web/pixels.cpp" -o "$OBJ/pixels.wasm" \
       --no-entry -sSTANDALONE_WASM -sIMPORTED_MEMORY -sINITIAL_MEMORY=65536 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1GB -sTOTAL_STACK=0 \

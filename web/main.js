@@ -249,7 +249,9 @@
     // The pixel module, from its bytes (the page's own painter, or the
     // worker's first message).
     function setCode(bytes) {
-      memory = new WebAssembly.Memory({ initial: 1, maximum: 16384 });  // 1 GiB, the most a canvas may hold
+      // 1 GiB, the most a canvas may hold and the most web.sh lets the module
+      // declare: a larger maximum would not link.
+      memory = new WebAssembly.Memory({ initial: 1, maximum: 16384 });
       moves = new WebAssembly.Instance(new WebAssembly.Module(bytes), { env: { memory } }).exports;
     }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Rows of w pixels, h of them, each stride pixels after the last.
+// One row of w pixels, two at a time.
 void MoveRow(uint32_t* dst, const uint32_t* src, int w) {
   int i = 0;
   for (; i + 2 <= w; i += 2) {
@@ -17,6 +17,13 @@ void MoveRow(uint32_t* dst, const uint32_t* src, int w) {
     std::memcpy(dst + i, &two, sizeof two);
   }
   if (i < w) dst[i] = src[i];
+}
+
+// One row of w pixels in the colour that two holds twice.
+void FillRow(uint32_t* dst, uint64_t two, int w) {
+  int i = 0;
+  for (; i + 2 <= w; i += 2) std::memcpy(dst + i, &two, sizeof two);
+  if (i < w) dst[i] = static_cast<uint32_t>(two);
 }
 
 }  // namespace
@@ -31,9 +38,5 @@ extern "C" __attribute__((export_name("copyRows"))) void copyRows(uint32_t* dst,
 extern "C" __attribute__((export_name("fillRows"))) void fillRows(uint32_t* dst, uint32_t colour, int w, int h,
                                                                   int stride) {
   const uint64_t two = (static_cast<uint64_t>(colour) << 32) | colour;
-  for (int r = 0; r < h; r++, dst += stride) {
-    int i = 0;
-    for (; i + 2 <= w; i += 2) std::memcpy(dst + i, &two, sizeof two);
-    if (i < w) dst[i] = colour;
-  }
+  for (int r = 0; r < h; r++, dst += stride) FillRow(dst, two, w);
 }
