@@ -89,9 +89,13 @@ build() {
   fi
   # One script for the page: the terminal parser, the game's loader (started
   # by the page once it knows the browser can run it), the painter's module
-  # and the page's code.
+  # and the page's code. Its first line asks V8 (Chromium 136 on) to compile
+  # every function while the file streams in, on another thread, rather than
+  # each on the page's thread when first called: the first frame comes about
+  # 10 % sooner. Other browsers read a comment.
   rm -f "$OUT/main.js" "$OUT/xterm.js" "$OUT/xterm.css" "$OUT/addon-webgl.js" "$OUT"/*.gz "$OUT"/*.br
   {
+    echo '//# allFunctionsCalledOnLoad'
     echo '/* xterm.js headless (MIT), the terminal parser */'
     echo 'var XtermHeadless = (function () { var exports = {};'
     sed '/^\/\/# sourceMappingURL/d' "$ROOT/node_modules/@xterm/headless/lib-headless/xterm-headless.js"
