@@ -932,6 +932,47 @@ test('the title screens wake the game and paint at most 20 times a second, 10 on
   if (later.waits > 25) throw new Error(`${later.waits.toFixed(1)} wake-ups a second on the opening screen`);
 });
 
+test('a game that falls behind still lets the page show each picture: no turn composes several', async (p) => {
+  // On a slow machine a picture of the opening slide takes as long as the
+  // slide's step, and the game never needs to wait. Pictures are made slow
+  // here (20 ms each) and counted per turn of the game: the page can show
+  // none of them before the turn ends.
+  await p.page.evaluateOnNewDocument(() => {
+    self.picturesPerTurn = [];
+    let host;
+    Object.defineProperty(window, 'DicedareHost', {
+      configurable: true,
+      get() { return host; },
+      set(h) {
+        host = h;
+        let pictures = 0;
+        const write = h.write;
+        const wait = h.wait;
+        // Mode changes are a few bytes; a picture of the opening screen is
+        // hundreds.
+        h.write = function (bytes) {
+          if (bytes.length > 200) {
+            pictures++;
+            for (const until = performance.now() + 20; performance.now() < until;) { /* a slow machine */ }
+          }
+          return write.call(this, bytes);
+        };
+        h.wait = function (...args) {
+          picturesPerTurn.push(pictures);
+          pictures = 0;
+          return wait.apply(this, args);
+        };
+      },
+    });
+  });
+  await p.open();
+  await sleep(2000);
+  const turns = await p.page.evaluate(() => picturesPerTurn);
+  if (turns.filter((n) => n > 0).length < 5) throw new Error(`only ${turns.filter((n) => n > 0).length} turns with pictures in 2 s: ${turns.join(' ')}`);
+  // A turn may end in a wait that the next picture follows at once.
+  if (Math.max(...turns) > 2) throw new Error(`a turn composed ${Math.max(...turns)} pictures (per turn: ${turns.join(' ')})`);
+});
+
 // ---------------------------------------------------------------- looks
 
 // A PNG screenshot as RGB rows: Chromium writes 8-bit RGB or RGBA, not interlaced.

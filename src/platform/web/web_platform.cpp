@@ -69,6 +69,12 @@ namespace {
 // Work that never waits still gives the page a turn this often, or keys and
 // the picture would stall.
 constexpr auto kLongestBusy = std::chrono::milliseconds(200);
+// The page shows a picture only once the game lets go of the thread. A run
+// of steps whose pictures take as long as the steps never needs to wait (the
+// first slide, while the browser still compiles the game): it lets go once it
+// has held the thread a display frame with a picture waiting, or it would
+// compose picture after picture that nobody sees.
+constexpr auto kLongestUnshown = std::chrono::milliseconds(16);
 // The page paints at most 20 pictures a second. A silent run of short waits
 // (the title screens poll every 10 ms) wakes the game no more often than
 // that: the steps in between run back to back at the next wake, as a late
@@ -146,6 +152,7 @@ void WebPlatform::Present() {
   if (presenter_.valid && presented_ == now) return;
   WriteOut(PresentFrame(presenter_, frame));
   presented_ = now;
+  unshown_ = true;
 }
 
 DisplayCaps WebPlatform::QueryDisplay() { return DisplayCaps{.colours = kDirectColours, .noColor = false}; }
@@ -173,16 +180,19 @@ bool WebPlatform::TakeInput() {
 bool WebPlatform::Pump(int timeoutMs) {
   // Input only arrives while the browser has control, so even a loop that
   // never waits hands it over now and then.
-  if (!TakeInput() && (timeoutMs != 0 || Clock::now() - lastYield_ >= kLongestBusy)) {
-    dd_js_wait(timeoutMs);
-    lastYield_ = Clock::now();
-    TakeInput();
-    if (const int news = dd_js_file_news(); news != 0 && watcher_ != nullptr) {
-      watcher_(news == 2 ? FileNews::Replaced : FileNews::ChangedElsewhere);
-    }
-  }
+  if (!TakeInput() && (timeoutMs != 0 || Clock::now() - lastYield_ >= kLongestBusy)) Yield(timeoutMs);
   CompleteEscape(Clock::now());
   return false;
+}
+
+void WebPlatform::Yield(int timeoutMs) {
+  dd_js_wait(timeoutMs);
+  lastYield_ = Clock::now();
+  unshown_ = false;
+  TakeInput();
+  if (const int news = dd_js_file_news(); news != 0 && watcher_ != nullptr) {
+    watcher_(news == 2 ? FileNews::Replaced : FileNews::ChangedElsewhere);
+  }
 }
 
 void WebPlatform::DelayMs(uint16_t ms) {
@@ -205,6 +215,7 @@ void WebPlatform::DelayMs(uint16_t ms) {
     Pump(std::max(NextWakeMs(t, &wake), 1));
     Present();
   }
+  if (unshown_ && Clock::now() - lastYield_ >= kLongestUnshown) Yield(0);
   lastDelayEnd_ = Clock::now();
 }
 

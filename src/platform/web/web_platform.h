@@ -59,6 +59,8 @@ class WebPlatform final : public VtBackEnd {
   // Gives the browser control for up to timeoutMs (-1: until input comes),
   // then takes in what arrived. The page wakes the game only for input.
   bool Pump(int timeoutMs) override;
+  // Hands the browser control now, for up to timeoutMs.
+  void Yield(int timeoutMs);
   void WriteOut(std::string_view bytes) override;
   // The terminal on the page is exactly the picture's size.
   TermSize ReportArea() const override { return TermSize{}; }
@@ -77,6 +79,7 @@ class WebPlatform final : public VtBackEnd {
     bool operator==(const Presented&) const = default;
   };
   std::optional<Presented> presented_;
+  bool unshown_ = false;  // a picture was written since the browser last had control
   bool mouseReporting_ = false;
   Clock::time_point lastYield_{};
   bool toneOn_ = false;
