@@ -31,8 +31,8 @@ const SIZES = [[640, 480, 1], [700, 600, 1], [800, 600, 1], [1024, 720, 1], [128
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function serve() {
-  const server = childProcess.spawn('python3', [path.join(ROOT, 'web', 'serve.py'), SITE, '0'],
+function serve(site = SITE) {
+  const server = childProcess.spawn('python3', [path.join(ROOT, 'web', 'serve.py'), site, '0'],
                                     { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     server.stdout.once('data', (d) => {
@@ -92,12 +92,26 @@ async function launch() {
   return browser;
 }
 
-async function firstFrames(browser, url) {
+// A cold visit to an empty page from the same server, for scale: how long
+// this browser on the machine of the hour takes to load anything at all.
+async function emptyLoad(browser, url) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setCacheEnabled(false);
+  await page.goto(url, { waitUntil: 'load' });
+  const load = await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventStart);
+  await context.close();
+  return load;
+}
+
+async function firstFrames(browser, url, emptyUrl) {
   const frames = [];
   const ratios = [];
   const loads = [];
+  const empties = [];
   let transfer = null;
   for (let i = 0; i < LOADS; i++) {
+    if (i > 0) empties.push(await emptyLoad(browser, emptyUrl));
     // A context of its own and no cache: every load is a first visit.
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
@@ -130,6 +144,7 @@ async function firstFrames(browser, url) {
               ` (min ${Math.min(...frames).toFixed(0)}, max ${Math.max(...frames).toFixed(0)}; goal at most 300 ms)`);
   console.log(`  load event ${median(loads).toFixed(0)} ms; first frame / load event: median ${median(ratios).toFixed(2)}` +
               ' (goal: at most 1.2)');
+  console.log(`  an empty page's load event, the same loads in turn: ${median(empties).toFixed(0)} ms (the browser's own price of a visit)`);
 }
 
 function barePicturesPage(width, height, everyMs) {
@@ -246,15 +261,20 @@ async function main() {
   console.log(`Machine: ${os.cpus().length} cores, load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}` +
               ' (times below grow with the load)');
   const { server, url } = await serve();
+  const emptySite = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-empty-'));
+  fs.writeFileSync(path.join(emptySite, 'index.html'), '<!DOCTYPE html><title>empty</title>\n');
+  const empty = await serve(emptySite);
   const browser = await launch();
   try {
-    await firstFrames(browser, url);
+    await firstFrames(browser, url, empty.url);
     const p = await idleFigures(browser, url);
     await looks(p);
   } finally {
     await browser.close();
     server.kill();
+    empty.server.kill();
     fs.rmSync(browser.profile, { recursive: true, force: true });
+    fs.rmSync(emptySite, { recursive: true, force: true });
   }
 }
 
