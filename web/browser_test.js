@@ -593,6 +593,18 @@ function sayings(page) {
 const ART = /[\u2500-\u259F\u0000-\u001F\u007F]/;
 
 test('a whole game played from the narration alone: the live region says what is on the board and which key answers', async (p) => {
+  // A screen reader hears each saying as it is added to the region; so does
+  // this listener, however long the test takes between looks (the region
+  // keeps only the last few).
+  await p.page.evaluateOnNewDocument(() => {
+    self.heardAll = [];
+    new MutationObserver((records) => {
+      for (const r of records) {
+        if (r.target.id !== 'narration') continue;
+        for (const node of r.addedNodes) heardAll.push({ n: Number(node.dataset.n), text: node.textContent });
+      }
+    }).observe(document, { childList: true, subtree: true });
+  });
   await p.open('?FS');
   const region = await p.page.evaluate(() => {
     const r = document.getElementById('narration');
@@ -605,7 +617,7 @@ test('a whole game played from the narration alone: the live region says what is
   // The next saying, in order; none may be missed.
   const listen = async () => {
     const got = await waitFor('the next saying', async () => {
-      const fresh = (await sayings(p.page)).filter((s) => s.n > seen);
+      const fresh = (await p.page.evaluate((after) => heardAll.filter((s) => s.n > after), seen));
       return { ok: fresh.length > 0, fresh, show: 'last heard:\n' + heard.slice(-6).join('\n') };
     }, 60000);
     const s = got.fresh[0];
