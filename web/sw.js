@@ -28,7 +28,9 @@ self.addEventListener('fetch', (event) => {
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
   // The page is index.html whatever its start-up letters (?F) say.
   const wanted = request.mode === 'navigate' ? new URL('index.html', self.registration.scope).href : request;
-  event.respondWith(caches.open(CACHE)
-    .then((cache) => cache.match(wanted, { ignoreSearch: true }))
+  // Looked up without opening: a worker of the last build can still serve a
+  // request after the new one has deleted its cache, and opening would make
+  // that cache again, empty and never removed.
+  event.respondWith(caches.match(wanted, { ignoreSearch: true, cacheName: CACHE })
     .then((kept) => kept || fetch(request)));
 });
