@@ -980,7 +980,8 @@ test('a game that falls behind still lets the page show each picture: no turn co
   await p.open();
   await sleep(2000);
   const turns = await p.page.evaluate(() => picturesPerTurn);
-  if (turns.filter((n) => n > 0).length < 5) throw new Error(`only ${turns.filter((n) => n > 0).length} turns with pictures in 2 s: ${turns.join(' ')}`);
+  const withPictures = turns.filter((n) => n > 0).length;
+  if (withPictures < 5) throw new Error(`only ${withPictures} turns with pictures in 2 s: ${turns.join(' ')}`);
   // A turn may start with the picture its wait was for and make the next one.
   if (Math.max(...turns) > 2) throw new Error(`a turn composed ${Math.max(...turns)} pictures (per turn: ${turns.join(' ')})`);
 });
