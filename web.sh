@@ -74,8 +74,15 @@ build() {
   for o in "${objs[@]}" "$ROOT/web.sh"; do [ "$o" -nt "$OBJ/dicedare.wasm" ] && stale=1; done
   if [ "$stale" -eq 1 ]; then
     echo "== Linking" >&2
+    # Asyncify rewrites every function that might reach a wait so that its
+    # stack can be put away and brought back. Through a call it cannot follow
+    # (a virtual one, operator new's handler) it must assume the worst, and it
+    # took in most of the program, the picture's composing included. These
+    # never wait: allocation, the platform's accessor and its dice. Left out,
+    # the module is 30 % smaller and the game's steps run without the checks.
     emcc_run -Os -fno-exceptions "${objs[@]}" -o "$OBJ/dicedare.js" \
       -sASYNCIFY -sASYNCIFY_IMPORTS='["dd_js_wait","dd_js_stop"]' -sASYNCIFY_STACK_SIZE=65536 \
+      -sASYNCIFY_REMOVE='["std::__2::__libcpp_allocate*","dd::Sys*","dd::RandomBelow*"]' \
       -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 \
       -sEXPORTED_FUNCTIONS='["_main","_dd_web_quit"]'
   fi
