@@ -43,24 +43,22 @@ function serve(site = SITE) {
   });
 }
 
-// CPU seconds (user + system) of the browser's page renderer processes (where the
-// page's scripts, layout and painting run), or of every process of it.
-function cpuSeconds(rootPid, renderersOnly) {
-  const tick = 100;  // USER_HZ on Linux
+// CPU seconds of each thread of the browser's page renderer processes (where
+// the page's scripts, layout and painting run), or of every process of it,
+// by thread. The scheduler's own count (schedstat, nanoseconds) where the
+// kernel keeps it: stat's 10 ms ticks round an idle page's 30 s to a handful.
+function cpuThreads(rootPid, renderersOnly) {
   const children = new Map();
-  const stat = new Map();
   for (const d of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(d)) continue;
     try {
       const text = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
-      const rest = text.slice(text.lastIndexOf(')') + 2).split(' ');
-      const ppid = Number(rest[1]);
-      stat.set(Number(d), (Number(rest[11]) + Number(rest[12])) / tick);
+      const ppid = Number(text.slice(text.lastIndexOf(')') + 2).split(' ')[1]);
       if (!children.has(ppid)) children.set(ppid, []);
       children.get(ppid).push(Number(d));
     } catch (e) { /* gone */ }
   }
-  let total = 0;
+  const threads = new Map();
   const queue = [rootPid];
   while (queue.length) {
     const pid = queue.pop();
@@ -73,9 +71,33 @@ function cpuSeconds(rootPid, renderersOnly) {
         counted = cmd.includes('--type=renderer') && !cmd.includes('--top-chrome-webui');
       } catch (e) { counted = false; }
     }
-    if (counted) total += stat.get(pid) || 0;
+    if (counted) {
+      let tids = [];
+      try { tids = fs.readdirSync(`/proc/${pid}/task`); } catch (e) { /* gone */ }
+      for (const tid of tids) threads.set(`${pid}/${tid}`, threadSeconds(pid, tid));
+    }
     queue.push(...(children.get(pid) || []));
   }
+  return threads;
+}
+
+function threadSeconds(pid, tid) {
+  const dir = `/proc/${pid}/task/${tid}`;
+  try {
+    return Number(fs.readFileSync(`${dir}/schedstat`, 'utf8').split(' ')[0]) / 1e9;
+  } catch (e) { /* no schedstat: ticks */ }
+  try {
+    const text = fs.readFileSync(`${dir}/stat`, 'utf8');
+    const rest = text.slice(text.lastIndexOf(')') + 2).split(' ');
+    return (Number(rest[11]) + Number(rest[12])) / 100;  // USER_HZ
+  } catch (e) { return 0; }
+}
+
+// The CPU seconds between two samples: a thread that started in between
+// counts whole, one that ended in between loses what it used since the first.
+function cpuBetween(a, b) {
+  let total = 0;
+  for (const [id, seconds] of b) total += Math.max(0, seconds - (a.get(id) || 0));
   return total;
 }
 
@@ -166,9 +188,9 @@ setInterval(() => worker.postMessage(0), ${everyMs});
 async function idleFigures(browser, url) {
   const pid = browser.process().pid;
   const rate = async (seconds, renderersOnly = true) => {
-    const a = cpuSeconds(pid, renderersOnly);
+    const a = cpuThreads(pid, renderersOnly);
     await sleep(seconds * 1000);
-    return (cpuSeconds(pid, renderersOnly) - a) / seconds;
+    return cpuBetween(a, cpuThreads(pid, renderersOnly)) / seconds;
   };
   const pct = (x) => (x * 100).toFixed(2) + ' %';
 
@@ -189,8 +211,8 @@ async function idleFigures(browser, url) {
 
   // The titles with nobody at the keyboard, from the first frame on, each
   // run a first visit of its own: one run swings with the machine.
-  const mark = () => ({ at: Date.now(), renderer: cpuSeconds(pid, true), all: cpuSeconds(pid, false) });
-  const share = (a, b, which) => (b[which] - a[which]) / ((b.at - a.at) / 1000);
+  const mark = () => ({ at: Date.now(), renderer: cpuThreads(pid, true), all: cpuThreads(pid, false) });
+  const share = (a, b, which) => cpuBetween(a[which], b[which]) / ((b.at - a.at) / 1000);
   const TITLE_FROM_S = 31;
   const titleSeconds = Math.min(IDLE_SECONDS, 27);
   const runs = [];
@@ -228,7 +250,7 @@ async function idleFigures(browser, url) {
   const focused = await rate(IDLE_SECONDS);
   await page.evaluate(() => document.activeElement.blur());
   const blurred = await rate(IDLE_SECONDS);
-  console.log(`CPU over ${IDLE_SECONDS} s (renderer processes; 10 ms resolution)`);
+  console.log(`CPU over ${IDLE_SECONDS} s (renderer processes, by thread as the scheduler counts them)`);
   console.log(`  an empty page:                          ${pct(empty)} of a core`);
   console.log(`  idle at the player names prompt, focused: ${pct(focused)} (${(focused / Math.max(empty, 1e-9)).toFixed(2)}x the empty page; goal at most 1.5x)`);
   console.log(`  the same, focus elsewhere:              ${pct(blurred)}`);
