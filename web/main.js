@@ -369,7 +369,12 @@
       if (m.size) local.setSize(m.size);
       if (m.cells) {
         local.draw(m.cells, m.cols);
-        if (m.report && !host.firstFrameAt) host.firstFrameAt = performance.now();
+        if (m.report && !host.firstFrameAt) {
+          host.firstFrameAt = performance.now();
+          // Once this picture is on its way to the screen (the next frame's
+          // turn comes after it), the worker can start.
+          requestAnimationFrame(() => setTimeout(startWorker));
+        }
       }
     }
     if (!worker || (m.cells && handover < HANDOVER.whole)) return;
@@ -394,7 +399,15 @@
     }
   }
 
-  (function startWorker() {
+  // The worker starts after the game's first picture: its start takes from
+  // the page's thread and from the machine's other core what the first
+  // picture needs (in loads taken in turn, first frames came about 20 ms
+  // sooner), and the page draws until it takes over anyway. A game that has
+  // not drawn within a second (a slow module) does not hold it back.
+  let workerStarted = false;
+  function startWorker() {
+    if (workerStarted) return;
+    workerStarted = true;
     if (typeof HTMLCanvasElement.prototype.transferControlToOffscreen !== 'function' ||
         typeof Worker !== 'function' || typeof OffscreenCanvas !== 'function') return;
     let source = '';
@@ -410,7 +423,7 @@
     workerCanvas.setAttribute('aria-hidden', 'true');
     canvas.before(workerCanvas);
     const offscreen = workerCanvas.transferControlToOffscreen();
-    worker.postMessage({ code: PIXEL_CODE, canvas: offscreen }, [offscreen]);
+    worker.postMessage({ code: PIXEL_CODE, canvas: offscreen, size: lastSize }, [offscreen]);
     handover = HANDOVER.starting;
     worker.onmessage = (e) => {
       if (e.data.ready) {
@@ -446,7 +459,9 @@
       e.preventDefault();
       drawOnPage();
     };
-  })();
+    fit();  // places the worker's canvas
+  }
+  setTimeout(startWorker, 1000);
 
   function fit() {
     const dpr = window.devicePixelRatio || 1;
