@@ -77,9 +77,10 @@ build() {
     # Asyncify rewrites every function that might reach a wait so that its
     # stack can be put away and brought back. Through a call it cannot follow
     # (a virtual one, operator new's handler) it must assume the worst, and it
-    # took in most of the program, the picture's composing included. These
-    # never wait: allocation, the platform's accessor and its dice. Left out,
-    # the module is 30 % smaller and the game's steps run without the checks.
+    # took in 230 functions, the picture's composing among them. These never
+    # wait: allocation, the platform's accessor and its dice. Left out, 102
+    # remain, the module is 30 % smaller and the game's steps run without the
+    # checks. Whatever is listed here must never reach a wait.
     emcc_run -Os -fno-exceptions "${objs[@]}" -o "$OBJ/dicedare.js" \
       -sASYNCIFY -sASYNCIFY_IMPORTS='["dd_js_wait","dd_js_stop"]' -sASYNCIFY_STACK_SIZE=65536 \
       -sASYNCIFY_REMOVE='["std::__2::__libcpp_allocate*","dd::Sys*","dd::RandomBelow*"]' \
