@@ -52,8 +52,7 @@ function cpuThreads(rootPid, renderersOnly) {
   for (const d of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(d)) continue;
     try {
-      const text = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
-      const ppid = Number(text.slice(text.lastIndexOf(')') + 2).split(' ')[1]);
+      const ppid = Number(statFields(`/proc/${d}/stat`)[1]);
       if (!children.has(ppid)) children.set(ppid, []);
       children.get(ppid).push(Number(d));
     } catch (e) { /* gone */ }
@@ -81,14 +80,20 @@ function cpuThreads(rootPid, renderersOnly) {
   return threads;
 }
 
+// A stat file's fields after the command's name (which may hold blanks):
+// [0] is the state, [1] the parent, [11] and [12] user and system ticks.
+function statFields(file) {
+  const text = fs.readFileSync(file, 'utf8');
+  return text.slice(text.lastIndexOf(')') + 2).split(' ');
+}
+
 function threadSeconds(pid, tid) {
   const dir = `/proc/${pid}/task/${tid}`;
   try {
     return Number(fs.readFileSync(`${dir}/schedstat`, 'utf8').split(' ')[0]) / 1e9;
   } catch (e) { /* no schedstat: ticks */ }
   try {
-    const text = fs.readFileSync(`${dir}/stat`, 'utf8');
-    const rest = text.slice(text.lastIndexOf(')') + 2).split(' ');
+    const rest = statFields(`${dir}/stat`);
     return (Number(rest[11]) + Number(rest[12])) / 100;  // USER_HZ
   } catch (e) { return 0; }
 }
