@@ -119,12 +119,39 @@ async function launch() {
   return browser;
 }
 
-// A cold visit to an empty page from the same server, for scale: how long
-// this browser on the machine of the hour takes to load anything at all.
-async function emptyLoad(browser, url) {
+// A context of its own opens a window of its own, and with it the browser's
+// own interface starts in a renderer of its own: about a second of CPU on a
+// two-core machine, most of it after newPage() has returned. A load is timed
+// once the browser has gone quiet again (under 10 % of a core over 200 ms,
+// for at most 5 s), so that it does not race that start-up for the cores.
+// Counts the windows that never went quiet.
+let restless = 0;
+async function quietBrowser(browser) {
+  const pid = browser.process().pid;
+  const deadline = Date.now() + 5000;
+  let before = cpuThreads(pid, false);
+  while (Date.now() < deadline) {
+    await sleep(200);
+    const now = cpuThreads(pid, false);
+    if (cpuBetween(before, now) < 0.02) return;
+    before = now;
+  }
+  restless++;
+}
+
+// A new context and page, no cache, the browser quiet: a first visit.
+async function coldPage(browser) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setCacheEnabled(false);
+  await quietBrowser(browser);
+  return { context, page };
+}
+
+// A cold visit to an empty page from the same server, for scale: how long
+// this browser on the machine of the hour takes to load anything at all.
+async function emptyLoad(browser, url) {
+  const { context, page } = await coldPage(browser);
   await page.goto(url, { waitUntil: 'load' });
   const load = await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventStart);
   await context.close();
@@ -139,10 +166,7 @@ async function firstFrames(browser, url, emptyUrl) {
   let transfer = null;
   for (let i = 0; i < LOADS; i++) {
     if (i > 0) empties.push(await emptyLoad(browser, emptyUrl));
-    // A context of its own and no cache: every load is a first visit.
-    const context = await browser.createBrowserContext();
-    const page = await context.newPage();
-    await page.setCacheEnabled(false);
+    const { context, page } = await coldPage(browser);
     await page.setViewport({ width: 1024, height: 720 });
     await page.goto(url, { waitUntil: 'load' });
     await page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: 20000 });
@@ -172,6 +196,7 @@ async function firstFrames(browser, url, emptyUrl) {
   console.log(`  load event ${median(loads).toFixed(0)} ms; first frame / load event: median ${median(ratios).toFixed(2)}` +
               ' (goal: at most 1.2)');
   console.log(`  an empty page's load event, the same loads in turn: ${median(empties).toFixed(0)} ms (the browser's own price of a visit)`);
+  if (restless) console.log(`  (${restless} of ${2 * LOADS - 1} windows were still busy after 5 s: those loads shared the cores)`);
 }
 
 function barePicturesPage(width, height, everyMs) {
