@@ -80,12 +80,22 @@ build() {
     # took in 230 functions, the picture's composing among them. These never
     # wait: allocation, the platform's accessor and its dice. Left out, 102
     # remain, the module is 30 % smaller and the game's steps run without the
-    # checks. Whatever is listed here must never reach a wait.
+    # checks. Whatever is listed here must never reach a wait, so the names
+    # are whole (a pattern would take in whatever is named like them later),
+    # and a name the module no longer has stops the build rather than
+    # quietly instrumenting the function again.
+    local log="$OBJ/link.log"
     emcc_run -Os -fno-exceptions "${objs[@]}" -o "$OBJ/dicedare.js" \
       -sASYNCIFY -sASYNCIFY_IMPORTS='["dd_js_wait","dd_js_stop"]' -sASYNCIFY_STACK_SIZE=65536 \
-      -sASYNCIFY_REMOVE='["std::__2::__libcpp_allocate*","dd::Sys*","dd::RandomBelow*"]' \
+      -sASYNCIFY_REMOVE='["std::__2::__libcpp_allocate*","dd::Sys()","dd::RandomBelow(unsigned short)"]' \
       -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 \
-      -sEXPORTED_FUNCTIONS='["_main","_dd_web_quit"]'
+      -sEXPORTED_FUNCTIONS='["_main","_dd_web_quit"]' 2>"$log" || { cat "$log" >&2; exit 1; }
+    cat "$log" >&2
+    if grep -q 'list contained a non-existing function name' "$log"; then
+      rm -f "$OBJ/dicedare.wasm"
+      echo "== Asyncify's list names a function the game no longer has (above)" >&2
+      exit 1
+    fi
   fi
   # The painter's pixel copies, a module of their own (about 1 KB) that the
   # page hands to its drawing worker. The page makes its memory, with a
