@@ -280,10 +280,16 @@ async function idleFigures(browser, url) {
   const focused = await rate(IDLE_SECONDS);
   await page.evaluate(() => document.activeElement.blur());
   const blurred = await rate(IDLE_SECONDS);
+  // Focused again, a minute on: the first half-minutes at a prompt still
+  // carry the browser's own tidying after the busy screens before it (its
+  // garbage collector and compiler threads), which then dies away.
+  await page.evaluate(() => DicedareHost.focus());
+  const later = await rate(IDLE_SECONDS);
   console.log(`CPU over ${IDLE_SECONDS} s (renderer processes, by thread as the scheduler counts them)`);
   console.log(`  an empty page:                          ${pct(empty)} of a core`);
   console.log(`  idle at the player names prompt, focused: ${pct(focused)} (${(focused / Math.max(empty, 1e-9)).toFixed(2)}x the empty page; goal at most 1.5x)`);
   console.log(`  the same, focus elsewhere:              ${pct(blurred)}`);
+  console.log(`  focused again, ${2 * IDLE_SECONDS} s later:             ${pct(later)} (${(later / Math.max(empty, 1e-9)).toFixed(2)}x)`);
   console.log(`  a bare page whose worker puts 10 whole 960x600 pictures a second: ${pct(pictures)} (the browser's own price of the pictures)`);
   const middle = (key) => pct(median(runs.map((r) => r[key])));
   const each = (key) => runs.map((r) => (r[key] * 100).toFixed(2)).join(', ');
