@@ -921,6 +921,17 @@ test('the title screens wake the game and paint at most 20 times a second, 10 on
   // the animation has run on its own for a second it is ambient: 10 pictures
   // a second, the pace of its bars.
   await p.open();
+  // When each picture reached the page, to a display frame.
+  await p.page.evaluate(() => {
+    window.paintTimes = [];
+    let seen = DicedareHost.paints;
+    const look = () => {
+      if (DicedareHost.paints !== seen) window.paintTimes.push(performance.now());
+      seen = DicedareHost.paints;
+      requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  });
   const count = () => p.page.evaluate(() => [DicedareHost.paints, DicedareHost.waits, performance.now()]);
   const rates = (a, b) => {
     const seconds = (b[2] - a[2]) / 1000;
@@ -939,6 +950,14 @@ test('the title screens wake the game and paint at most 20 times a second, 10 on
   if (first.count > 20 * first.seconds + 3) throw new Error(`${first.count} pictures in the first ${first.seconds.toFixed(2)} s of the opening screen`);
   if (later.paints < 5) throw new Error(`only ${later.paints.toFixed(1)} pictures a second on the opening screen`);
   if (later.paints > 11) throw new Error(`${later.paints.toFixed(1)} pictures a second on the opening screen after its first second`);
+  // The pace of 20 shows as pictures 50 ms apart, 10 as 100 ms, give or take
+  // a display frame; one close pair is a late frame's.
+  const times = await p.page.evaluate(() => window.paintTimes);
+  const close = times.filter((t, i) => i > 0 && t >= before[2] && t - times[i - 1] < 75);
+  if (close.length > 1) {
+    throw new Error(`${close.length} pictures within 75 ms of the one before after the opening screen's first 1.5 s` +
+                    ` (the first at ${(close[0] - start[2]).toFixed(0)} ms)`);
+  }
   // 10 batched wake-ups a second, plus the blink phase's own and a late
   // batch's; 98 before batching.
   if (later.waits > 25) throw new Error(`${later.waits.toFixed(1)} wake-ups a second on the opening screen`);

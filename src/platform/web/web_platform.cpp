@@ -205,7 +205,7 @@ void WebPlatform::DelayMs(uint16_t ms) {
   if (deadline <= now && now - lastYield_ < kLongestBusy) return;  // behind: skip this frame
   Present();
   Pump(0);
-  const bool quiet = !toneOn_ && now - lastTone_ >= kQuietBeforeBatching;
+  const bool quiet = Silent(now);
   if (!quiet || now - lastDelayEnd_ > Pacing::kRunGap || inputAt_ >= animatedSince_) animatedSince_ = now;
   const auto every = now - animatedSince_ >= kAmbientAfter ? kAmbientPictureEvery : kPictureEvery;
   const Clock::time_point wake = quiet ? std::max(deadline, lastYield_ + every) : deadline;
@@ -293,11 +293,15 @@ CalendarDate WebPlatform::GetCalendarDate() {
   return d;
 }
 
+bool WebPlatform::Silent(Clock::time_point now) const {
+  return !toneOn_ && (!lastTone_ || now - *lastTone_ >= kQuietBeforeBatching);
+}
+
 void WebPlatform::ToneOn(uint16_t hz) {
   const Clock::time_point now = Clock::now();
   // After a quiet spell the run may be a batch behind: the tone's own waits
   // start from now, so it lasts exactly what they add up to.
-  if (!toneOn_ && now - lastTone_ >= kQuietBeforeBatching) pacing_.Break();
+  if (Silent(now)) pacing_.Break();
   toneOn_ = true;
   lastTone_ = now;
   dd_js_tone(hz);

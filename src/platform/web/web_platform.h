@@ -65,6 +65,7 @@ class WebPlatform final : public VtBackEnd {
   // The terminal on the page is exactly the picture's size.
   TermSize ReportArea() const override { return TermSize{}; }
   bool TakeInput();  // true when the page had bytes
+  bool Silent(Clock::time_point now) const;  // no tone now, none for a while
 
   ColourMode mode_ = ColourMode::Direct;
   Presenter presenter_;
@@ -83,7 +84,10 @@ class WebPlatform final : public VtBackEnd {
   bool mouseReporting_ = false;
   Clock::time_point lastYield_{};
   bool toneOn_ = false;
-  Clock::time_point lastTone_{};
+  // None yet. The page's clock counts from the page's start, so a time of
+  // zero would read as a tone played then and keep every wake of the first
+  // second, and the ambient pace a second longer.
+  std::optional<Clock::time_point> lastTone_;
   Clock::time_point lastDelayEnd_{};
   Clock::time_point animatedSince_{};  // start of the present run of silent steps
   Clock::time_point inputAt_{};        // when the page last had bytes for the game
