@@ -85,8 +85,8 @@ class WebPlatform final : public VtBackEnd {
   Clock::time_point lastYield_{};
   bool toneOn_ = false;
   // None yet. The page's clock counts from the page's start, so a time of
-  // zero would read as a tone played then and keep every wake of the first
-  // second, and the ambient pace a second longer.
+  // zero would read as a tone played then: the first second would keep every
+  // wake, and the ambient pace would come a second late.
   std::optional<Clock::time_point> lastTone_;
   Clock::time_point lastDelayEnd_{};
   Clock::time_point animatedSince_{};  // start of the present run of silent steps
