@@ -3,9 +3,16 @@
 # Installs only what building and playing need (a compiler, ncursesw's
 # development files, SDL2's runtime library) and compiles with the compiler
 # alone: CMake, and what it brings, is for test.sh and packaging.
+# `./play.sh serve ...` builds the game with the room server (Boost and
+# libssh too, in build/play-serve) and starts the server.
 set -euo pipefail
 DICEDARE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 out=$DICEDARE_ROOT/build/play
+with=""
+if [ "${1:-}" = serve ]; then
+  out=$DICEDARE_ROOT/build/play-serve
+  with=server
+fi
 game=$out/dicedare
 # Once built, and with no source newer than the program, start at once: no
 # package query, no compiler, nothing said.
@@ -14,9 +21,13 @@ if [ -x "$game" ] &&
   exec "$game" "$@"
 fi
 source "$DICEDARE_ROOT/scripts/setup.sh"
-dicedare_install_missing "${DICEDARE_PLAY_PACKAGES[@]}"
-if [ ! -x "$game" ]; then
-  echo "play.sh: building Dicedare in build/play (this takes a few minutes the first time)..." >&2
+if [ -n "$with" ]; then
+  dicedare_install_missing "${DICEDARE_PLAY_PACKAGES[@]}" "${DICEDARE_SERVER_PACKAGES[@]}"
+else
+  dicedare_install_missing "${DICEDARE_PLAY_PACKAGES[@]}"
 fi
-dicedare_compile_game "$out"
+if [ ! -x "$game" ]; then
+  echo "play.sh: building Dicedare in ${out#"$DICEDARE_ROOT"/} (this takes a few minutes the first time)..." >&2
+fi
+dicedare_compile_game "$out" $with
 exec "$game" "$@"

@@ -50,12 +50,13 @@ build() {
   local version
   version=$(sed -n 's/^project(dicedare VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
   mkdir -p "$OUT" "$OBJ"
-  # Everything but the other back ends (terminal, scripted), the SDL speaker files
-  # and the terminal's main.
+  # Everything but the other back ends (terminal, scripted, room), the SDL speaker
+  # files, the terminal's main and the room server.
   local sources=()
   while IFS= read -r f; do sources+=("$f"); done < <(
     cd "$ROOT" && find src -name '*.cpp' \
-      ! -path 'src/platform/terminal/*' ! -path 'src/platform/scripted/*' ! -path 'src/platform/devices/speaker*' ! -path 'src/main.cpp' | sort)
+      ! -path 'src/platform/terminal/*' ! -path 'src/platform/scripted/*' ! -path 'src/platform/devices/speaker*' ! -path 'src/main.cpp' \
+      ! -path 'src/server/*' ! -path 'src/platform/room/*' | sort)
   local cflags=(-std=c++20 -Os -fno-exceptions -Wall -Wextra -Wpedantic -Werror
                 -I"$ROOT/src" "-DDICEDARE_VERSION=\"$version\"")
   echo "== Compiling ${#sources[@]} files with $(emcc_run --version | sed -n 1p)" >&2

@@ -9,6 +9,9 @@ set -euo pipefail
 # and declares what it uses itself, so SDL2's development package, with its
 # graphics and audio development files, is not needed.
 DICEDARE_PLAY_PACKAGES=(g++ libncurses-dev libsdl2-2.0-0)
+# The room server (dicedare serve, ./play.sh serve): Boost's Beast and Asio
+# (headers only) and libssh's server API.
+DICEDARE_SERVER_PACKAGES=(libboost-dev libssh-dev)
 # Building with CMake (tests, install, packages): CMake and Ninja as well.
 DICEDARE_BUILD_PACKAGES=("${DICEDARE_PLAY_PACKAGES[@]}" cmake ninja-build)
 # Running the tests as well: GoogleTest/GoogleMock, Google Benchmark (the
@@ -16,8 +19,9 @@ DICEDARE_BUILD_PACKAGES=("${DICEDARE_PLAY_PACKAGES[@]}" cmake ninja-build)
 # ask SDL which audio drivers it has and compare our declarations with its
 # own), tmux for the end-to-end tests, procps, man-db/groff-base to check that
 # the man page renders, and dpkg-dev with lintian to build and check the .deb.
+# The room server is built and tested too.
 DICEDARE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev tmux procps man-db groff-base
-                        dpkg-dev lintian)
+                        dpkg-dev lintian "${DICEDARE_SERVER_PACKAGES[@]}")
 # The screenshots in docs/: a real terminal emulator under a virtual X server,
 # keys typed with xdotool, captured with ImageMagick, with a font that has the
 # game's glyphs.
@@ -124,19 +128,27 @@ dicedare_build_quietly() {
 
 # Compiles the game into $1/dicedare with the compiler alone (${CXX:-g++};
 # CXX may hold a launcher too, as in "ccache g++"), as CMakeLists.txt builds
-# it: the same sources, flags, hardening and libraries. Objects are kept in $1
-# and compiled again only when their source or any header is newer; the
+# it: the same sources, flags, hardening and libraries. With a second
+# argument "server" the room server is compiled in as well. Objects are kept
+# in $1 and compiled again only when their source or any header is newer; the
 # output is shown only when something fails.
 dicedare_compile_game() {
-  local out=$1 version
+  local out=$1 with=${2:-} version
   version=$(sed -n 's/^project(dicedare VERSION \([0-9.]*\).*/\1/p' "$DICEDARE_ROOT/CMakeLists.txt")
   mkdir -p "$out/obj"
-  local sources=()
-  mapfile -t sources < <(cd "$DICEDARE_ROOT" && find src -name '*.cpp' ! -name web_main.cpp ! -path 'src/platform/web/*' | sort)
+  local sources=() skip=(! -path 'src/server/*') libs=(-lncursesw -ldl -pthread) extra=""
+  if [ "$with" = server ]; then
+    skip=()
+    libs+=(-lssh)
+    extra="-DDICEDARE_SERVER=1 -DBOOST_ERROR_CODE_HEADER_ONLY -DBOOST_ASIO_NO_DEPRECATED \
+      -DDICEDARE_PAGE_DIR=\"$DICEDARE_ROOT/build-web\""
+  fi
+  mapfile -t sources < <(cd "$DICEDARE_ROOT" && find src -name '*.cpp' ! -name web_main.cpp ! -path 'src/platform/web/*' \
+                           "${skip[@]}" | sort)
   local log
   log=$(mktemp "${TMPDIR:-/tmp}/dicedare-build.XXXXXX")
   export DICEDARE_CXXFLAGS="-std=c++20 -O2 -DNDEBUG -Wall -Wextra -Wpedantic -fstack-protector-strong \
-    -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fPIE -I$DICEDARE_ROOT/src -DDICEDARE_VERSION=\"$version\""
+    -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fPIE -I$DICEDARE_ROOT/src -DDICEDARE_VERSION=\"$version\" $extra"
   export DICEDARE_ROOT out
   # One compiler per core; a header newer than an object recompiles it.
   if printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} bash -c '
@@ -147,7 +159,7 @@ dicedare_compile_game() {
       fi' >"$log" 2>&1; then
     local objs=() f
     for f in "${sources[@]}"; do objs+=("$out/obj/${f//\//_}.o"); done
-    if ${CXX:-g++} -pie -Wl,-z,relro -Wl,-z,now "${objs[@]}" -o "$out/dicedare.new" -lncursesw -ldl -pthread \
+    if ${CXX:-g++} -pie -Wl,-z,relro -Wl,-z,now "${objs[@]}" -o "$out/dicedare.new" "${libs[@]}" \
          >>"$log" 2>&1 && mv "$out/dicedare.new" "$out/dicedare"; then
       rm -f "$log"
       return 0
@@ -158,7 +170,7 @@ dicedare_compile_game() {
   {
     echo "$(dicedare_me): the build failed (output above)."
     echo "$(dicedare_me): it needs a C++20 compiler and the ncursesw development files"
-    echo "$(dicedare_me): (on Debian: ${DICEDARE_PLAY_PACKAGES[*]})."
+    echo "$(dicedare_me): (on Debian: ${DICEDARE_PLAY_PACKAGES[*]}${with:+ ${DICEDARE_SERVER_PACKAGES[*]}})."
   } >&2
   exit 1
 }

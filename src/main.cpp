@@ -3,11 +3,15 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/session.h"
 #include "platform/platform.h"
 #include "platform/safe_text.h"
 #include "platform/terminal/terminal_platform.h"
+#ifdef DICEDARE_SERVER
+#include "server/serve.h"
+#endif
 
 namespace {
 
@@ -60,6 +64,14 @@ constexpr const char* kUsageHint =
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "serve") {
+#ifdef DICEDARE_SERVER
+    return dd::server::RunServe(std::vector<std::string>(argv + 2, argv + argc));
+#else
+    std::fputs("dicedare: this build has no room server; './play.sh serve' builds one with it.\n", stderr);
+    return kCannotRun;
+#endif
+  }
   // Everything that answers without playing is settled here, before the
   // terminal is touched. The first such argument decides.
   for (int i = 1; i < argc; ++i) {
