@@ -84,7 +84,10 @@ bool LoadPageFiles(const std::string& folder, PageFiles& page, std::string& why)
     PageFile& file = page.files[name];
     file.type = type;
     file.body = std::move(body);
-    file.tag = "\"" + std::to_string(file.body.size()) + "-" + std::to_string(std::hash<std::string>{}(file.body)) + "\"";
+    file.tag = std::to_string(file.body.size());
+    file.tag.append("-").append(std::to_string(std::hash<std::string>{}(file.body)));
+    file.tag.insert(file.tag.begin(), '"');
+    file.tag.push_back('"');
   }
   for (auto& [name, body] : twins) {
     const auto it = page.files.find(name.substr(0, name.size() - 3));
