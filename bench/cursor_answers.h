@@ -1,7 +1,8 @@
-// The far side of a pseudo-terminal answering "where is the cursor?"
-// (CSI 6 n) as a terminal does, once it has read the question: the game
-// paces its animations by these answers. Questions cut between two reads
-// are found too.
+// The far side of a pseudo-terminal answering the game's questions as a
+// terminal does, once it has read them: its device attributes (CSI c),
+// after every frame of an animation, by which the game paces them, and
+// where its cursor is (CSI 6 n). Questions cut between two reads are found
+// too.
 #pragma once
 
 #include <unistd.h>
@@ -15,19 +16,29 @@ namespace bench {
 class CursorAnswers {
  public:
   // Bytes the terminal side has just read; answers every question in them
-  // on fd. Returns how many were answered.
+  // on fd, in order. Returns how many were answered.
   int Read(int fd, std::string_view bytes) {
-    static constexpr std::string_view kQuestion = "\x1b[6n";
+    static constexpr std::string_view kAttributes = "\x1b[c";
+    static constexpr std::string_view kCursor = "\x1b[6n";
     std::string seen = tail_;
     seen.append(bytes);
     int answered = 0;
-    for (size_t at = seen.find(kQuestion); at != std::string::npos; at = seen.find(kQuestion, at + 1)) {
-      static constexpr std::string_view kAnswer = "\x1b[25;80R";
-      [[maybe_unused]] const ssize_t n = write(fd, kAnswer.data(), kAnswer.size());
+    for (size_t at = seen.find('\x1b'); at != std::string::npos; at = seen.find('\x1b', at + 1)) {
+      const std::string_view rest = std::string_view(seen).substr(at);
+      std::string_view answer;
+      if (rest.starts_with(kAttributes)) answer = "\x1b[?62;22c";
+      if (rest.starts_with(kCursor)) answer = "\x1b[25;80R";
+      if (answer.empty()) continue;
+      [[maybe_unused]] const ssize_t n = write(fd, answer.data(), answer.size());
       ++answered;
     }
-    const size_t keep = std::min(seen.size(), kQuestion.size() - 1);
+    // A question cut short at the end is looked at again with what follows.
+    const size_t keep = std::min(seen.size(), kCursor.size() - 1);
     tail_ = seen.substr(seen.size() - keep);
+    if (tail_.find('\x1b') == std::string::npos) tail_.clear();
+    else tail_ = tail_.substr(tail_.find('\x1b'));
+    // A whole question kept in the tail would be answered twice.
+    if (tail_.starts_with(kAttributes)) tail_ = tail_.substr(kAttributes.size());
     total_ += answered;
     return answered;
   }

@@ -1,6 +1,6 @@
 // The real binary on a terminal the test owns, which answers the game's
-// "where is the cursor?" questions, cut in two and with keys glued to them,
-// or never answers at all. Either way the keys, and only the keys, reach
+// questions after its frames (its device attributes), cut in two and with
+// keys glued to them, or never answers at all. Either way the keys, and only the keys, reach
 // the prompts, and the game plays on.
 #include <sys/wait.h>
 
@@ -83,8 +83,13 @@ TEST_F(AnswersE2eTest, AnswersCutInTwoAndKeysGluedToThemAreNeverTakenForKeys) {
   ASSERT_NO_FATAL_FAILURE(LeaveFromTheTitle(program, true));
 }
 
-TEST_F(AnswersE2eTest, ATerminalThatNeverAnswersIsAskedOnceAndPlaysOn) {
+TEST_F(AnswersE2eTest, ATerminalThatNeverAnswersIsAskedOnlyNowAndThenAndPlaysOn) {
   PtyProgram program;
+  const auto start = std::chrono::steady_clock::now();
+  // One question at a time, each given five seconds.
+  const auto mostQuestions = [&start] {
+    return 1 + static_cast<int>((std::chrono::steady_clock::now() - start) / std::chrono::seconds(5));
+  };
   ASSERT_TRUE(program.Start(kBinary, {"s"}, dir_));
   ASSERT_TRUE(program.ReadUntil("AnyKey", kLongPatience));
   const size_t presentsEnd = program.Output().size();
@@ -95,9 +100,10 @@ TEST_F(AnswersE2eTest, ATerminalThatNeverAnswersIsAskedOnceAndPlaysOn) {
   const size_t before = program.Output().size();
   program.ReadFor(std::chrono::milliseconds(1000));
   EXPECT_GT(program.Output().size(), before + 1000) << "frames stopped for want of an answer";
-  EXPECT_EQ(program.QuestionsSeen(), 1);
+  EXPECT_GE(program.QuestionsSeen(), 1);
+  EXPECT_LE(program.QuestionsSeen(), mostQuestions());
   ASSERT_NO_FATAL_FAILURE(LeaveFromTheTitle(program, false));
-  EXPECT_EQ(program.QuestionsSeen(), 1);
+  EXPECT_LE(program.QuestionsSeen(), mostQuestions());
 }
 
 }  // namespace

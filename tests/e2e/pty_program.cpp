@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <vector>
 #include <thread>
 
 namespace dd::e2e {
@@ -80,18 +81,41 @@ bool PtyProgram::ReadSome(int timeoutMs) {
 }
 
 namespace {
-constexpr std::string_view kQuestion = "\x1b[6n";
+// The game's question after its frames: the terminal's primary device
+// attributes. The longest question looked for is the cursor's position.
+constexpr std::string_view kQuestion = "\x1b[c";
+constexpr std::string_view kCursorQuestion = "\x1b[6n";
 }  // namespace
 
 void PtyProgram::Answer(size_t from) {
+  struct Asked {
+    size_t at;
+    std::string_view answer;
+  };
+  std::vector<Asked> asked;
   for (size_t at = output_.find(kQuestion, from); at != std::string::npos; at = output_.find(kQuestion, at + 1)) {
+    asked.push_back({at, "[?62;22c"});
+  }
+  for (size_t at = output_.find(kCursorQuestion, from); at != std::string::npos;
+       at = output_.find(kCursorQuestion, at + 1)) {
+    asked.push_back({at, "[1;2R"});  // the form of Shift-F3
+  }
+  std::sort(asked.begin(), asked.end(), [](const Asked& a, const Asked& b) { return a.at < b.at; });
+  for (const Asked& a : asked) {
     // Cut where a careless reader would take the Esc for the Esc key.
     Type("\x1b");
     usleep(30000);
-    Type("[25;80R" + typedAfterAnswer_);
+    Type(std::string(a.answer) + typedAfterAnswer_);
     typedAfterAnswer_.clear();
   }
-  answeredTo_ = output_.size() >= kQuestion.size() ? output_.size() - (kQuestion.size() - 1) : 0;
+  // A question cut short at the end is looked at again with what follows;
+  // one answered is not.
+  const size_t keep = kCursorQuestion.size() - 1;
+  answeredTo_ = output_.size() >= keep ? output_.size() - keep : 0;
+  if (!asked.empty()) {
+    const Asked& last = asked.back();
+    answeredTo_ = std::max(answeredTo_, last.at + (last.answer.back() == 'c' ? kQuestion : kCursorQuestion).size());
+  }
 }
 
 int PtyProgram::QuestionsSeen() const {

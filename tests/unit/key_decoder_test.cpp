@@ -241,15 +241,21 @@ struct TimedRead {
   std::string bytes;
 };
 
-// Feeds the reads at their times with `awaited` answers owed, then lets the
-// line go quiet for long.
-DecodedInput DecodeTimed(const std::vector<TimedRead>& reads, int awaited, KeyDecoder& d) {
+// Feeds the reads at their times with `owed` cursor position reports owed
+// and, when `holdFor` is not zero, an answer owed that long from the start
+// (the back end's windows), then lets the line go quiet for long.
+DecodedInput DecodeTimed(const std::vector<TimedRead>& reads, int owed, KeyDecoder& d,
+                         std::chrono::milliseconds holdFor = std::chrono::milliseconds(0)) {
   using namespace std::chrono_literals;
   const auto start = std::chrono::steady_clock::time_point{} + 1h;
-  d.reportsAwaited = awaited;
+  d.cursorReportsOwed = owed;
+  if (holdFor > 0ms) {
+    d.answerHoldUntil = start + holdFor;
+    d.lateAnswersUntil = start + 10s;
+  }
   DecodedInput out;
   for (const TimedRead& r : reads) FeedDecoderAt(d, r.bytes, start + r.at, out);
-  ExpireDecoder(d, start + 10s, out);
+  ExpireDecoder(d, start + 20s, out);
   return out;
 }
 
@@ -300,71 +306,90 @@ TEST(KeyDecoder, TheLoneEscDeadlineFollowsTheLastRead) {
   EXPECT_EQ(out.keys, (Bytes{27}));
 }
 
-// Answers to "where is the cursor?" (CSI 6 n), read while some are owed,
-// among keys and cut across reads at any point, at any pace up to the
-// longer wait that applies while an answer is owed.
-TEST(KeyDecoder, CursorReportsAreAnswersNeverKeys) {
+// The terminal's answers: primary device attributes (the pacing's) always,
+// cursor position reports always where no key has their form and while
+// owed where one has, among keys, cut across reads at any point and with
+// any gap while an answer is owed, and late after it was given up on.
+TEST(KeyDecoder, AnswersAreAnswersNeverKeys) {
   using namespace std::chrono_literals;
   using Read = TimedRead;
+  using Kind = TermAnswer::Kind;
+  const TermAnswer da{.kind = Kind::DeviceAttributes};
+  const auto cpr = [](int r, int c) { return TermAnswer{.kind = Kind::CursorPosition, .row = r, .col = c}; };
   struct Case {
     const char* name;
-    int awaited;
+    int owed;                    // cursor position reports owed
+    std::chrono::milliseconds hold;  // an answer owed for this long
     std::vector<Read> reads;
     Bytes keys;
-    int reports;
+    std::vector<TermAnswer> answers;
   };
   const std::vector<Case> cases = {
-      {"alone", 1, {{0ms, "\x1b[12;40R"}}, {}, 1},
-      {"between_keys", 1, {{0ms, "y\x1b[3;1Rn\r"}}, {'y', 'n', 13}, 1},
-      {"after_arrow", 1, {{0ms, "\x1b[A\x1b[25;80R"}}, {0, 72}, 1},
-      {"before_arrow", 1, {{0ms, "\x1b[25;80R\x1b[B"}}, {0, 80}, 1},
-      {"after_lone_esc", 1, {{0ms, "\x1b\x1b[1;1R"}}, {27}, 1},
-      {"two_answers", 2, {{0ms, "\x1b[1;1R"}, {1ms, "a\x1b[2;2R"}}, {'a'}, 2},
-      {"split_after_esc", 1, {{0ms, "x\x1b"}, {100ms, "[12;40R"}}, {'x'}, 1},
-      {"split_in_numbers", 1, {{0ms, "\x1b[1"}, {60ms, "2;4"}, {120ms, "0Rz"}}, {'z'}, 1},
-      {"split_before_final", 1, {{0ms, "\x1b[12;40"}, {200ms, "R"}}, {}, 1},
+      {"da_alone", 0, 0ms, {{0ms, "\x1b[?1;2c"}}, {}, {da}},
+      {"da_linux_console", 0, 0ms, {{0ms, "\x1b[?6c"}}, {}, {da}},
+      {"da_many_params", 0, 0ms, {{0ms, "\x1b[?65;1;9;22;28c"}}, {}, {da}},
+      {"da_between_keys", 0, 1s, {{0ms, "y\x1b[?1;2cn\r"}}, {'y', 'n', 13}, {da}},
+      {"two_at_once", 0, 1s, {{0ms, "\x1b[?1;2c\x1b[?1;2c"}}, {}, {da, da}},
+      {"after_lone_esc", 0, 1s, {{0ms, "\x1b\x1b[?1;2c"}}, {27}, {da}},
+      {"after_arrow", 0, 1s, {{0ms, "\x1b[A\x1b[?1;2c"}}, {0, 72}, {da}},
+      {"split_5ms", 0, 1s, {{0ms, "\x1b"}, {5ms, "[?1;2c"}}, {}, {da}},
+      {"split_20ms", 0, 1s, {{0ms, "\x1b"}, {20ms, "[?1;2c"}}, {}, {da}},
+      {"split_30ms", 0, 1s, {{0ms, "\x1b"}, {30ms, "[?1;2c"}}, {}, {da}},
+      {"split_50ms", 0, 1s, {{0ms, "\x1b["}, {50ms, "?1;2c"}}, {}, {da}},
+      {"split_500ms", 0, 1s, {{0ms, "\x1b"}, {500ms, "[?1;2ck"}}, {'k'}, {da}},
+      {"split_in_numbers", 0, 1s, {{0ms, "\x1b[?1"}, {200ms, ";2"}, {400ms, "cz"}}, {'z'}, {da}},
       {"byte_by_byte",
-       1,
-       {{0ms, "\x1b"}, {30ms, "["}, {60ms, "9"}, {90ms, ";"}, {120ms, "7"}, {150ms, "R"}, {160ms, "q"}},
+       0,
+       1s,
+       {{0ms, "\x1b"}, {30ms, "["}, {60ms, "?"}, {90ms, "6"}, {120ms, "2"}, {150ms, "c"}, {160ms, "q"}},
        {'q'},
-       1},
+       {da}},
+      // Given up on, then the answer comes late and cut: its Esc has been
+      // the key by then, and the rest is still no text.
+      {"late_after_give_up", 0, 100ms, {{0ms, "\x1b"}, {3s, "[?1;2c"}}, {27}, {da}},
+      {"late_partial_rest", 0, 100ms, {{0ms, "\x1b[?1;"}, {3s, "2c"}, {3100ms, "j"}}, {'j'}, {da}},
+      {"late_whole", 0, 0ms, {{5s, "\x1b[?1;2c"}}, {}, {da}},
+      // Cursor position reports.
+      {"cpr_alone", 1, 1s, {{0ms, "\x1b[12;40R"}}, {}, {cpr(12, 40)}},
+      {"cpr_unowed_unlike_a_key", 0, 0ms, {{0ms, "\x1b[12;40R"}}, {}, {cpr(12, 40)}},
+      {"cpr_late_cut", 1, 100ms, {{0ms, "\x1b[1;"}, {2s, "2R"}}, {}, {cpr(1, 2)}},
+      {"cpr_split_esc", 1, 1s, {{0ms, "x\x1b"}, {400ms, "[1;3R"}}, {'x'}, {cpr(1, 3)}},
+      {"cpr_and_da", 1, 1s, {{0ms, "\x1b[1;2R\x1b[?1;2c"}}, {}, {cpr(1, 2), da}},
       // None owed: the same bytes are the modified F3 key they look like.
-      {"none_owed_is_f3", 0, {{0ms, "\x1b[1;2R"}}, {0, 61}, 0},
-      // One owed, a second unasked one is a key again.
-      {"more_than_owed", 1, {{0ms, "\x1b[1;2R\x1b[1;2R"}}, {0, 61}, 1},
-      // Not the shape of an answer: keys as before.
-      {"plain_f3", 1, {{0ms, "\x1b[R"}}, {0, 61}, 0},
-      {"ctrl_f3", 1, {{0ms, "\x1b[1;5;1R"}}, {0, 61}, 0},
-      // An Esc key pressed while an answer is owed still ends as Esc, later.
-      {"lone_esc_while_owed", 1, {{0ms, "\x1b"}, {300ms, "k"}}, {27, 'k'}, 0},
-      {"split_too_slowly", 1, {{0ms, "\x1b[12;"}, {300ms, "40R"}}, {'4', '0', 'R'}, 0},
+      {"none_owed_is_f3", 0, 0ms, {{0ms, "\x1b[1;2R"}}, {0, 61}, {}},
+      {"more_than_owed", 1, 1s, {{0ms, "\x1b[1;2R\x1b[1;2R"}}, {0, 61}, {cpr(1, 2)}},
+      {"plain_f3", 1, 1s, {{0ms, "\x1b[R"}}, {0, 61}, {}},
+      {"ctrl_f3", 1, 1s, {{0ms, "\x1b[1;5;1R"}}, {0, 61}, {}},
+      // An Esc pressed while an answer is owed is the Esc key, once the
+      // answer comes or the wait for it ends; keys typed late are keys.
+      {"esc_then_answer", 0, 1s, {{0ms, "\x1b"}, {40ms, "\x1b[?1;2c"}}, {27}, {da}},
+      {"lone_esc_while_owed", 0, 300ms, {{0ms, "\x1b"}, {400ms, "k"}}, {27, 'k'}, {}},
+      {"digits_after_late_esc", 0, 100ms, {{0ms, "\x1b"}, {300ms, "[12"}, {900ms, "x"}}, {27, '[', '1', '2', 'x'}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KeyDecoder d;
-    const DecodedInput out = DecodeTimed(c.reads, c.awaited, d);
+    const DecodedInput out = DecodeTimed(c.reads, c.owed, d, c.hold);
     EXPECT_EQ(out.keys, c.keys);
-    EXPECT_EQ(out.reports, c.reports);
-    EXPECT_EQ(d.reportsAwaited, c.awaited - c.reports);
+    EXPECT_EQ(out.answers, c.answers);
     EXPECT_TRUE(out.mouse.empty());
     EXPECT_FALSE(DecoderPending(d));
   }
 }
 
-// A terminal that never answers: the Esc key is only slower while an
-// answer is owed; once none is (the back end stops waiting), it is as quick
-// as ever.
+// The Esc key is only slower while an answer is owed, and only until the
+// answer is due; once none is, it is as quick as ever.
 TEST(KeyDecoder, TheEscWaitIsLongerOnlyWhileAnAnswerIsOwed) {
   using namespace std::chrono_literals;
   const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
   KeyDecoder d;
-  d.reportsAwaited = 1;
+  d.answerHoldUntil = t0 + 1s;
   DecodedInput out;
   FeedDecoderAt(d, "\x1b", t0, out);
-  EXPECT_EQ(DecoderDeadline(d), t0 + kAnswerEscapeWait);
+  EXPECT_EQ(DecoderDeadline(d), t0 + 1s);
   ExpireDecoder(d, t0 + 100ms, out);
   EXPECT_TRUE(DecoderPending(d));
-  d.reportsAwaited = 0;
+  d.answerHoldUntil = {};  // answered
   EXPECT_EQ(DecoderDeadline(d), t0 + kLoneEscapeWait);
   ExpireDecoder(d, t0 + 100ms, out);
   EXPECT_FALSE(DecoderPending(d));

@@ -21,8 +21,10 @@ class ListBackEnd final : public VtBackEnd {
   std::string written;
 
   void StartTheMouse() { StartMouse(); }
-  std::string AskAfterAFrame() { return std::string(AskAfterFrame(Clock::now())); }
+  std::string AskAfterAFrame() { return std::string(AskAfterFrame(Clock::now(), 100)); }
   bool AFrameMayGo() { return FrameMayGo(Clock::now()); }
+  std::string AskWhereTheCursorIs() { return std::string(AskCursorPosition(Clock::now())); }
+  std::optional<TermAnswer> CursorReport() { return TakeCursorReport(); }
 
   // Platform services the waits do not use.
   void Present() override {}
@@ -146,20 +148,42 @@ TEST(VtBackEndTest, AnswersAmongKeysPaceFramesAndNeverReachThePrompt) {
     EXPECT_GE(WaitForKeyWithoutMouse(b, key), 0);
     return static_cast<char>(key);
   };
-  ASSERT_EQ(b.AskAfterAFrame(), kCursorReportRequest);
+  ASSERT_EQ(b.AskAfterAFrame(), kDeviceAttributesRequest);
   EXPECT_TRUE(b.AFrameMayGo()) << "no answer yet: the terminal may be one that never answers";
-  b.chunks = {"y\x1b[5;", "9Rn"};
+  b.chunks = {"y\x1b[?1;", "2cn"};
   EXPECT_EQ(waitKey(), 'y');
   EXPECT_EQ(waitKey(), 'n');
 
   // Answered once: from now on a frame waits for the answer to the last.
-  ASSERT_EQ(b.AskAfterAFrame(), kCursorReportRequest);
+  ASSERT_EQ(b.AskAfterAFrame(), kDeviceAttributesRequest);
   EXPECT_FALSE(b.AFrameMayGo());
-  b.chunks = {"\x1b", "[25;80R", "k"};
+  b.chunks = {"\x1b", "[?62;22c", "k"};
   EXPECT_EQ(waitKey(), 'k');
   EXPECT_TRUE(b.AFrameMayGo());
   EXPECT_FALSE(b.KeyWaiting());
   EXPECT_EQ(b.sleeps, 5);
+}
+
+// Whoever asks where the cursor is gets the answer, and the prompt never
+// does, even where the answer has the form of a modified F3 (a glyph
+// written at the top left moves the cursor to 1;2) and the frames' own
+// answers come between.
+TEST(VtBackEndTest, CursorReportsGoToWhoAskedNeverToThePrompt) {
+  ListBackEnd b;
+  EXPECT_EQ(b.AskWhereTheCursorIs(), "\x1b[6n");
+  ASSERT_EQ(b.AskAfterAFrame(), kDeviceAttributesRequest);
+  b.chunks = {"\x1b[?1;2c\x1b[1", ";2Rz"};
+  uint8_t key = 0;
+  ASSERT_GE(WaitForKeyWithoutMouse(b, key), 0);
+  EXPECT_EQ(key, 'z');
+  EXPECT_FALSE(b.KeyWaiting());
+  const std::optional<TermAnswer> report = b.CursorReport();
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(*report, (TermAnswer{.kind = TermAnswer::Kind::CursorPosition, .row = 1, .col = 2}));
+  EXPECT_FALSE(b.CursorReport().has_value());
+  EXPECT_TRUE(b.AFrameMayGo());
+  ASSERT_EQ(b.AskAfterAFrame(), kDeviceAttributesRequest);
+  EXPECT_FALSE(b.AFrameMayGo()) << "the frames' answer engaged the pacing";
 }
 
 }  // namespace

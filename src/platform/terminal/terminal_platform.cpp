@@ -67,6 +67,15 @@ int OpenFrameFd() {
   return open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
+// The same for input: a read that finds nothing returns at once, so no
+// flush (a stop's) between a wake-up and the read can leave the program
+// waiting in read(2). -1 where standard input is not a terminal.
+int OpenInputFd() {
+  char name[256];
+  if (isatty(kInFd) == 0 || ttyname_r(kInFd, name, sizeof name) != 0) return -1;
+  return open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
 // Terminals whose families all report the mouse the xterm way.
 bool MouseLikeTerm() {
   const char* term = std::getenv("TERM");
@@ -129,6 +138,9 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv) {
     presenter_.glyphs = &glyphs_;
   }
   frameFd_ = OpenFrameFd();
+  inFd_ = OpenInputFd();
+  ownInFd_ = inFd_ >= 0;
+  if (!ownInFd_) inFd_ = kInFd;
   mouseCapable_ = caps.mouseKey || MouseLikeTerm();
   size_ = QuerySize();
 
@@ -144,6 +156,7 @@ TerminalPlatform::~TerminalPlatform() {
   FinishUnsent();
   CollectAnswers();
   if (frameFd_ >= 0) close(frameFd_);
+  if (ownInFd_) close(inFd_);
   EndTerminalSession();
   ReleaseHeldStderr();
 }
@@ -168,7 +181,7 @@ void TerminalPlatform::PresentAll() {
   FinishUnsent();
   // Whole, even while the terminal is slow: a prompt never shows a picture
   // that is behind, and a fast demo cannot run unseen.
-  if (!TerminalStalled()) SendFrame(false);
+  if (!TerminalStalled()) SendFrame(frameFd_ >= 0);
   frameOwed_ = false;
   FinishUnsent();
 }
@@ -226,11 +239,20 @@ void TerminalPlatform::PresentNewest() {
     frameOwed_ = true;
     return;
   }
-  frameOwed_ = false;
-  SendFrame(frameFd_ >= 0);
+  frameOwed_ = !SendFrame(frameFd_ >= 0, true);
 }
 
-void TerminalPlatform::SendFrame(bool ask) {
+bool TerminalPlatform::ArrivesInTime(size_t bytes) {
+  if (stepDue_ == Clock::time_point{}) return true;
+  const double rate = AnswerRate() > 0 ? AnswerRate() : pace_.rate();
+  if (rate <= 0) return true;
+  // Half the round trip of an answer is the way there.
+  const double seconds = std::max(0.0, AnswerLatency()) / 2 + static_cast<double>(bytes + unsent_.size()) / rate;
+  return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)) <=
+         stepDue_;
+}
+
+bool TerminalPlatform::SendFrame(bool ask, bool mayDrop) {
   const Frame frame{.page = video.pages[0],
                     .cursorShape = video.cursorShape,
                     .cursorRow = video.cursorRow[0],
@@ -238,28 +260,42 @@ void TerminalPlatform::SendFrame(bool ask) {
                     .border = border_,
                     .blinkVisible = BlinkVisible(),
                     .size = size_};
-  std::string bytes = PresentFrame(presenter_, frame);
+  std::string bytes;
+  if (mayDrop && stepDue_ != Clock::time_point{}) {
+    // Tried on a copy: a frame that is not sent must leave the record of
+    // the screen as it was.
+    Presenter trial = presenter_;
+    bytes = PresentFrame(trial, frame);
+    if (!bytes.empty() && !ArrivesInTime(bytes.size())) return false;
+    presenter_ = std::move(trial);
+  } else {
+    bytes = PresentFrame(presenter_, frame);
+  }
   if (presenter_.styleChanged) NoteCursorStyleChanged();
-  if (bytes.empty()) return;
-  if (ask) bytes += AskAfterFrame(Clock::now());
+  if (bytes.empty()) return true;
+  if (ask) {
+    bytes += AskAfterFrame(Clock::now(), static_cast<double>(bytes.size() + unsent_.size()));
+    NoteAnswersOwed(AnswersDue(Clock::now()));
+  }
   if (frameFd_ < 0) {
     WriteToTerminal(bytes);
-    return;
+    return true;
   }
   unsent_ += bytes;
   SendUnsent();
+  return true;
 }
 
 void TerminalPlatform::CollectAnswers() {
-  if (!AnswersDue() || TerminalStalled()) return;
+  if (!AnswersDue(Clock::now()) || TerminalStalled()) return;
   FinishUnsent();
   // The terminal has answered before, so its answers come; a link that has
   // become very slow is not waited for long.
   const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(500);
-  while (AnswersDue() && !TerminalStalled()) {
+  while (AnswersDue(Clock::now()) && !TerminalStalled()) {
     const int ms = MsUntil(Clock::now(), giveUp);
     if (ms <= 0) break;
-    pollfd fd{kInFd, POLLIN, 0};
+    pollfd fd{inFd_, POLLIN, 0};
     if (poll(&fd, 1, ms) <= 0) continue;
     ReadInput();
   }
@@ -273,19 +309,37 @@ void TerminalPlatform::SetBorder(uint8_t colour) { border_ = colour & 15; }
 
 void TerminalPlatform::ReadInput() {
   char buf[4096];
-  const ssize_t n = read(kInFd, buf, sizeof buf);
+  if (!ownInFd_) {
+    // Standard input itself blocks: read only what is there now.
+    pollfd fd{inFd_, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0) return;
+  }
+  const ssize_t n = read(inFd_, buf, sizeof buf);
   if (n > 0) {
-    TakeBytes(std::string_view(buf, static_cast<size_t>(n)), Clock::now());
+    TakeInput(std::string_view(buf, static_cast<size_t>(n)));
     return;
   }
-  // In cbreak mode a read gives at least one byte, so end of input or an
-  // error means the terminal has gone. The program ends as on a hang-up,
-  // through the quit handler, so a Top Ten that is due is saved.
-  if (n == 0 || (errno != EINTR && errno != EAGAIN)) NoteTerminalLost();
+  // Nothing there (a flush took it, say): back to the wait. In cbreak mode
+  // a read that ends finds at least one byte, so end of input or an error
+  // means the terminal has gone. The program ends as on a hang-up, through
+  // the quit handler, so a Top Ten that is due is saved.
+  if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) NoteTerminalLost();
+}
+
+void TerminalPlatform::TakeInput(std::string_view bytes) {
+  const Clock::time_point now = Clock::now();
+  TakeBytes(bytes, now);
+  NoteAnswersOwed(AnswersDue(now));
 }
 
 void TerminalPlatform::HandleSignals() {
   const PendingSignals s = TakePendingSignals();
+  if (s.resumed) {
+    // The answers owed before the stop, if the stop read them, and the keys.
+    if (const std::string early = TakeInputReadAtStop(); !early.empty()) TakeInput(early);
+    RestartAnswers();
+    NoteAnswersOwed(false);
+  }
   if (s.redraw) {
     size_ = QuerySize();
     InvalidatePresenter(presenter_);
@@ -323,7 +377,7 @@ bool TerminalPlatform::PumpFor(const timespec* timeout) {
     }
   }
   const int outFd = owed && !unsent_.empty() ? frameFd_ : -1;
-  pollfd fds[3] = {{kInFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}, {outFd, POLLOUT, 0}};
+  pollfd fds[3] = {{inFd_, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}, {outFd, POLLOUT, 0}};
 #if defined(__linux__)
   const int n = ppoll(fds, 3, timeout, nullptr);
 #else
@@ -353,6 +407,7 @@ void TerminalPlatform::DelayMs(uint16_t ms) {
   // Behind the schedule: this frame is left out so the run can catch up;
   // the next wait shows the picture as it is by then.
   if (deadline <= start) return;
+  stepDue_ = deadline;
   PresentMaySkip();
   for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
     // Other timers (blink, a lone Esc) in whole milliseconds, the deadline
@@ -366,6 +421,7 @@ void TerminalPlatform::DelayMs(uint16_t ms) {
     PumpFor(&timeout);
     PresentMaySkip();
   }
+  stepDue_ = Clock::time_point{};
 }
 
 // ---------------------------------------------------------------- mouse
@@ -389,6 +445,8 @@ void TerminalPlatform::ConsoleBegin() {
   FinishUnsent();
   CollectAnswers();
   EnterConsoleMode();
+  RestartAnswers();
+  NoteAnswersOwed(false);
   console_ = true;
 }
 
@@ -401,13 +459,13 @@ void TerminalPlatform::WriteOut(std::string_view bytes) { WriteToTerminal(bytes)
 std::string TerminalPlatform::ConsoleReadLine(size_t maxChars) {
   std::string typed;
   for (;;) {
-    pollfd fds[2] = {{kInFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    pollfd fds[2] = {{inFd_, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
     const int n = poll(fds, 2, -1);
     HandleSignals();
     if (n <= 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     char buf[512];
-    const ssize_t got = read(kInFd, buf, sizeof buf);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    const ssize_t got = read(inFd_, buf, sizeof buf);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (got == 0 && (fds[0].revents & (POLLHUP | POLLERR)) == 0) continue;  // Ctrl-D on an empty line
     if (got <= 0) {
       // The terminal has gone: end as on a hang-up.
@@ -426,6 +484,7 @@ void TerminalPlatform::ConsoleEnd() {
   if (!console_) return;
   console_ = false;
   EnterFullScreenMode();
+  RestartAnswers();
   InvalidatePresenter(presenter_);
   size_ = QuerySize();
   Present();

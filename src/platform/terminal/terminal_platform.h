@@ -71,6 +71,9 @@ class TerminalPlatform final : public VtBackEnd {
   void WriteOut(std::string_view bytes) override;
   TermSize ReportArea() const override { return size_; }
   void ReadInput();
+  // Hands bytes read to the decoder, and notes for a stop whether the
+  // terminal still owes answers.
+  void TakeInput(std::string_view bytes);
   // Acts on noted signals; a request to end calls the quit handler.
   void HandleSignals();
   // Frame output with back-pressure: a frame of an animation is built only
@@ -78,8 +81,12 @@ class TerminalPlatform final : public VtBackEnd {
   // one (FrameAcks); until then the newest picture is owed.
   void PresentNewest();
   // Builds page 0's frame and starts sending it; ask: follow it with the
-  // question whose answer paces the next frame.
-  void SendFrame(bool ask);
+  // question whose answer paces the next frame. mayDrop: a frame that could
+  // not reach a slow link's far side before the next step is due is not
+  // sent (and false returned); the picture stays owed.
+  bool SendFrame(bool ask, bool mayDrop = false);
+  // Whether bytes sent now would be on the far side by stepDue_.
+  bool ArrivesInTime(size_t bytes);
   // For a wait: the picture goes out whole, after whatever is on its way.
   void PresentAll();
   // For a frame of an animation: skipped while the terminal is busy.
@@ -101,6 +108,11 @@ class TerminalPlatform final : public VtBackEnd {
   Presenter presenter_;
   GlyphSet glyphs_;      // for a locale that is not UTF-8
   int frameFd_ = -1;     // the terminal again, opened non-blocking for frames
+  int inFd_ = -1;        // and for input, so that no read can block
+  bool ownInFd_ = false;
+  // While an animation waits: when its next step is due, by which a frame
+  // sent now should have arrived; time_point{} outside a wait.
+  Clock::time_point stepDue_{};
   std::string unsent_;   // frame bytes the terminal has not taken yet
   LinkPace pace_;
   bool frameOwed_ = false;

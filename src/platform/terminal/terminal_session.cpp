@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/terminal/held_stderr.h"
 
@@ -57,6 +58,13 @@ volatile sig_atomic_t styleChanged = 0;
 static_assert(std::atomic<int>::is_always_lock_free, "the handlers need lock-free flags");
 std::atomic<int> quitSignal{0};
 std::atomic<int> redrawWanted{0};
+std::atomic<int> resumedFlag{0};
+volatile sig_atomic_t answersOwed = 0;
+// Input the stop read before giving the terminal up, for the program to
+// take after the resume. Written only by the stop handler, with SIGTSTP
+// blocked while the program takes it.
+char stopInput[4096];
+volatile sig_atomic_t stopInputSize = 0;
 // The program is on its way out (a quit signal, a hang-up, the terminal
 // gone, a crash): no write may hold it up for long.
 volatile sig_atomic_t leaving = 0;
@@ -74,6 +82,9 @@ constexpr int64_t kHungWriteMs = 1000;
 // A write that waits for the terminal looks again this often, so a signal
 // that arrives just before the wait is acted on soon.
 constexpr int64_t kRecheckMs = 100;
+
+// How long a stop waits for answers the terminal owes before it goes.
+constexpr int kStopWaitMs = 150;
 
 constexpr std::array<int, 4> kQuitSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -202,8 +213,9 @@ void OnQuitSignal(int sig) {
   errno = saved;
 }
 
-void OnRedrawSignal(int) {
+void OnRedrawSignal(int sig) {
   const int saved = errno;
+  if (sig == SIGCONT) resumedFlag.store(1);
   redrawWanted.store(1);
   Wake();
   errno = saved;
@@ -229,9 +241,27 @@ void OnSanitizerDeath() {
 
 void InstallStopHandler();
 
+// Async-signal-safe: what input comes soon, before leaving flushes it.
+void ReadInputBeforeStop() {
+  if (answersOwed == 0 || mode != kFullScreen) return;
+  const int64_t until = NowMs() + kStopWaitMs;
+  size_t size = static_cast<size_t>(stopInputSize);
+  for (int64_t left = kStopWaitMs; left > 0 && size < sizeof stopInput; left = until - NowMs()) {
+    pollfd in{inFd, POLLIN, 0};
+    if (poll(&in, 1, static_cast<int>(left)) <= 0 || (in.revents & POLLIN) == 0) break;
+    const ssize_t n = read(inFd, stopInput + size, sizeof stopInput - size);
+    if (n <= 0) break;
+    size += static_cast<size_t>(n);
+    stopInputSize = static_cast<sig_atomic_t>(size);
+    // Its answers are in once the line has been quiet for a moment.
+    if (!(poll(&in, 1, 20) > 0 && (in.revents & POLLIN) != 0)) break;
+  }
+}
+
 void OnStopSignal(int) {
   const int saved = errno;
   const int was = mode;
+  ReadInputBeforeStop();
   RestoreFromHandler();
   // Stop for real, as the default action would.
   struct sigaction dfl {};
@@ -254,6 +284,7 @@ void OnStopSignal(int) {
     const sig_atomic_t size = consoleSgrSize;
     WriteRaw(consoleSgr, static_cast<size_t>(size));
   }
+  resumedFlag.store(1);
   redrawWanted.store(1);
   Wake();
   errno = saved;
@@ -426,7 +457,22 @@ PendingSignals TakePendingSignals() {
   PendingSignals p;
   p.quit = quitSignal.exchange(0);
   p.redraw = redrawWanted.exchange(0) != 0;
+  p.resumed = resumedFlag.exchange(0) != 0;
   return p;
+}
+
+void NoteAnswersOwed(bool owed) { answersOwed = owed ? 1 : 0; }
+
+std::string TakeInputReadAtStop() {
+  sigset_t stop;
+  sigset_t old;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  pthread_sigmask(SIG_BLOCK, &stop, &old);
+  std::string got(stopInput, static_cast<size_t>(stopInputSize));
+  stopInputSize = 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return got;
 }
 
 }  // namespace dd

@@ -74,10 +74,19 @@ void NoteTerminalLost();
 bool TerminalLost();
 
 struct PendingSignals {
-  int quit = 0;         // SIGINT, SIGTERM, SIGHUP or SIGQUIT asked to end
-  bool redraw = false;  // size changed or the program resumed
+  int quit = 0;          // SIGINT, SIGTERM, SIGHUP or SIGQUIT asked to end
+  bool redraw = false;   // size changed or the program resumed
+  bool resumed = false;  // the program was stopped (or told to go on) since
 };
 // Empties the wake-up pipe and returns what the handlers noted since.
 PendingSignals TakePendingSignals();
+
+// The terminal owes answers: a stop (Ctrl-Z) first reads what input comes
+// within a moment, so that the answers reach the program after the resume
+// rather than the shell as typed text, and keys typed before the stop are
+// kept rather than flushed.
+void NoteAnswersOwed(bool owed);
+// Input read by the stop, to be taken as if read now; empty when none.
+std::string TakeInputReadAtStop();
 
 }  // namespace dd

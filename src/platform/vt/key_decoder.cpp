@@ -1,5 +1,6 @@
 #include "platform/vt/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -143,18 +144,45 @@ void DispatchSgrMouse(std::string_view params, char final, DecodedInput& out) {
   EmitMouse(out, p[0], final == 'M', p[1], p[2]);
 }
 
+// xterm's highest modifier parameter: "CSI 1 ; m R" up to here may be F3.
+constexpr int kMaxModifier = 16;
+
+bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+
+// The parameters and final byte of an answer (DispatchCsi's seq and final);
+// false when they are no answer and may be a key.
+bool TakeAnswer(KeyDecoder& d, std::string_view seq, char final, DecodedInput& out) {
+  std::vector<int> p;
+  if (final == 'c' && !seq.empty() && seq.front() == '?') {
+    if (!ParseParams(seq.substr(1), p)) return false;
+    out.answers.push_back(TermAnswer{.kind = TermAnswer::Kind::DeviceAttributes});
+    return true;
+  }
+  if (final != 'R' || !ParseParams(seq, p) || p.size() != 2 || p[0] < 1 || p[1] < 1) return false;
+  const bool mayBeKey = p[0] == 1 && p[1] <= kMaxModifier;
+  if (mayBeKey && d.cursorReportsOwed == 0) return false;
+  if (d.cursorReportsOwed > 0) --d.cursorReportsOwed;
+  out.answers.push_back(TermAnswer{.kind = TermAnswer::Kind::CursorPosition, .row = p[0], .col = p[1]});
+  return true;
+}
+
+// Bytes that may begin the parameters of an answer.
+bool AnswerPrefix(std::string_view seq) {
+  for (size_t i = 0; i < seq.size(); ++i) {
+    const auto b = static_cast<uint8_t>(seq[i]);
+    if (!IsDigit(b) && b != ';' && !(b == '?' && i == 0)) return false;
+  }
+  return true;
+}
+
 void DispatchCsi(KeyDecoder& d, std::string_view seq, char final, DecodedInput& out) {
   if (!seq.empty() && seq.front() == '<') {
     if (final == 'M' || final == 'm') DispatchSgrMouse(seq.substr(1), final, out);
     return;
   }
+  if (TakeAnswer(d, seq, final, out)) return;
   std::vector<int> p;
   if (!ParseParams(seq, p)) return;  // private markers, intermediates: not keys
-  if (final == 'R' && d.reportsAwaited > 0 && p.size() == 2 && p[0] >= 1 && p[1] >= 1) {
-    --d.reportsAwaited;
-    ++out.reports;
-    return;
-  }
   uint8_t scan = 0;
   bool ctrl = false;
   switch (final) {
@@ -207,6 +235,38 @@ void EndSequence(KeyDecoder& d) {
   d.state = State::Ground;
   d.seq.clear();
   d.overflow = false;
+  d.tailFrom = 0;
+  d.tailAfterEsc = false;
+}
+
+// The bytes taken as the rest of an answer were typed after all.
+void ReleaseTail(KeyDecoder& d, DecodedInput& out) {
+  for (size_t i = d.tailFrom; i < d.seq.size(); ++i) out.keys.push_back(static_cast<uint8_t>(d.seq[i]));
+  EndSequence(d);
+}
+
+bool StepTail(KeyDecoder& d, uint8_t b, DecodedInput& out) {
+  const bool first = d.seq.size() == d.tailFrom;
+  if (d.tailAfterEsc && first) {
+    if (b != '[') {  // not the rest of an answer: the Esc was the key
+      EndSequence(d);
+      return false;
+    }
+    d.seq.push_back('[');
+    return true;
+  }
+  const size_t bodyFrom = d.tailAfterEsc ? d.tailFrom + 1 : 0;
+  const std::string_view body = std::string_view(d.seq).substr(bodyFrom);
+  if (d.seq.size() < kMaxSequence && (IsDigit(b) || b == ';' || (b == '?' && body.empty()))) {
+    d.seq.push_back(static_cast<char>(b));
+    return true;
+  }
+  if ((b == 'c' || b == 'R') && TakeAnswer(d, body, static_cast<char>(b), out)) {
+    EndSequence(d);
+    return true;
+  }
+  ReleaseTail(d, out);
+  return false;
 }
 
 void AppendToSequence(KeyDecoder& d, uint8_t b) {
@@ -375,6 +435,9 @@ bool Step(KeyDecoder& d, uint8_t b, DecodedInput& out) {
       }
       return true;
 
+    case State::Tail:
+      return StepTail(d, b, out);
+
     case State::Utf8:
       if (b < 0x80 || b > 0xBF) {
         d.state = State::Ground;
@@ -419,6 +482,9 @@ void FlushDecoder(KeyDecoder& decoder, DecodedInput& out) {
     case State::Ss3:
       if (decoder.seq.empty()) EmitScan(out, kAltLetter['o' - 'a']);
       break;
+    case State::Tail:
+      ReleaseTail(decoder, out);
+      break;
     default:
       break;
   }
@@ -427,8 +493,25 @@ void FlushDecoder(KeyDecoder& decoder, DecodedInput& out) {
 
 bool DecoderPending(const KeyDecoder& decoder) { return decoder.state != State::Ground; }
 
+// A sequence that may be the start of an answer, ended while one may still
+// come, leaves the decoder looking for the answer's rest.
 void ExpireDecoder(KeyDecoder& decoder, std::chrono::steady_clock::time_point now, DecodedInput& out) {
-  if (DecoderPending(decoder) && now >= DecoderDeadline(decoder)) FlushDecoder(decoder, out);
+  if (!DecoderPending(decoder) || now < DecoderDeadline(decoder)) return;
+  const bool late = now < decoder.lateAnswersUntil;
+  if (late && decoder.state == State::Escape) {
+    out.keys.push_back(27);
+    EndSequence(decoder);
+    decoder.state = State::Tail;
+    decoder.tailAfterEsc = true;
+    return;
+  }
+  if (late && decoder.state == State::Csi && !decoder.seq.empty() && !decoder.overflow &&
+      AnswerPrefix(decoder.seq)) {
+    decoder.state = State::Tail;
+    decoder.tailFrom = decoder.seq.size();
+    return;
+  }
+  FlushDecoder(decoder, out);
 }
 
 void FeedDecoderAt(KeyDecoder& decoder, std::string_view bytes, std::chrono::steady_clock::time_point now,
@@ -439,8 +522,12 @@ void FeedDecoderAt(KeyDecoder& decoder, std::string_view bytes, std::chrono::ste
 }
 
 std::chrono::steady_clock::time_point DecoderDeadline(const KeyDecoder& decoder) {
-  return decoder.lastByte + (decoder.reportsAwaited > 0 ? std::chrono::steady_clock::duration(kAnswerEscapeWait)
-                                                         : std::chrono::steady_clock::duration(kLoneEscapeWait));
+  if (decoder.state == State::Tail) {
+    // Waiting for the rest to begin costs nothing: any other byte ends it.
+    if (decoder.seq.size() == decoder.tailFrom) return decoder.lateAnswersUntil;
+    return decoder.lastByte + kAnswerPieceWait;
+  }
+  return std::max(decoder.lastByte + kLoneEscapeWait, decoder.answerHoldUntil);
 }
 
 std::string KeyBytes(uint8_t key) {

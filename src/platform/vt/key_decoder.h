@@ -24,33 +24,52 @@ struct TermMouseEvent {
   bool operator==(const TermMouseEvent&) const = default;
 };
 
+// What a terminal sends back when asked, never a key: its primary device
+// attributes (CSI ? ... c, the answer to CSI c) or where its cursor is
+// (CSI row ; col R, the answer to CSI 6 n).
+struct TermAnswer {
+  enum class Kind : uint8_t { DeviceAttributes, CursorPosition };
+  Kind kind = Kind::DeviceAttributes;
+  int row = 0;  // cursor position reports only, 1-based
+  int col = 0;
+  bool operator==(const TermAnswer&) const = default;
+};
+
 struct DecodedInput {
   std::vector<uint8_t> keys;  // extended keys as 0 followed by the scan code
   std::vector<TermMouseEvent> mouse;
-  int reports = 0;  // cursor position reports that answered a question
+  std::vector<TermAnswer> answers;
 };
 
 struct KeyDecoder {
-  enum class State : uint8_t { Ground, Escape, Csi, Ss3, LinuxFn, X10, Utf8 };
+  using Clock = std::chrono::steady_clock;
+  enum class State : uint8_t { Ground, Escape, Csi, Ss3, LinuxFn, X10, Utf8, Tail };
   State state = State::Ground;
   std::string seq;        // bytes of the open sequence after its introducer
   bool overflow = false;  // the open sequence grew too long to be one we know
   char32_t codePoint = 0;
   char32_t utf8Min = 0;  // smaller values are overlong forms
   int utf8Left = 0;
-  std::chrono::steady_clock::time_point lastByte{};  // when the last bytes were fed with a time
-  // Cursor position questions (CSI 6 n) the terminal has not answered yet.
-  // While one is open, "CSI row ; col R" is its answer, never a key (it
-  // looks like a modified F3), and an open sequence waits longer before it
-  // counts as keys: an answer cut between two reads must not become Esc.
-  int reportsAwaited = 0;
+  Clock::time_point lastByte{};  // when the last bytes were fed with a time
+  // Cursor position questions (CSI 6 n) asked and not answered, however
+  // long ago. While one is, "CSI 1 ; n R" is its answer, though it has the
+  // form of a modified F3; other reports of that form are answers always.
+  int cursorReportsOwed = 0;
+  // The terminal owes an answer that should come by then: an open sequence
+  // (its Esc, say, cut from the rest by the link) waits for the rest until
+  // then rather than ending as keys after kLoneEscapeWait.
+  Clock::time_point answerHoldUntil{};
+  // Until then a late answer may still come: if its start already ended as
+  // a key (the Esc) or was dropped, its rest is still known for what it is.
+  Clock::time_point lateAnswersUntil{};
+  size_t tailFrom = 0;       // in Tail: bytes of seq before this were a dropped sequence
+  bool tailAfterEsc = false;  // in Tail: what came before was an Esc taken for the key
 };
 
 // An Esc with nothing after it for this long is the Esc key.
 constexpr auto kLoneEscapeWait = std::chrono::milliseconds(25);
-// The same while the terminal owes an answer: over a slow link its bytes
-// may come in pieces.
-constexpr auto kAnswerEscapeWait = std::chrono::milliseconds(250);
+// The rest of a late answer, once begun, in pieces at most this far apart.
+constexpr auto kAnswerPieceWait = std::chrono::milliseconds(250);
 
 // Decodes bytes; a sequence cut between two reads continues with the next.
 void FeedDecoder(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out);
@@ -70,6 +89,7 @@ void FeedDecoderAt(KeyDecoder& decoder, std::string_view bytes, std::chrono::ste
 // Ends a sequence left open since kLoneEscapeWait or longer.
 void ExpireDecoder(KeyDecoder& decoder, std::chrono::steady_clock::time_point now, DecodedInput& out);
 // When ExpireDecoder will end the open sequence; only meaningful while pending.
+// Until answerHoldUntil, no earlier than kLoneEscapeWait after the last byte.
 std::chrono::steady_clock::time_point DecoderDeadline(const KeyDecoder& decoder);
 
 // What a terminal sends for one of the game's keys (a character, or 128 +

@@ -87,25 +87,54 @@ bool VtBackEnd::UpdateBlink(Clock::time_point now) { return AdvanceBlink(blink_,
 // ---------------------------------------------------------------- frames paced by answers
 
 void VtBackEnd::TakeBytes(std::string_view bytes, Clock::time_point now) {
-  for (int answers = FeedInput(input_, bytes, now); answers > 0; --answers) acks_.Answered();
+  for (const TermAnswer& a : FeedInput(input_, bytes, now)) {
+    if (a.kind == TermAnswer::Kind::DeviceAttributes) {
+      acks_.Answered(now);
+    } else {
+      cursorReports_.push_back(a);
+    }
+  }
+  UpdateAnswerWindows();
+}
+
+void VtBackEnd::UpdateAnswerWindows() {
+  KeyDecoder& d = input_.decoder;
+  d.answerHoldUntil = acks_.HoldInputUntil();
+  if (d.cursorReportsOwed > 0) d.answerHoldUntil = std::max(d.answerHoldUntil, cursorHoldUntil_);
+  d.lateAnswersUntil = std::max(acks_.LateAnswersUntil(), cursorLateUntil_);
 }
 
 bool VtBackEnd::FrameMayGo(Clock::time_point now) {
   const bool may = acks_.MayGo(now);
-  // A terminal that never answers: its questions are no longer open, and a
-  // lone Esc is the Esc key after the usual short wait again.
-  if (acks_.Silent()) input_.decoder.reportsAwaited = 0;
+  UpdateAnswerWindows();
   return may;
 }
 
-std::string_view VtBackEnd::AskAfterFrame(Clock::time_point now) {
-  if (!acks_.ShouldAsk(now)) {
-    if (acks_.Silent()) input_.decoder.reportsAwaited = 0;
-    return {};
-  }
-  acks_.Asked(now);
-  ++input_.decoder.reportsAwaited;
-  return kCursorReportRequest;
+std::string_view VtBackEnd::AskAfterFrame(Clock::time_point now, double bytesAhead) {
+  const bool ask = acks_.ShouldAsk(now);
+  if (ask) acks_.Asked(now, bytesAhead);
+  UpdateAnswerWindows();
+  return ask ? kDeviceAttributesRequest : std::string_view();
+}
+
+void VtBackEnd::RestartAnswers() {
+  acks_.Restart();
+  UpdateAnswerWindows();
+}
+
+std::string_view VtBackEnd::AskCursorPosition(Clock::time_point now) {
+  ++input_.decoder.cursorReportsOwed;
+  cursorHoldUntil_ = now + FrameAcks::kHoldForAnswer;
+  cursorLateUntil_ = now + FrameAcks::kLateWindow;
+  UpdateAnswerWindows();
+  return "\x1b[6n";
+}
+
+std::optional<TermAnswer> VtBackEnd::TakeCursorReport() {
+  if (cursorReports_.empty()) return std::nullopt;
+  const TermAnswer a = cursorReports_.front();
+  cursorReports_.pop_front();
+  return a;
 }
 
 // ---------------------------------------------------------------- mouse

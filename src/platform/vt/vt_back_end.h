@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -83,23 +85,41 @@ class VtBackEnd : public Platform {
   // Frames of an animation paced by the terminal's answers (FrameAcks).
   // Whether one may go out now:
   bool FrameMayGo(Clock::time_point now);
-  // The question to send after a frame that went out now, noted as asked;
+  // The question to send after a frame that went out now, behind
+  // bytesAhead bytes the terminal has not shown yet, noted as asked;
   // empty when none is to be asked.
-  std::string_view AskAfterFrame(Clock::time_point now);
+  std::string_view AskAfterFrame(Clock::time_point now, double bytesAhead);
   // When a frame held back may go without an answer; max() when never.
   Clock::time_point FrameGateChange(Clock::time_point now) const { return acks_.NextChange(now); }
   // Answers have come back, so they pace the frames.
   bool FramesPacedByAnswers() const { return acks_.Engaged(); }
-  // Answers the terminal owes and is known to give (it has answered before).
-  bool AnswersDue() const { return acks_.Engaged() && input_.decoder.reportsAwaited > 0; }
+  // Answers the terminal owes and is known to give (it has answered lately).
+  bool AnswersDue(Clock::time_point now) const { return acks_.Engaged() && acks_.Waiting(now) > 0; }
+  // What the answers taught of the link (FrameAcks::Latency, Rate).
+  double AnswerLatency() const { return acks_.Latency(); }
+  double AnswerRate() const { return acks_.Rate(); }
+  // The terminal was stopped, resumed or lent to the console: answers
+  // owed from before are no longer waited for (they are still known for
+  // answers if they come).
+  void RestartAnswers();
+  // "Where is the cursor?", for whoever wants to know: the question to
+  // send, noted as owed. Its answer is kept for TakeCursorReport, never
+  // read as a key, however late it comes.
+  std::string_view AskCursorPosition(Clock::time_point now);
+  std::optional<TermAnswer> TakeCursorReport();
 
   bool console_ = false;      // the line console has the terminal
   bool consoleUtf8_ = true;   // else console text goes out as ASCII stand-ins
   Pacing pacing_;
 
  private:
+  void UpdateAnswerWindows();
+
   VtInput input_;
   FrameAcks acks_;
+  std::deque<TermAnswer> cursorReports_;
+  Clock::time_point cursorHoldUntil_{};
+  Clock::time_point cursorLateUntil_{};
   VtMouse mouse_;
   BlinkPhase blink_;
 };

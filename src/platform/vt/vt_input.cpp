@@ -1,5 +1,7 @@
 #include "platform/vt/vt_input.h"
 
+#include <utility>
+
 namespace dd {
 
 namespace {
@@ -14,11 +16,11 @@ void Queue(VtInput& input, const DecodedInput& in) {
 
 }  // namespace
 
-int FeedInput(VtInput& input, std::string_view bytes, std::chrono::steady_clock::time_point now) {
+std::vector<TermAnswer> FeedInput(VtInput& input, std::string_view bytes, std::chrono::steady_clock::time_point now) {
   DecodedInput in;
   FeedDecoderAt(input.decoder, bytes, now, in);
   Queue(input, in);
-  return in.reports;
+  return std::move(in.answers);
 }
 
 void ExpireInput(VtInput& input, std::chrono::steady_clock::time_point now) {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/vt/key_decoder.h"
 
@@ -30,9 +31,9 @@ struct VtInput {
   uint64_t takenAtIdle = 0;
 };
 
-// Bytes read at `now`; the Esc rule of FeedDecoderAt applies. Returns how
-// many awaited cursor position reports were among them.
-int FeedInput(VtInput& input, std::string_view bytes, std::chrono::steady_clock::time_point now);
+// Bytes read at `now`; the Esc rule of FeedDecoderAt applies. Returns the
+// terminal's answers among them, in order.
+std::vector<TermAnswer> FeedInput(VtInput& input, std::string_view bytes, std::chrono::steady_clock::time_point now);
 // A lone Esc, or a sequence left open, ends once the line has been quiet
 // for kLoneEscapeWait.
 void ExpireInput(VtInput& input, std::chrono::steady_clock::time_point now);
