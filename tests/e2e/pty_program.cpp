@@ -10,7 +10,10 @@
 #include <utmp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <iterator>
 #include <vector>
 #include <thread>
@@ -62,12 +65,99 @@ bool PtyProgram::Start(const std::string& binary, const std::vector<std::string>
     setenv("TERM", "xterm-256color", 1);
     unsetenv("NO_COLOR");
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    if (jobControl_) RunAsJobOfAShell(argv.data());
     execv(argv[0], argv.data());
     _exit(127);
   }
   close(slave);
   return true;
 }
+
+namespace {
+
+volatile sig_atomic_t fgWanted = 0;
+void OnFg(int) { fgWanted = 1; }
+
+// Puts the terminal in the hands of process group pgid.
+void GiveTerminal(pid_t pgid) {
+  signal(SIGTTOU, SIG_IGN);
+  tcsetpgrp(STDIN_FILENO, pgid);
+}
+
+}  // namespace
+
+// In the child, on the terminal: the program as a job of a shell, in a
+// process group of its own in the foreground. When it stops, this "shell"
+// takes the terminal, as a shell would, and on SIGUSR1 gives it back and
+// lets the program go on (fg). It ends with the program's status.
+void PtyProgram::RunAsJobOfAShell(char** argv) {
+  struct sigaction sa {};
+  sa.sa_handler = OnFg;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGUSR1, &sa, nullptr);
+  sigset_t usr1;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &usr1, nullptr);
+  const pid_t game = fork();
+  if (game < 0) _exit(126);
+  if (game == 0) {
+    setpgid(0, 0);
+    GiveTerminal(getpid());
+    signal(SIGTTOU, SIG_DFL);
+    sigprocmask(SIG_UNBLOCK, &usr1, nullptr);
+    signal(SIGUSR1, SIG_DFL);
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  setpgid(game, game);
+  GiveTerminal(game);
+  sigset_t waiting;
+  sigemptyset(&waiting);
+  for (;;) {
+    int status = 0;
+    if (waitpid(game, &status, WUNTRACED) != game) continue;
+    if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+      signal(WTERMSIG(status), SIG_DFL);
+      raise(WTERMSIG(status));
+      _exit(128 + WTERMSIG(status));
+    }
+    if (!WIFSTOPPED(status)) continue;
+    GiveTerminal(getpgrp());
+    while (fgWanted == 0) sigsuspend(&waiting);
+    fgWanted = 0;
+    GiveTerminal(game);
+    kill(-game, SIGCONT);
+  }
+}
+
+pid_t PtyProgram::JobPid() const {
+  if (!jobControl_) return pid_;
+  // The one child of the stand-in shell.
+  const std::string path = "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return -1;
+  int child = -1;
+  if (std::fscanf(f, "%d", &child) != 1) child = -1;
+  std::fclose(f);
+  return child;
+}
+
+bool PtyProgram::JobStopped() const {
+  const pid_t job = JobPid();
+  if (job <= 0) return false;
+  const std::string path = "/proc/" + std::to_string(job) + "/stat";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return false;
+  char line[512] = {};
+  const bool read = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  const char* close = read ? std::strrchr(line, ')') : nullptr;
+  return close != nullptr && close[1] == ' ' && close[2] == 'T';
+}
+
+void PtyProgram::Fg() const { kill(pid_, SIGUSR1); }
 
 bool PtyProgram::ReadSome(int timeoutMs) {
   pollfd fd{master_, POLLIN, 0};
@@ -102,6 +192,8 @@ void PtyProgram::Answer(size_t from) {
   }
   std::sort(asked.begin(), asked.end(), [](const Asked& a, const Asked& b) { return a.at < b.at; });
   for (const Asked& a : asked) {
+    Type(typedBeforeAnswer_);
+    typedBeforeAnswer_.clear();
     // Cut where a careless reader would take the Esc for the Esc key.
     Type("\x1b");
     usleep(30000);

@@ -48,6 +48,18 @@ class PtyProgram {
   // typedAfterAnswer go with its second half, once.
   void AnswerQuestions() { answering_ = true; }
   void TypeWithNextAnswer(const std::string& keys) { typedAfterAnswer_ = keys; }
+  // The same, just before the next answer.
+  void TypeBeforeNextAnswer(const std::string& keys) { typedBeforeAnswer_ = keys; }
+  bool AnswerPending() const { return !typedAfterAnswer_.empty() || !typedBeforeAnswer_.empty(); }
+
+  // Before Start: the program runs as a job of a stand-in shell, in a
+  // process group of its own, so that Ctrl-Z stops it for real.
+  void UnderJobControl() { jobControl_ = true; }
+  // The program's own process (under job control, the shell's child).
+  pid_t JobPid() const;
+  bool JobStopped() const;
+  // The shell's fg: the terminal back to the stopped program, and on.
+  void Fg() const;
   int QuestionsSeen() const;
 
   void Signal(int sig) const;
@@ -65,12 +77,15 @@ class PtyProgram {
   void Resize(int rows, int cols) const;
 
   void Answer(size_t from);
+  [[noreturn]] void RunAsJobOfAShell(char** argv);
 
   int master_ = -1;
   pid_t pid_ = -1;
   bool answering_ = false;
   size_t answeredTo_ = 0;  // output up to here has been looked at for questions
   std::string typedAfterAnswer_;
+  std::string typedBeforeAnswer_;
+  bool jobControl_ = false;
   bool ended_ = false;
   termios found_{};
   std::string output_;
