@@ -189,9 +189,9 @@ void BeginTopTenPass() {
 }
 
 void LoadTopTen() {
+  // No file (or one we may not write) holds no entries.
   const auto bytes = Sys().ReadFile(TopTenFileName(), kTopTenFileBytes);
-  if (!bytes) return;  // no file yet, or one we may not write: as it was
-  DecodeTopTen(*bytes, topTenLedger.stored);
+  DecodeTopTen(bytes ? std::span<const uint8_t>(*bytes) : std::span<const uint8_t>(), topTenLedger.stored);
   ShowMergedTable();
 }
 
@@ -245,10 +245,10 @@ void TopTenFileNews(Platform::FileNews news) {
     topTenLedger.clearDue = false;
   }
   if (settings.useTopTenFile) {
-    const auto bytes = Sys().ReadFile(TopTenFileName(), kTopTenFileBytes);
-    if (bytes) DecodeTopTen(*bytes, topTenLedger.stored);
+    LoadTopTen();
+  } else {
+    ShowMergedTable();
   }
-  ShowMergedTable();
   // Redrawn at once when nothing covers the window; otherwise when the
   // window waits again.
   if (shownAtDepth != 0 && windowStack.depth == shownAtDepth) {
@@ -331,6 +331,9 @@ void EnterTopTen(uint8_t player) {
   GetCalendarDate(year, month, day, weekday);
   const TopTenEntry entry{roster.totals[player], roster.names[player].substr(0, kFieldMax),
                           TopTenDate(year, month, day)};
+  // Decided against the file as it stands now, not as the pass found it:
+  // another game may have cleared or lowered it while this one was played.
+  if (settings.useTopTenFile) LoadTopTen();
   TopTenTable offered = topTen;
   if (InsertEntry(offered, entry) == 0) return;
   // A demo game's entry is shown but never stored; a real one is saved at

@@ -13,6 +13,7 @@
 #include "platform/scripted/scripted_platform.h"
 #include "records/top_ten.h"
 #include "support/fixture.h"
+#include "support/shared_score_file.h"
 #include "ui/keys.h"
 
 namespace dd::test {
@@ -189,54 +190,6 @@ std::string BusyLoopFault(const ScriptedPlatform& sys) {
          std::to_string(sys.waitedMs) + " ms of waiting";
 }
 
-// Another game on the same score file: now and then it saves an entry of its
-// own just before this game saves. Every entry either game saved after the
-// last deliberate clear must be in the file at the end, unless each of the
-// ten rows holds a total at least as high.
-struct SharedFile {
-  bool on = false;
-  std::vector<TopTenEntry> saved;  // by either game, since the last clear
-};
-
-void ShareScoreFile(Gen& g, ScriptedPlatform& sys, SharedFile& shared) {
-  shared.on = true;
-  const uint32_t otherSeed = static_cast<uint32_t>(g());
-  sys.beforeFileUpdate = [&sys, &shared, other = Gen(otherSeed), count = 0](const std::string& name) mutable {
-    if (Chance(other, 50)) {
-      const TopTenEntry theirs{static_cast<int16_t>(Pick(other, 0, 400)), "Other" + std::to_string(++count),
-                               " 7/02/2024"};
-      const auto it = sys.files.find(name);
-      TopTenTable merged{};
-      sys.files[name] = MergeIntoFile(it == sys.files.end() ? std::nullopt : std::optional(it->second), false,
-                                      std::vector<TopTenEntry>{theirs}, merged);
-      shared.saved.push_back(theirs);
-    }
-    // What this game's save, which follows, adds (scripted saves of a
-    // writable file always go through).
-    if (topTenLedger.clearDue) shared.saved.clear();
-    for (const TopTenMade& m : topTenLedger.made) {
-      if (m.toFile) shared.saved.push_back(m.entry);
-    }
-  };
-}
-
-std::string CheckSharedFile(const ScriptedPlatform& sys, const SharedFile& shared) {
-  const auto it = sys.files.find(kScoreFile);
-  if (it == sys.files.end()) return shared.saved.empty() ? "" : "the shared score file is gone";
-  TopTenTable table{};
-  DecodeTopTen(it->second, table);
-  for (const TopTenEntry& e : shared.saved) {
-    bool there = false;
-    bool pushedOut = true;
-    for (size_t i = 1; i <= 10; ++i) {
-      there = there || (table[i].score == e.score && table[i].name == e.name && table[i].date == e.date);
-      pushedOut = pushedOut && table[i].score >= e.score;
-    }
-    if (!there && !pushedOut) return "the shared score file lost " + e.name + " (" + std::to_string(e.score) + ")";
-  }
-  return "";
-}
-
 uint64_t RandomGap(Gen& g) {
   const int r = Pick(g, 1, 100);
   if (r <= 30) return 0;
@@ -291,8 +244,8 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
   sys.caps.colours = Chance(g, 85) ? 256 : (Chance(g, 50) ? 8 : 2);
   sys.caps.noColor = Chance(g, 5);
   RandomScoreFile(g, sys);
-  SharedFile shared;
-  if (!sys.failWrites && sys.lockedFiles.empty() && Chance(g, 30)) ShareScoreFile(g, sys, shared);
+  SharedScoreFile shared;
+  if (!sys.failWrites && sys.lockedFiles.empty() && Chance(g, 30)) ShareScoreFile(g, sys, shared, kScoreFile);
 
   const int events = Pick(g, 0, Chance(g, 20) ? 1500 : 300);
   uint64_t t = 0;
@@ -335,6 +288,7 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
     ++closing;
   };
   sys.onPoll = [&] {
+    if (shared.on) WatchSharedScoreFile(sys, shared);
     if (sys.ScriptDone()) typeClosingKey();
   };
   sys.onEmpty = typeClosingKey;
@@ -364,7 +318,7 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
       result.failure = narrationFault;
     }
     if (result.ok && shared.on) {
-      result.failure = CheckSharedFile(sys, shared);
+      result.failure = CheckSharedScoreFile(sys, shared);
       result.ok = result.failure.empty();
     }
   } catch (const SpinDetected& spin) {
@@ -381,6 +335,9 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
   sys.onEmpty = nullptr;
   sys.onNarrate = nullptr;
   sys.beforeFileUpdate = nullptr;
+  result.tableResets = shared.resets;
+  result.sharedEntriesChecked = shared.checked;
+  result.placesChecked = shared.placesChecked;
   result.virtualMs = sys.now;
   result.closingKeys = static_cast<uint64_t>(closing);
   result.longestIdleRun = sys.longestIdleRun;

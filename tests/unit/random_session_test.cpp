@@ -81,7 +81,8 @@ TEST(RandomSessionTest, EverySessionEndsWithoutCrashHangOrBusyLoop) {
   uint32_t failures = 0;
   std::map<int, uint32_t> exits;
   uint64_t longestIdleRun = 0, virtualMs = 0, keys = 0, closingKeys = 0, awakeWaits = 0, waitedMs = 0;
-  uint32_t stalled = 0, strayMouse = 0;
+  uint32_t stalled = 0, strayMouse = 0, resetSessions = 0;
+  uint64_t resets = 0, sharedChecked = 0, placesChecked = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t seed = first + i;
     currentSeed = static_cast<sig_atomic_t>(seed);
@@ -103,6 +104,10 @@ TEST(RandomSessionTest, EverySessionEndsWithoutCrashHangOrBusyLoop) {
     awakeWaits += r.awakeWaits;
     waitedMs += r.waitedMs;
     strayMouse += r.strayMouse ? 1 : 0;
+    resetSessions += r.tableResets > 0 ? 1 : 0;
+    resets += r.tableResets;
+    sharedChecked += r.sharedEntriesChecked;
+    placesChecked += r.placesChecked;
   }
   currentSeed = 0;
 
@@ -116,6 +121,10 @@ TEST(RandomSessionTest, EverySessionEndsWithoutCrashHangOrBusyLoop) {
               static_cast<unsigned long long>(closingKeys), static_cast<double>(virtualMs) / 3.6e6,
               static_cast<unsigned long long>(longestIdleRun), stalled, strayMouse,
               static_cast<unsigned long long>(awakeWaits), static_cast<double>(waitedMs) / 3.6e6);
+  std::printf("shared score file: other games cleared or lowered it %llu times under %u sessions; %llu entries "
+              "looked for at the end; the places of %llu finished games checked\n",
+              static_cast<unsigned long long>(resets), resetSessions, static_cast<unsigned long long>(sharedChecked),
+              static_cast<unsigned long long>(placesChecked));
   EXPECT_EQ(failures, 0u);
 }
 

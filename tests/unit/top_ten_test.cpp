@@ -634,6 +634,41 @@ TEST_F(TopTenTest, ASaveMergesWithWhatAnotherGameSavedMeanwhile) {
   EXPECT_EQ(sys.fileUpdates, 2);
 }
 
+// The file changed while this game was played (the pass read a full table):
+// whether the total gets in, and where, follows the file as it is when the
+// player finishes, and the entry is saved by the usual merge.
+TEST_F(TopTenTest, ThePlaceIsDecidedFromTheFileAsItStandsNow) {
+  struct Case {
+    const char* label;
+    std::vector<uint8_t> file;  // what the file holds when the player finishes
+    std::vector<std::string> names;
+  };
+  TopTenTable lower{};
+  for (int i = 1; i <= 10; ++i) lower[i] = TopTenEntry{static_cast<int16_t>(31 - 3 * i), "L" + std::to_string(i), "d"};
+  const Case cases[] = {
+      {"cleared by another game", EncodeTopTen(TopTenTable{}), {"Late", "", "", "", "", "", "", "", "", ""}},
+      {"emptied by a writer", {}, {"Late", "", "", "", "", "", "", "", "", ""}},
+      {"lowered by another game", EncodeTopTen(lower),
+       {"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8", "Late", "L9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ResetGlobals();
+    texts.scoreFileStem = "DCDARE";
+    settings.fastMode = true;
+    Fill(kFull);
+    sys.files["DCDARE.SCR"] = c.file;
+    roster.playerCount = 1;
+    roster.names[1] = "Late";
+    roster.totals[1] = 5;  // below all ten rows the pass read
+    sys.Press(kEnter);
+    EnterTopTen(1);
+    EXPECT_TRUE(sys.ScriptDone()) << "no window was shown";
+    EXPECT_EQ(FileNames(), c.names);
+    EXPECT_EQ(EncodeTopTen(topTen), sys.files["DCDARE.SCR"]);
+  }
+}
+
 // Demo games' entries are shown but never stored, whatever the mode is at
 // the exit; a game that demo mode played a turn of counts as one.
 TEST_F(TopTenTest, DemoEntriesAreNeverStored) {
