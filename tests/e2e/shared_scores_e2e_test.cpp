@@ -3,14 +3,19 @@
 // entry is in the file as soon as it is made, whatever comes after; the
 // player's files beside the table are never touched; another user's table
 // that this user may not read is left as it was, and the exit says why.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -173,6 +178,41 @@ TEST_F(SharedScoresE2eTest, AnEntryStaysWhenDemoModeIsSwitchedOnBeforeLeaving) {
   const std::string file = ReadText(WorkFile("DCDARE.SCR"));
   ASSERT_EQ(file.size(), 240u);
   EXPECT_EQ(NameIn(file, 1), "Ann");
+}
+
+// Another program holds the table's lock far longer than a save waits for
+// it: a signal that comes while the game waits ends the game within the
+// time leaving is promised to take, the exit's own try for the lock
+// included, and the exit says why nothing was saved.
+TEST_F(SharedScoresE2eTest, ASignalDuringALockWaitEndsTheGameInTime) {
+  WriteFile("DCDARE.SCR", EightStored());
+  ASSERT_NO_FATAL_FAILURE(PlayToTheLastTurn("Ann"));
+  const int lock = open(WorkFile("DCDARE.SCR").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  Tty().SendKeys({"Down"});
+  // The save waits for the lock now: the window comes only after it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_FALSE(Has(Tty().Capture(), "Top Ten Scores!")) << Pane();
+  const int pid = ProgramPid();
+  ASSERT_GT(pid, 0);
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() - asked < std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+  close(lock);
+  std::printf("signal during a lock wait: the game ended %lld ms after it\n", static_cast<long long>(took));
+  EXPECT_LT(took, 1500);
+  ASSERT_NO_FATAL_FAILURE(ExpectBackAtTheShell(128 + SIGTERM));
+  EXPECT_TRUE(Tty().WaitFor([](std::string s) {
+    std::erase(s, '\n');
+    std::erase(s, ' ');
+    return Has(s, "notsavedtoDCDARE.SCR") && Has(s, "anotherprogramkeptthefilelocked");
+  })) << Pane();
+  EXPECT_EQ(ReadText(WorkFile("DCDARE.SCR")), EightStored());
 }
 
 // Another player's table (mode 600, the superuser's here) in a directory

@@ -6,25 +6,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+
+#include "platform/terminal/temporary_files.h"
+#include "platform/terminal/terminal_session.h"
 
 namespace dd {
 
 namespace {
 
-// Temporary files are named ".<file>.dicedare-" and six letters of this set,
-// as mkstemp makes them: no file of the player's looks like that.
-constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr size_t kTempLength = 6;
-constexpr char kTempMark[] = ".dicedare-";
-// A save takes milliseconds; a temporary file this old was left by a save
-// that was killed.
-constexpr time_t kStaleSeconds = 60;
 // Another game holds the lock for milliseconds; one that holds it this long
 // is stuck (stopped with Ctrl-Z mid-save), and waiting on would hang.
-constexpr long kLockPatienceMs = 3000;
+constexpr int64_t kLockPatienceMs = 3000;
 // Saves of other games that replace the file between our look and our lock.
 constexpr int kAttempts = 50;
 
@@ -39,113 +35,17 @@ std::string NotRegular(const std::string& path, bool link) {
   return path + ": not a regular file (" + (link ? "a symbolic link" : "some other kind of file") + ")";
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string TemporaryNamePrefix(const std::string& base) { return "." + base + kTempMark; }
-
-std::string PrefixBeside(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-         TemporaryNamePrefix(BaseOf(path));
-}
-
-bool IsOurTemporary(const std::string& name, const std::string& prefix) {
-  return name.size() == prefix.size() + kTempLength && name.compare(0, prefix.size(), prefix) == 0 &&
-         name.find_first_not_of(kTempLetters, prefix.size()) == std::string::npos;
-}
-
-// Removes what killed saves of the same file left behind: our own regular
-// files, marked as ours, older than a save can take.
-void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return;
-  const std::string prefix = TemporaryNamePrefix(base);
-  const time_t now = std::time(nullptr);
-  while (const dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (!IsOurTemporary(name, prefix)) continue;
-    struct stat st {};
-    if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || now - st.st_mtime <= kStaleSeconds) continue;
-    unlinkat(dirfd(d), name.c_str(), 0);
-  }
-  closedir(d);
-}
-
-std::string RandomLetters() {
+int64_t MonotonicMs() {
   timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  static unsigned counter = 0;
-  uint64_t x = static_cast<uint64_t>(ts.tv_nsec) ^ (static_cast<uint64_t>(ts.tv_sec) << 30) ^
-               (static_cast<uint64_t>(getpid()) << 16) ^ (static_cast<uint64_t>(++counter) * 0x9E3779B97F4A7C15ull);
-  std::string letters;
-  for (size_t i = 0; i < kTempLength; ++i) {
-    x ^= x >> 29;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 32;
-    letters += kTempLetters[x % (sizeof kTempLetters - 1)];
-  }
-  return letters;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// A signal cuts the sleep short: the caller looks at once whether it was
+// asked to end.
 void SleepMs(long ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-}
-
-// A file without a name in dir (O_TMPFILE): a save killed before it is
-// linked leaves nothing behind. -1 where the system or the file system
-// does not offer it.
-int OpenUnnamedIn(const std::string& dir) {
-#ifdef O_TMPFILE
-  return open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-#else
-  (void)dir;
-  errno = EOPNOTSUPP;
-  return -1;
-#endif
-}
-
-// Gives the unnamed file a temporary name with our mark; returns the name,
-// or "" with errno set.
-std::string LinkUnnamed(int fd, const std::string& prefix) {
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = prefix + RandomLetters();
-#ifdef AT_EMPTY_PATH
-    // Needs a capability on older kernels; /proc does the same without.
-    if (linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0) return temp;
-    if (errno == EEXIST) continue;
-#endif
-    if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return temp;
-    if (errno != EEXIST) return std::string();
-  }
-  errno = EEXIST;
-  return std::string();
-}
-
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  const timespec ts{ms / 1000, (ms % 1000) * 1000000};
+  nanosleep(&ts, nullptr);
 }
 
 std::vector<uint8_t> ReadUpTo(int fd, size_t maxBytes) {
@@ -159,58 +59,6 @@ std::vector<uint8_t> ReadUpTo(int fd, size_t maxBytes) {
   }
   bytes.resize(got);
   return bytes;
-}
-
-// Writes bytes to a new file beside path, flushed to disk, owned and
-// permitted like like (as far as this user may), named with our mark.
-// Returns the name, or "" with errno set and nothing left behind.
-std::string WriteTemporary(const std::string& path, const std::vector<uint8_t>& bytes, const struct stat* like) {
-  const std::string dir = DirectoryOf(path);
-  const std::string prefix = PrefixBeside(path);
-  mode_t mode = 0666;
-  if (like != nullptr) {
-    mode = like->st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode &= ~mask;
-  }
-  // Unnamed first; a named temporary where the file system has no O_TMPFILE.
-  std::string temp;
-  int fd = OpenUnnamedIn(dir);
-  const bool unnamed = fd >= 0;
-  if (!unnamed) {
-    temp = prefix + "XXXXXX";
-    fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return std::string();
-  }
-  int error = 0;
-  if (like != nullptr && fchown(fd, like->st_uid, like->st_gid) != 0) {
-    // A shared table keeps its group where this user is a member of it.
-    if (fchown(fd, static_cast<uid_t>(-1), like->st_gid) != 0) errno = 0;
-  }
-  if (!WriteAll(fd, bytes) || fchmod(fd, mode) != 0 || fsync(fd) != 0) error = errno;
-  if (error == 0 && unnamed) {
-    temp = LinkUnnamed(fd, prefix);
-    if (temp.empty()) error = errno;
-  }
-  close(fd);  // everything was flushed to disk before
-  if (error != 0) {
-    if (!temp.empty()) unlink(temp.c_str());
-    errno = error;
-    return std::string();
-  }
-  return temp;
-}
-
-// Makes a rename or a link durable. The new file is in place whatever this
-// says, so a failure here is not reported as a failed save.
-void FlushDirectory(const std::string& dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
 }
 
 // Looks at what path names without following a link and without opening a
@@ -268,14 +116,21 @@ Opened OpenRegular(const std::string& path, int& fd, struct stat& st, std::strin
   return Opened::Yes;
 }
 
+// Waits for the lock as long as another program's save may take; on the
+// way out only as long as leaving may still take. A request to end that
+// comes during the wait ends it at once: the exit saves again, in the time
+// that is left.
 bool LockWithPatience(int fd) {
-  long waited = 0;
+  const int64_t leftAtStart = LeavingMsLeft();
+  const int64_t patience = leftAtStart >= 0 ? leftAtStart : kLockPatienceMs;
+  const int64_t start = MonotonicMs();
   long step = 1;
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (waited >= kLockPatienceMs) return false;
-    SleepMs(step);
-    waited += step;
+    if (leftAtStart < 0 && LeavingMsLeft() >= 0) return false;
+    const int64_t left = patience - (MonotonicMs() - start);
+    if (left <= 0) return false;
+    SleepMs(std::min<long>(step, static_cast<long>(left)));
     step = step < 16 ? step * 2 : 16;
   }
   return true;
@@ -284,6 +139,87 @@ bool LockWithPatience(int fd) {
 bool SameFile(const std::string& path, const struct stat& st) {
   struct stat now {};
   return lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+}
+
+enum class Placed { Yes, Exists, Failed };
+
+// The first save. link() makes the file appear whole, or not at all when
+// another game made it first; then that one is merged with. Where the file
+// system has no hard links, O_EXCL takes the name just as surely; the empty
+// file is locked at once, so a game that opens it meanwhile waits, and then
+// finds the whole table renamed over it.
+Placed PlaceFirstFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
+  const std::string temp = WriteTemporary(path, bytes, nullptr);
+  if (temp.empty()) {
+    why = Reason(path, errno);
+    return Placed::Failed;
+  }
+  int error = link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+  if (error == 0 || !NoHardLinks(error)) {
+    unlink(temp.c_str());
+    if (error == 0) FlushDirectory(DirectoryOf(path));
+    if (error == EEXIST) return Placed::Exists;
+    if (error != 0) why = Reason(path, error);
+    return error == 0 ? Placed::Yes : Placed::Failed;
+  }
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    error = errno;
+    if (fd >= 0) close(fd);
+    unlink(temp.c_str());
+    if (error == EEXIST) return Placed::Exists;
+    why = Reason(path, error);
+    return Placed::Failed;
+  }
+  // Another game that locked the empty file first has put its table there.
+  if (!LockWithPatience(fd) || !SameFile(path, st)) {
+    close(fd);
+    unlink(temp.c_str());
+    return Placed::Exists;
+  }
+  error = rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+  if (error != 0) {
+    unlink(temp.c_str());
+    unlink(path.c_str());  // our own empty file, still locked
+  } else {
+    FlushDirectory(DirectoryOf(path));
+  }
+  close(fd);
+  if (error != 0) why = Reason(path, error);
+  return error == 0 ? Placed::Yes : Placed::Failed;
+}
+
+// This user's own file: the new table is written beside it and renamed over
+// it, whole or not at all. 0, or the error.
+int ReplaceLocked(const std::string& path, const std::vector<uint8_t>& bytes, const struct stat& st) {
+  const std::string temp = WriteTemporary(path, bytes, &st);
+  if (temp.empty()) return errno;
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    unlink(temp.c_str());
+    return error;
+  }
+  FlushDirectory(DirectoryOf(path));
+  return 0;
+}
+
+// Another user's file, which this user may write but not replace (a sticky
+// folder refuses the rename; elsewhere it would change the owner): written
+// where it is, under the lock, in one write from its start, which a kill
+// cannot tear; what lay past the new end is cut off after. Owner, group and
+// mode stay as they are. 0, or the error.
+int WriteInPlace(int fd, const std::vector<uint8_t>& bytes, const struct stat& st) {
+  ssize_t n = 0;
+  do {
+    n = pwrite(fd, bytes.data(), bytes.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  if (static_cast<size_t>(n) != bytes.size()) return ENOSPC;
+  if (st.st_size > static_cast<off_t>(bytes.size()) && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+    return errno;
+  }
+  return fsync(fd) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -314,23 +250,9 @@ bool UpdateWholeFile(const std::string& path, size_t maxBytes, const WholeFileUp
     if (opened == Opened::Refused) return false;
     if (opened == Opened::Moved) continue;
     if (opened == Opened::Missing) {
-      // The first save: link() makes the file appear whole, or not at all
-      // when another game made it first; then that one is merged with.
-      const std::string temp = WriteTemporary(path, update(std::nullopt), nullptr);
-      if (temp.empty()) {
-        why = Reason(path, errno);
-        return false;
-      }
-      const bool linked = link(temp.c_str(), path.c_str()) == 0;
-      const int error = errno;
-      unlink(temp.c_str());
-      if (linked) {
-        FlushDirectory(dir);
-        return true;
-      }
-      if (error == EEXIST) continue;
-      why = Reason(path, error);
-      return false;
+      const Placed placed = PlaceFirstFile(path, update(std::nullopt), why);
+      if (placed == Placed::Exists) continue;
+      return placed == Placed::Yes;
     }
     if (!LockWithPatience(fd)) {
       close(fd);
@@ -344,14 +266,9 @@ bool UpdateWholeFile(const std::string& path, size_t maxBytes, const WholeFileUp
       continue;
     }
     RemoveStaleTemporaries(dir, BaseOf(path));
-    const std::string temp = WriteTemporary(path, update(ReadUpTo(fd, maxBytes)), &st);
-    int error = temp.empty() ? errno : 0;
-    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) {
-      error = errno;
-      unlink(temp.c_str());
-    }
-    if (error == 0) FlushDirectory(dir);
-    close(fd);  // and so unlocked, once the new file is in place
+    const std::vector<uint8_t> bytes = update(ReadUpTo(fd, maxBytes));
+    const int error = st.st_uid == geteuid() ? ReplaceLocked(path, bytes, st) : WriteInPlace(fd, bytes, st);
+    close(fd);  // and so unlocked, once the new table is in place
     if (error != 0) {
       why = Reason(path, error);
       return false;

@@ -79,6 +79,10 @@ bool stderrOnTerminal = false;
 // While leaving, a terminal that takes no output for this long counts as
 // stalled, so the program still reaches its end (and the Top Ten its file).
 constexpr int64_t kHungWriteMs = 1000;
+// Once asked to end, the program is gone within this long; giving the
+// terminal back takes a little of it.
+constexpr int64_t kLeaveWithinMs = 1500;
+constexpr int64_t kGiveBackMs = 250;
 // A write that waits for the terminal looks again this often, so a signal
 // that arrives just before the wait is acted on soon.
 constexpr int64_t kRecheckMs = 100;
@@ -103,11 +107,25 @@ void Wake() {
   [[maybe_unused]] const ssize_t n = write(wakePipe[1], &byte, 1);
 }
 
+// When the program was first asked to end (monotonic ms), -1 until then:
+// what it does on the way out must fit in the time it promises.
+static_assert(std::atomic<int64_t>::is_always_lock_free, "the handlers need lock-free flags");
+std::atomic<int64_t> leavingSinceMs{-1};
+
+int64_t NowMs();
+
+// Async-signal-safe.
+void NoteLeaving() {
+  leaving = 1;
+  int64_t none = -1;
+  leavingSinceMs.compare_exchange_strong(none, NowMs());
+}
+
 // The program is asked to end as on a hang-up, through the same path as a
 // signal stop.
 void MarkLost() {
   terminalLost = 1;
-  leaving = 1;
+  NoteLeaving();
   IgnoreBrokenPipe();
   int none = 0;
   quitSignal.compare_exchange_strong(none, SIGHUP);
@@ -206,7 +224,7 @@ void RestoreFromHandler() { LeaveTerminal(); }
 
 void OnQuitSignal(int sig) {
   const int saved = errno;
-  leaving = 1;
+  NoteLeaving();
   if (sig == SIGHUP) IgnoreBrokenPipe();
   quitSignal.store(sig);
   Wake();
@@ -419,6 +437,12 @@ bool StderrIsTerminal() { return stderrOnTerminal; }
 int SignalWakeFd() { return wakePipe[0]; }
 
 void NoteTerminalLost() { MarkLost(); }
+
+int64_t LeavingMsLeft() {
+  const int64_t since = leavingSinceMs.load();
+  if (since < 0) return -1;
+  return std::max<int64_t>(0, since + kLeaveWithinMs - kGiveBackMs - NowMs());
+}
 
 bool TerminalLost() { return terminalLost != 0; }
 

@@ -73,6 +73,12 @@ int SignalWakeFd();
 void NoteTerminalLost();
 bool TerminalLost();
 
+// Once the program was asked to end (a quit signal, the terminal gone),
+// the milliseconds left for what it still must do before it gives the
+// terminal back (0 when the time is up); -1 while nobody asked. A wait may
+// look at it at any moment: it never consumes the request.
+int64_t LeavingMsLeft();
+
 struct PendingSignals {
   int quit = 0;          // SIGINT, SIGTERM, SIGHUP or SIGQUIT asked to end
   bool redraw = false;   // size changed or the program resumed
