@@ -1,4 +1,5 @@
 #include "platform/terminal/files.h"
+#include "support/file_bytes.h"
 
 #include <dirent.h>
 #include <grp.h>
@@ -20,13 +21,8 @@
 namespace dd {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Pattern(size_t n, uint8_t seed) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
-  return b;
-}
+using test::Bytes;
+using test::Pattern;
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -60,15 +56,8 @@ class FilesTest : public ::testing::Test {
     return names;
   }
 
-  void WriteRaw(const std::string& name, const Bytes& bytes) const {
-    std::ofstream out(Path(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-
-  Bytes ReadRaw(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  void WriteRaw(const std::string& name, const Bytes& bytes) const { test::WriteBytes(Path(name), bytes); }
+  Bytes ReadRaw(const std::string& name) const { return test::ReadBytes(Path(name)); }
 
   std::string dir_;
 };

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/terminal/files.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -62,24 +63,8 @@ extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, 
 namespace dd {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Pattern(size_t n, uint8_t seed) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
-  return b;
-}
-
-Bytes ReadRaw(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteRaw(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
+using test::Bytes;
+using test::Pattern;
 std::vector<std::string> NamesIn(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());
@@ -171,7 +156,7 @@ TEST(NoHardLinksTest, FirstAndLaterSavesWorkAndNothingIsLeftBehind) {
     const std::string dir = c.real ? vfat.dir : MakeTempDir("nolinks");
     ASSERT_FALSE(dir.empty());
     const std::string path = dir + "/DCDARE.SCR";
-    if (c.fileBefore) WriteRaw(path, Bytes{'F'});
+    if (c.fileBefore) test::WriteBytes(path, Bytes{'F'});
     noLinks = !c.real;
     if (c.madeMeanwhile) madeMeanwhile = path;
     std::string why;
@@ -183,7 +168,7 @@ TEST(NoHardLinksTest, FirstAndLaterSavesWorkAndNothingIsLeftBehind) {
     Bytes expected = c.fileBefore ? Bytes{'F'} : c.madeMeanwhile ? Bytes(240, 'O') : Bytes{};
     expected.push_back('a');
     expected.push_back('b');
-    EXPECT_EQ(ReadRaw(path), expected);
+    EXPECT_EQ(test::ReadBytes(path), expected);
     EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"DCDARE.SCR"});
     if (c.real) {
       unlink(path.c_str());
@@ -226,14 +211,14 @@ TEST(SharedTableTest, AnotherUsersWritableTableIsSavedAndKeepsItsOwner) {
     const std::string dir = MakeTempDir("shared");
     ASSERT_EQ(chmod(dir.c_str(), f.folder), 0);
     const std::string path = dir + "/DCDARE.SCR";
-    WriteRaw(path, Pattern(300, 1));  // longer than the table: the rest goes
+    test::WriteBytes(path, Pattern(300, 1));  // longer than the table: the rest goes
     ASSERT_EQ(chown(path.c_str(), 0, 4), 0);
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     struct stat before {};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
     std::string why;
     EXPECT_EQ(AsNobody([&] { return ReplaceWholeFile(path, Pattern(240, 9), why) ? 0 : 1; }), 0);
-    EXPECT_EQ(ReadRaw(path), Pattern(240, 9));
+    EXPECT_EQ(test::ReadBytes(path), Pattern(240, 9));
     struct stat after {};
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_uid, 0u);
@@ -257,7 +242,7 @@ TEST(SharedTableTest, AKillDuringAnInPlaceSaveNeverDamagesTheTable) {
     const std::string dir = MakeTempDir("killed");
     ASSERT_EQ(chmod(dir.c_str(), f.folder), 0);
     const std::string path = dir + "/DCDARE.SCR";
-    WriteRaw(path, Pattern(240, 0));
+    test::WriteBytes(path, Pattern(240, 0));
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     uint8_t last = 0;
     for (int k = 0; k < kKillsPerFolder; ++k) {
@@ -278,7 +263,7 @@ TEST(SharedTableTest, AKillDuringAnInPlaceSaveNeverDamagesTheTable) {
       int status = 0;
       waitpid(child, &status, 0);
       ++kills;
-      const Bytes now = ReadRaw(path);
+      const Bytes now = test::ReadBytes(path);
       const bool whole = now.size() == 240 && now == Pattern(240, now[0]);
       struct stat st {};
       const bool kept = stat(path.c_str(), &st) == 0 && st.st_uid == 0 && (st.st_mode & 07777) == 0666;
