@@ -1,0 +1,89 @@
+#include "server/ssh_code_prompt.h"
+
+namespace dd::server {
+
+namespace {
+
+constexpr char kCtrlC = 0x03;
+constexpr char kCtrlD = 0x04;
+constexpr char kBackspace = 0x08;
+constexpr char kCtrlU = 0x15;
+constexpr char kEscape = 0x1B;
+constexpr char kCtrlBackslash = 0x1C;
+constexpr char kDelete = 0x7F;
+
+bool Printable(char c) { return c >= 0x20 && c < 0x7F; }
+
+// One byte of an escape sequence being skipped.
+void SkipSequenceByte(CodePrompt& prompt, char c) {
+  using Skip = CodePrompt::Skip;
+  if (prompt.skip == Skip::Escape) {
+    // ESC [ starts a sequence that ends in a final byte; ESC O and one more
+    // byte is a key; ESC and any other byte is a key (Alt).
+    prompt.skip = (c == '[') ? Skip::Sequence : (c == 'O') ? Skip::Final : Skip::None;
+  } else if (prompt.skip == Skip::Sequence) {
+    if (c >= 0x40 && c <= 0x7E) prompt.skip = Skip::None;
+  } else {
+    prompt.skip = Skip::None;
+  }
+}
+
+void Erase(CodePrompt& prompt, size_t count, std::string& echo) {
+  for (; count > 0 && !prompt.typed.empty(); --count) {
+    prompt.typed.pop_back();
+    echo += "\b \b";
+  }
+}
+
+}  // namespace
+
+std::string PromptGreeting() {
+  return "Dicedare: type the code of the room you were given, or \"new\" for a room of your own.\r\n"
+         "Ctrl-C leaves.\r\n";
+}
+
+std::string PromptLine() { return "Room code: "; }
+
+PromptStep FeedPrompt(CodePrompt& prompt, std::string_view bytes) {
+  PromptStep step;
+  for (; step.used < bytes.size(); ++step.used) {
+    char c = bytes[step.used];
+    if (prompt.skip != CodePrompt::Skip::None) {
+      SkipSequenceByte(prompt, c);
+    } else if (c == kCtrlC || c == kCtrlD || c == kCtrlBackslash) {
+      step.result = PromptResult::Leave;
+      step.echo += "\r\n";
+      ++step.used;
+      return step;
+    } else if (c == '\r' || c == '\n') {
+      step.result = PromptResult::Entered;
+      step.entered = std::move(prompt.typed);
+      prompt.typed.clear();
+      step.echo += "\r\n";
+      ++step.used;
+      return step;
+    } else if (c == kBackspace || c == kDelete) {
+      Erase(prompt, 1, step.echo);
+    } else if (c == kCtrlU) {
+      Erase(prompt, prompt.typed.size(), step.echo);
+    } else if (c == kEscape) {
+      prompt.skip = CodePrompt::Skip::Escape;
+    } else if (Printable(c) && prompt.typed.size() < kMaxTypedCode) {
+      prompt.typed += c;
+      step.echo += c;
+    }
+  }
+  return step;
+}
+
+bool IsRoomCodeShape(std::string_view text) {
+  if (text.empty() || text.size() > kMaxTypedCode) return false;
+  for (char c : text) {
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool digit = c >= '0' && c <= '9';
+    if (!letter && !digit && c != '-' && c != '_') return false;
+  }
+  return true;
+}
+
+}  // namespace dd::server

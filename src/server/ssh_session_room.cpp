@@ -1,0 +1,209 @@
+// What an ssh session does once its client has a terminal: the code
+// prompt, joining the room over the web door, relaying both ways, and the
+// last line when it ends.
+#include <algorithm>
+#include <boost/asio/post.hpp>
+#include <cctype>
+
+#include "platform/safe_text.h"
+#include "server/ssh_session.h"
+
+namespace dd::server {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr const char* kNeedsTerminal = "Dicedare needs a terminal: connect with ssh -t.";
+constexpr const char* kNotACode = "That is not a room code.";
+constexpr const char* kServerDown = "The game server is not answering; try again later.";
+constexpr const char* kServerFull = "The server is full just now; try again later.";
+constexpr const char* kLost = "The connection to the room was lost.";
+constexpr auto kCloseGrace = std::chrono::seconds(2);
+constexpr size_t kMaxLine = 300;
+
+bool Utf8(std::string_view lang) {
+  std::string lower(lang);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+// A line from the server or about a code, for the user's terminal: no
+// control character, and no byte at all above ASCII for a terminal that is
+// not UTF-8.
+std::string SafeLine(const std::string& text, bool utf8) {
+  std::string safe = SafeText(text.substr(0, kMaxLine));
+  if (!utf8) std::replace_if(safe.begin(), safe.end(), [](char c) { return (c & 0x80) != 0; }, '?');
+  return safe;
+}
+
+// A user name is taken for a code when it could hardly be anything else:
+// codes have digits, people's names rarely do.
+bool NamesARoom(const std::string& user) {
+  if (user == kNewRoomWord) return true;
+  bool digit = std::any_of(user.begin(), user.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return user.size() >= 6 && digit && IsRoomCodeShape(user);
+}
+
+std::string RefusalLine(const LinkEnd& end, const std::string& code) {
+  if (!end.line.empty()) return end.line;
+  switch (end.status) {
+    case 404:
+    case 410:
+      return "There is no room with the code " + code + ".";
+    case 429:
+    case 503:
+      return kServerFull;
+    default:
+      return "The server did not let this connection in (" + std::to_string(end.status) + ").";
+  }
+}
+
+std::string Trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+void SshSession::Say(const std::string& text) { out_ += text; }
+
+void SshSession::BeginShell() {
+  viewer_.lang = !lcAll_.empty() ? lcAll_ : !lcCtype_.empty() ? lcCtype_ : !lang_.empty() ? lang_ : "C.UTF-8";
+  if (!pty_) {
+    End(kNeedsTerminal, 1);
+  } else if (NamesARoom(user_)) {
+    codeByName_ = true;
+    Join(user_);
+  } else {
+    stage_ = Stage::Prompt;
+    Say(PromptGreeting() + PromptLine());
+  }
+}
+
+void SshSession::TakeInput(const char* data, size_t len) {
+  std::string_view bytes(data, len);
+  if (stage_ == Stage::Joined) {
+    lastInput_ = std::chrono::steady_clock::now();
+    if (link_) link_->SendInput(bytes);  // a flood beyond the queue is dropped
+  } else if (stage_ == Stage::Prompt) {
+    PromptStep step = FeedPrompt(prompt_, bytes);
+    Say(step.echo);
+    if (step.result == PromptResult::Entered) EnterCode(Trimmed(step.entered));
+    if (step.result == PromptResult::Leave) End("", 0);
+  }
+  // Keys typed while the room is being joined are not the room's.
+}
+
+void SshSession::EnterCode(std::string code) {
+  if (code.empty()) {
+    Say(PromptLine());
+  } else if (!IsRoomCodeShape(code)) {
+    SayAndAskAgain(kNotACode);
+  } else {
+    Join(code);
+  }
+}
+
+void SshSession::SayAndAskAgain(const std::string& line) {
+  if (codeByName_ || --prompt_.triesLeft <= 0) {
+    End(line, 1);
+    return;
+  }
+  stage_ = Stage::Prompt;
+  Say(SafeLine(line, Utf8(viewer_.lang)) + "\r\n" + PromptLine());
+}
+
+void SshSession::Join(const std::string& code) {
+  code_ = code;
+  stage_ = Stage::Joining;
+  RoomLinkTarget target = web_;
+  target.path = "/ws/" + code;  // "new" asks for a new room
+  std::weak_ptr<SshSession> weak = weak_from_this();
+  RoomLinkHandlers handlers;
+  handlers.opened = [weak] {
+    if (auto self = weak.lock()) self->OnLinkOpened();
+  };
+  handlers.output = [weak](std::string_view bytes) {
+    if (auto self = weak.lock()) self->OnRoomOutput(bytes);
+  };
+  handlers.note = [weak](const ServerNote& note) {
+    if (auto self = weak.lock()) self->OnRoomNote(note);
+  };
+  handlers.ended = [weak](const LinkEnd& end) {
+    if (auto self = weak.lock()) self->OnLinkEnded(end);
+  };
+  auto link = RoomLink::Make(io_, std::move(handlers));
+  link_ = link;
+  link->Open(target, HelloMessage(viewer_));
+}
+
+void SshSession::DropLink() {
+  if (!link_) return;
+  link_->Close();
+  // It may be calling us: it goes once it has returned.
+  asio::post(io_, [old = std::move(link_)] {});
+  link_.reset();
+}
+
+void SshSession::OnLinkOpened() {
+  if (stage_ != Stage::Joining) return;
+  stage_ = Stage::Joined;
+  lastInput_ = std::chrono::steady_clock::now();
+}
+
+void SshSession::OnRoomOutput(std::string_view bytes) {
+  if (stage_ != Stage::Joined) return;
+  out_.append(bytes);
+  mostQueued_ = std::max(mostQueued_, QueuedOutput());
+  Flush();
+  Arm();
+}
+
+void SshSession::OnRoomNote(const ServerNote& note) {
+  if (note.kind == ServerNote::Kind::Bye) {
+    byeLine_ = note.message;
+    return;
+  }
+  bool utf8 = Utf8(viewer_.lang);
+  std::string room = "Room " + SafeLine(note.room, utf8);
+  if (!note.link.empty()) room += ": " + SafeLine(note.link, utf8);
+  Say(room + "\r\n");
+  if (!note.token.empty() && note.token != viewer_.token) {
+    std::string token = SafeLine(note.token, utf8);
+    Say("To come back to your seat, connect with -o SetEnv=DICEDARE_TOKEN=" + token + "\r\n");
+  }
+  Flush();
+  Arm();
+}
+
+void SshSession::OnLinkEnded(const LinkEnd& end) {
+  DropLink();
+  if (stage_ == Stage::Joining && end.kind == LinkEnd::Kind::Refused) {
+    std::string line = RefusalLine(end, code_);
+    (end.status == 404 || end.status == 410) ? SayAndAskAgain(line) : End(line, 1);
+  } else if (stage_ == Stage::Joining) {
+    End(kServerDown, 1);
+  } else if (stage_ == Stage::Joined) {
+    End(byeLine_.empty() ? std::string(kLost) : byeLine_, 0);
+  }
+  Flush();
+  Arm();
+}
+
+void SshSession::End(const std::string& line, int exitStatus) {
+  if (stage_ >= Stage::Closing) return;
+  DropLink();
+  exitStatus_ = exitStatus;
+  if (!shell_ || channel_ == nullptr) {
+    Teardown();
+    return;
+  }
+  stage_ = Stage::Closing;
+  closeDeadline_ = std::chrono::steady_clock::now() + kCloseGrace;
+  if (!line.empty()) Say("\r\n" + SafeLine(line, Utf8(viewer_.lang)) + "\r\n");
+  Flush();
+}
+
+}  // namespace dd::server
