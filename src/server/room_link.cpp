@@ -128,13 +128,16 @@ void BeastRoomLink::Read() {
 }
 
 void BeastRoomLink::OnRead(beast::error_code ec) {
-  reading_ = false;
   if (ended_) return;
   if (ec) {
+    reading_ = false;
     if (!closing_) End(LinkEnd{LinkEnd::Kind::Closed, 0, ""});
     return;
   }
+  // reading_ stays set while the handlers run, so that nothing they do
+  // starts the next read into the buffer they are looking at.
   std::string_view bytes(static_cast<const char*>(incoming_.data().data()), incoming_.size());
+  bool nonsense = false;
   if (!closing_) {
     ServerNote note;
     if (!ws_.got_text()) {
@@ -142,13 +145,16 @@ void BeastRoomLink::OnRead(beast::error_code ec) {
     } else if (ReadServerNote(bytes, note)) {
       if (note.kind != ServerNote::Kind::Other) handlers_.note(note);
     } else {
-      // The server never sends this: a link that says nonsense is ended.
-      incoming_.consume(incoming_.size());
-      End(LinkEnd{LinkEnd::Kind::Closed, 0, ""});
-      return;
+      nonsense = true;
     }
   }
   incoming_.consume(incoming_.size());
+  reading_ = false;
+  if (nonsense) {
+    // The server never sends this: a link that says nonsense is ended.
+    End(LinkEnd{LinkEnd::Kind::Closed, 0, ""});
+    return;
+  }
   Read();
 }
 
@@ -200,6 +206,7 @@ void BeastRoomLink::Write() {
 }
 
 void BeastRoomLink::HoldReading(bool hold) {
+  if (hold == held_) return;
   held_ = hold;
   if (!held_) Read();
 }
