@@ -1,0 +1,62 @@
+// Clients that will not take "none" for an answer: libssh's own client
+// signs in with keyboard-interactive or any key and is let in, asked no
+// question; a password is never taken.
+#include <libssh/libssh.h>
+
+#include <gtest/gtest.h>
+
+#include "server/ssh_door_fixture.h"
+
+namespace dd::test {
+namespace {
+
+struct SessionFree {
+  void operator()(ssh_session session) const {
+    ssh_disconnect(session);
+    ssh_free(session);
+  }
+};
+using Client = std::unique_ptr<std::remove_pointer_t<ssh_session>, SessionFree>;
+
+// A connected client that trusts whatever key the door shows.
+Client Connect(uint16_t port, const char* user) {
+  Client client(ssh_new());
+  unsigned int p = port;
+  long timeout = 10;
+  bool noConfig = false;
+  ssh_options_set(client.get(), SSH_OPTIONS_HOST, "127.0.0.1");
+  ssh_options_set(client.get(), SSH_OPTIONS_PORT, &p);
+  ssh_options_set(client.get(), SSH_OPTIONS_USER, user);
+  ssh_options_set(client.get(), SSH_OPTIONS_TIMEOUT, &timeout);
+  ssh_options_set(client.get(), SSH_OPTIONS_PROCESS_CONFIG, &noConfig);
+  if (ssh_connect(client.get()) != SSH_OK) return nullptr;
+  return client;
+}
+
+TEST_F(SshDoorTest, ClientsThatInsistOnAMethodAreLetInWithoutAQuestion) {
+  StartDoor();
+  {
+    Client client = Connect(port_, "room42");
+    ASSERT_TRUE(client);
+    EXPECT_EQ(ssh_userauth_password(client.get(), nullptr, "secret"), SSH_AUTH_DENIED);
+    ASSERT_EQ(ssh_userauth_kbdint(client.get(), nullptr, nullptr), SSH_AUTH_SUCCESS) << ssh_get_error(client.get());
+  }
+  {
+    Client client = Connect(port_, "room42");
+    ASSERT_TRUE(client);
+    ssh_key key = nullptr;
+    ASSERT_EQ(ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &key), SSH_OK);
+    int rc = ssh_userauth_publickey(client.get(), nullptr, key);
+    ssh_key_free(key);
+    ASSERT_EQ(rc, SSH_AUTH_SUCCESS) << ssh_get_error(client.get());
+    // In, and then only a session channel with a terminal gets anywhere.
+    ssh_channel channel = ssh_channel_new(client.get());
+    ASSERT_EQ(ssh_channel_open_session(channel), SSH_OK);
+    EXPECT_EQ(ssh_channel_request_exec(channel, "id"), SSH_ERROR);
+    ssh_channel_free(channel);
+  }
+  EXPECT_TRUE(web_->Visits().empty());
+}
+
+}  // namespace
+}  // namespace dd::test
