@@ -126,14 +126,27 @@ build() {
     cat "$ROOT/web/main.js"
   } > "$OUT/page.js.tmp"
   mv "$OUT/page.js.tmp" "$OUT/page.js"
-  cp "$ROOT/web/index.html" "$ROOT/web/style.css" "$OBJ/dicedare.wasm" "$OUT/"
+  # The style sheet goes into the page itself: a sheet of its own would cost
+  # a round trip before the first paint (seconds on a slow link), and the
+  # page says it is loading from that first paint. The module's size is
+  # written in for the loading word's progress.
+  rm -f "$OUT/style.css"
+  node -e 'const fs = require("fs");
+           const [page, css, out, bytes] = process.argv.slice(1);
+           const link = "<link rel=\"stylesheet\" href=\"style.css\">";
+           const html = fs.readFileSync(page, "utf8");
+           if (!html.includes(link) || !html.includes("data-wasm-bytes=\"\"")) throw new Error(page + " lost its style link or size");
+           fs.writeFileSync(out, html.replace(link, () => "<style>\n" + fs.readFileSync(css, "utf8") + "</style>")
+                                     .replace("data-wasm-bytes=\"\"", "data-wasm-bytes=\"" + bytes + "\""));' \
+    "$ROOT/web/index.html" "$ROOT/web/style.css" "$OUT/index.html" "$(stat -c %s "$OBJ/dicedare.wasm")"
+  cp "$OBJ/dicedare.wasm" "$OUT/"
   rm -f "$OUT/dicedare.js"
   # Icons, the manifest and the service worker that keeps the page offline,
   # its cache named by a hash of every file above.
   node "$ROOT/web/offline.js" "$OUT"
   # Served compressed: every file once as gzip and once as brotli beside it.
   local f
-  for f in index.html style.css page.js dicedare.wasm manifest.webmanifest icon.svg sw.js; do
+  for f in index.html page.js dicedare.wasm manifest.webmanifest icon.svg sw.js; do
     gzip -9 -n -k -f "$OUT/$f"
     node -e 'const z = require("zlib"), fs = require("fs"), f = process.argv[1];
              fs.writeFileSync(f + ".br", z.brotliCompressSync(fs.readFileSync(f),

@@ -19,6 +19,7 @@ const path = require('path');
 const ROOT = path.resolve(__dirname, '..');
 const puppeteer = require(path.join(ROOT, 'node_modules', 'puppeteer-core'));
 const { Page, seamsAndEdges, toNamesBox, toNamesBoxFromTitle } = require(path.join(ROOT, 'web', 'browser_test.js'));
+const { serveBuilt } = require(path.join(ROOT, 'web', 'serve_built.js'));
 
 const SITE = path.resolve(process.argv[2] || path.join(ROOT, 'build-web'));
 const LOADS = Number(process.env.DICEDARE_LOADS || 11);
@@ -31,17 +32,7 @@ const SIZES = [[640, 480, 1], [700, 600, 1], [800, 600, 1], [1024, 720, 1], [128
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function serve(site = SITE) {
-  const server = childProcess.spawn('python3', [path.join(ROOT, 'web', 'serve.py'), site, '0'],
-                                    { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    server.stdout.once('data', (d) => {
-      const m = /:(\d+)\//.exec(String(d));
-      if (m) resolve({ server, url: `http://127.0.0.1:${m[1]}/` });
-      else reject(new Error('the server said ' + d));
-    });
-  });
-}
+const serve = (site = SITE) => serveBuilt(site);
 
 // CPU seconds of each thread of the browser's page renderer processes (where
 // the page's scripts, layout and painting run), or of every process of it,

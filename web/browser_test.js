@@ -1284,6 +1284,10 @@ test('real key presses in a browser window: F1, F3, F5, F10, Tab, Esc, Alt-C rea
 
 // On a phone (touch emulation) and offline.
 require('./touch_test.js')(test, { waitFor, sleep, Page, storedNames, serve, SITE, PATIENCE_MS, playToPlayAgain });
+// Nothing moves under a finger; the controls on view.
+require('./layout_test.js')(test, { waitFor, sleep, PATIENCE_MS });
+// On a slow link.
+require('./loading_test.js')(test, { SITE, PATIENCE_MS });
 
 module.exports = { cases, Page, seamsAndEdges, toNamesBox, toNamesBoxFromTitle };
 

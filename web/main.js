@@ -41,6 +41,7 @@
     box.hidden = false;
     stage.hidden = true;
     $('links').hidden = true;
+    $('touch').hidden = true;
     window.DicedareHost = window.DicedareHost || {};
     window.DicedareHost.failed = title;
   }
@@ -363,6 +364,12 @@
   let handover = HANDOVER.none;
   const paintInWorker = () => handover === HANDOVER.done;
 
+  // The loading word gives way to the game's first picture.
+  function noteFirstFrame(at) {
+    host.firstFrameAt = at;
+    $('loading').hidden = true;
+  }
+
   function toPainter(m, transfer) {
     if (m.size) lastSize = m.size;
     if (local) {
@@ -370,7 +377,7 @@
       if (m.cells) {
         local.draw(m.cells, m.cols);
         if (m.report && !host.firstFrameAt) {
-          host.firstFrameAt = performance.now();
+          noteFirstFrame(performance.now());
           // Once this picture is on its way to the screen (the next frame's
           // turn comes after it), the worker can start.
           requestAnimationFrame(() => setTimeout(startWorker));
@@ -432,7 +439,7 @@
         shownFlags.fill(-1);
         schedulePaint();
       } else if (e.data.drawnAt) {
-        if (!host.firstFrameAt) host.firstFrameAt = e.data.drawnAt - performance.timeOrigin;
+        if (!host.firstFrameAt) noteFirstFrame(e.data.drawnAt - performance.timeOrigin);
       } else if (e.data.takenOver && worker) {
         // The worker's canvas takes the size of the frames that reach it:
         // once it has the picture's size, its picture is on its way to the

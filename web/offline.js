@@ -125,7 +125,7 @@ function main() {
   // Each half cell is 19 or 20 pixels (51 or 52): too little to see.
   for (const size of [192, 512]) fs.writeFileSync(path.join(OUT, `icon-${size}.png`), pngIcon(grid, size));
   fs.writeFileSync(path.join(OUT, 'manifest.webmanifest'), manifest());
-  const files = ['index.html', 'style.css', 'page.js', 'dicedare.wasm', 'manifest.webmanifest', 'icon.svg',
+  const files = ['index.html', 'page.js', 'dicedare.wasm', 'manifest.webmanifest', 'icon.svg',
                  'icon-192.png', 'icon-512.png'];
   const hash = crypto.createHash('sha256');
   for (const f of files) {

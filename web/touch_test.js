@@ -26,7 +26,7 @@ module.exports = function addCases(test, h) {
       .map((b) => ({ label: b.textContent, ...box(b) }));
     const field = document.getElementById('touch-text');
     return { buttons, typing: shown(field), field: box(field), fieldFocused: document.activeElement === field,
-             picture: DicedareHost.screenBox(), coarse: matchMedia('(pointer: coarse)').matches,
+             room: box(document.getElementById('touch')), picture: DicedareHost.screenBox(), coarse: matchMedia('(pointer: coarse)').matches,
              view: { w: innerWidth, h: innerHeight } };
   });
 
@@ -43,7 +43,9 @@ module.exports = function addCases(test, h) {
     for (const b of [...st.buttons, ...(st.typing ? [{ label: 'the text field', ...st.field }] : [])]) {
       if (b.w < MIN_TAP || b.h < MIN_TAP) throw new Error(`${where}: ${b.label} is ${b.w}x${b.h} px`);
       if (overlaps(b, st.picture)) throw new Error(`${where}: ${b.label} lies on the picture`);
-      if (b.x < 0 || b.y < 0 || b.x + b.w > st.view.w + 0.5) throw new Error(`${where}: ${b.label} is off the screen`);
+      if (b.x < 0 || b.y < 0 || b.x + b.w > st.view.w + 0.5 || b.y + b.h > st.view.h + 0.5) throw new Error(`${where}: ${b.label} is off the screen`);
+      // The keys' room scrolls when it is short: a key scrolled away is not on view.
+      if (b.y < st.room.y - 0.5 || b.y + b.h > st.room.y + st.room.h + 0.5) throw new Error(`${where}: ${b.label} is scrolled out of the keys' room`);
     }
   }
 
@@ -197,7 +199,7 @@ module.exports = function addCases(test, h) {
     }
     return { names, counts, files, controlled: !!navigator.serviceWorker.controller };
   });
-  const FILES = ['/index.html', '/style.css', '/page.js', '/dicedare.wasm', '/manifest.webmanifest', '/icon.svg',
+  const FILES = ['/index.html', '/page.js', '/dicedare.wasm', '/manifest.webmanifest', '/icon.svg',
                  '/icon-192.png', '/icon-512.png'];
   const keptWhole = async (page) => {
     const k = await kept(page);
@@ -260,8 +262,8 @@ module.exports = function addCases(test, h) {
       }
 
       // A new build: one file changed, the service worker written again by the build's own step.
-      fs.appendFileSync(path.join(dir, 'style.css'), '\n/* new build */\n');
-      for (const f of ['style.css.gz', 'style.css.br']) fs.rmSync(path.join(dir, f), { force: true });
+      fs.appendFileSync(path.join(dir, 'index.html'), '\n<!-- new build -->\n');
+      for (const f of ['index.html.gz', 'index.html.br']) fs.rmSync(path.join(dir, f), { force: true });
       childProcess.execFileSync('node', [path.join(__dirname, 'offline.js'), dir], { stdio: 'ignore' });
       await q.open('?F');
       const after = await waitFor('the new build kept in place of the old', async () => {
@@ -269,8 +271,8 @@ module.exports = function addCases(test, h) {
         return { ...k, ok: k.ok && k.names[0] !== before.names[0] };
       }, 60000);
       await q.open('?F');
-      const css = await p.page.evaluate(async () => (await fetch('style.css')).text());
-      if (!css.includes('new build')) throw new Error('the page after the new build still runs the old files');
+      const html = await p.page.evaluate(async () => (await fetch('index.html')).text());
+      if (!html.includes('new build')) throw new Error('the page after the new build still runs the old files');
       if (!after.controlled) throw new Error('the page is not served by the service worker');
     } finally {
       if (server) server.close();
