@@ -1288,6 +1288,8 @@ require('./touch_test.js')(test, { waitFor, sleep, Page, storedNames, serve, SIT
 require('./layout_test.js')(test, { waitFor, sleep, PATIENCE_MS });
 // On a slow link.
 require('./loading_test.js')(test, { SITE, PATIENCE_MS });
+// The phone's name field in step with the game.
+require('./name_field_test.js')(test, { waitFor, sleep, toNamesBox });
 
 module.exports = { cases, Page, seamsAndEdges, toNamesBox, toNamesBoxFromTitle };
 

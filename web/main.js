@@ -754,11 +754,12 @@
   const touchKeys = $('touch-keys');
   const touchForm = $('touch-typing');
   const touchText = $('touch-text');
-  let offer = { keys: '', typing: false, text: '' };
+  let offer = { keys: '', typing: false, text: '', takes: new Set() };
   let shownKeys = null;
   let typedSent = '';  // the field's text as the game has been sent it
   let composing = false;
   const END = CSI + SPECIAL.End;
+  const RIGHT = CSI + SPECIAL.ArrowRight;
   const DELETE = CSI + SPECIAL.Delete;
   const BACKSPACE = '\x7f';
 
@@ -803,10 +804,28 @@
     if (b && host.finishedCode === null) addInput(b.dataset.bytes);
   });
 
+  // An input that brings a character the prompt does not take (an accent
+  // the game cannot show, an emoji), whether typed, composed or put in by a
+  // correction, is refused in the field itself: the field goes back to what
+  // the game holds, the caret as far from the end as it was (a composition
+  // in progress ends with it). False when nothing was refused.
+  function refuseInField() {
+    const now = touchText.value;
+    if ([...now].every((c) => offer.takes.has(c))) return false;
+    const fromEnd = now.length - (touchText.selectionEnd ?? now.length);
+    touchText.value = typedSent;
+    const at = Math.max(0, typedSent.length - fromEnd);
+    touchText.setSelectionRange(at, at);
+    composing = false;  // the browser says no end of it
+    return true;
+  }
+
   // What changed in the field since the last time goes to the game: the
   // cursor to the end, a Backspace per character gone (the editor's last
-  // column takes a Del), then what is new.
+  // column takes a Del), then what is new. A refusal sounds as the game's
+  // own: the editor beeps at a step past the end of the text.
   touchText.addEventListener('input', () => {
+    const refused = refuseInField();
     const was = [...typedSent];
     const now = [...touchText.value];
     let same = 0;
@@ -816,6 +835,7 @@
                                                                      : BACKSPACE.repeat(gone);
     bytes += now.slice(same).join('');
     typedSent = touchText.value;
+    if (refused) bytes += RIGHT;
     if (bytes) addInput(END + bytes);
   });
   touchText.addEventListener('compositionstart', () => { composing = true; });
@@ -1084,8 +1104,8 @@
       stage.style.background = PALETTE[colour & 15];
     },
     setUnderWay(on) { this.underWay = on; },
-    offer(keys, typing, text) {
-      offer = { keys, typing, text };
+    offer(keys, typing, text, takes) {
+      offer = { keys, typing, text, takes: new Set(takes) };
       showOffer();
     },
     narrate(text) { narrate(text); },

@@ -40,11 +40,14 @@ struct OfferedKey {
 
 // Everything the prompt on view answers to. typing: it also takes typed text
 // (a name), which a touch screen gets from its own keyboard; text is what
-// has been typed so far (code page 437).
+// has been typed so far and takes the characters the typing keeps (both
+// code page 437): a screen's own text field refuses any other as it is
+// typed, so that it never shows what the game does not hold.
 struct KeyOffer {
   std::vector<OfferedKey> keys;
   bool typing = false;
   std::string text;
+  std::string takes;
   bool operator==(const KeyOffer&) const = default;
 };
 

@@ -157,6 +157,7 @@ void OfferPromptKeys(const KeyOffer& also) {
   now.keys.insert(now.keys.end(), also.keys.begin(), also.keys.end());
   now.typing = now.typing || also.typing;
   now.text = also.text;
+  now.takes = also.takes;
   if (now == commandBar.offered) return;
   commandBar.offered = now;
   Sys().OfferKeys(now);

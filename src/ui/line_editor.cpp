@@ -31,6 +31,17 @@ bool AcceptChar(char mode, KeyCode& key) {
   return true;
 }
 
+// The characters the editor inserts in a mode, as a touch screen's field
+// should take them.
+std::string CharsTaken(char mode) {
+  std::string taken;
+  for (KeyCode k = 32; k <= 126; ++k) {
+    KeyCode typed = k;
+    if (AcceptChar(mode, typed)) taken += static_cast<char>(k);
+  }
+  return taken;
+}
+
 }  // namespace
 
 void EditLine(uint8_t row, uint8_t column, uint8_t width, uint8_t attr, char mode, bool trimLeft, bool trimRight,
@@ -40,6 +51,7 @@ void EditLine(uint8_t row, uint8_t column, uint8_t width, uint8_t attr, char mod
   int16_t pos = 1;
   text = initial.substr(0, kEditMax);
 
+  const std::string taken = CharsTaken(mode);
   bool editing = true;
   while (editing) {
     SetCursorVisible(false);
@@ -51,6 +63,7 @@ void EditLine(uint8_t row, uint8_t column, uint8_t width, uint8_t attr, char mod
     KeyOffer typing;
     typing.typing = true;
     typing.text = text;
+    typing.takes = taken;
     GetCommandKey(helpTopic, builder, true, KeyList{}, typing);
     const auto length = static_cast<int16_t>(text.size());
 

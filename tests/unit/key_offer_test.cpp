@@ -143,6 +143,11 @@ TEST_F(KeyOfferTest, NamesOfferTypingAndTheNameSoFar) {
     EXPECT_EQ(seen[i].keys, names) << i;
     EXPECT_TRUE(seen[i].typing) << i;
   }
+  // A name takes the printable ASCII characters, and only those: a touch
+  // screen's field refuses the rest as the editor would drop them.
+  std::string printable;
+  for (char c = ' '; c <= '~'; ++c) printable += c;
+  EXPECT_EQ(seen[0].takes, printable);
   EXPECT_EQ(seen[0].text, "");
   EXPECT_EQ(seen[1].text, "ann");
   EXPECT_EQ(seen[2].text, "");  // F3 emptied it

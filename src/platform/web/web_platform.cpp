@@ -34,9 +34,10 @@ EM_JS(void, dd_js_set_border, (int colour), { DicedareHost.setBorder(colour); })
 EM_JS(void, dd_js_tone, (int hz), { DicedareHost.tone(hz); });
 EM_JS(void, dd_js_under_way, (int on), { DicedareHost.setUnderWay(on !== 0); });
 // One line per key: its legend, a tab, the bytes a terminal sends for it;
-// then whether the prompt takes typing, and the text typed so far.
-EM_JS(void, dd_js_offer, (const char* keys, int typing, const char* text), {
-  DicedareHost.offer(UTF8ToString(keys), typing !== 0, UTF8ToString(text));
+// then whether the prompt takes typing, the text typed so far and the
+// characters the typing keeps.
+EM_JS(void, dd_js_offer, (const char* keys, int typing, const char* text, const char* takes), {
+  DicedareHost.offer(UTF8ToString(keys), typing !== 0, UTF8ToString(text), UTF8ToString(takes));
 });
 EM_JS(void, dd_js_narrate, (const char* text), { DicedareHost.narrate(UTF8ToString(text)); });
 EM_JS(void, dd_js_local_time, (int* out), {
@@ -253,6 +254,9 @@ std::string WebPlatform::ConsoleReadLine(size_t maxChars) {
   const KeyOffer game = offered_;
   KeyOffer line;
   line.typing = true;
+  for (int b = 0; b < 256; ++b) {
+    if (KeptInLine(static_cast<uint8_t>(b))) line.takes += static_cast<char>(b);
+  }
   OfferKeys(line);
   std::string text = ReadLineOfKeys(maxChars);
   OfferKeys(game);
@@ -323,7 +327,7 @@ void WebPlatform::OfferKeys(const KeyOffer& offer) {
     if (bytes.empty()) continue;
     lines += Utf8Of(k.label) + '\t' + bytes + '\n';
   }
-  dd_js_offer(lines.c_str(), offer.typing ? 1 : 0, Utf8Of(offer.text).c_str());
+  dd_js_offer(lines.c_str(), offer.typing ? 1 : 0, Utf8Of(offer.text).c_str(), Utf8Of(offer.takes).c_str());
 }
 
 // The page asks before it is left while this is on.
