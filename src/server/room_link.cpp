@@ -116,7 +116,6 @@ void BeastRoomLink::OnHandshake(beast::error_code ec) {
     return;
   }
   open_ = true;
-  handlers_.opened();
   Write();
   Read();
 }

@@ -42,7 +42,6 @@ struct LinkEnd {
 };
 
 struct RoomLinkHandlers {
-  std::function<void()> opened;                    // the upgrade succeeded; hello is on its way
   std::function<void(std::string_view)> output;    // a binary frame: bytes for the viewer
   std::function<void(const ServerNote&)> note;     // a text frame the door understands
   std::function<void(const LinkEnd&)> ended;

@@ -20,6 +20,7 @@ constexpr int kPumpRounds = 64;
 constexpr size_t kWriteChunk = 32 * 1024;
 
 constexpr const char* kTooLate = "No room was chosen in time.";
+constexpr const char* kNoAnswer = "The room did not answer in time.";
 constexpr const char* kIdle = "Closed after a long time without a key.";
 
 SteadyTime Now() { return std::chrono::steady_clock::now(); }
@@ -204,7 +205,11 @@ void SshSession::Sweep(SteadyTime now) {
   } else if (stage_ == Stage::Closing) {
     if (now > closeDeadline_) Teardown();
   } else if (stage_ < Stage::Joined && now > loginDeadline_) {
-    shell_ ? End(kTooLate, 1) : Teardown();
+    if (!shell_) {
+      Teardown();
+    } else {
+      End(stage_ == Stage::Joining ? kNoAnswer : kTooLate, 1);
+    }
   } else if (stage_ == Stage::Joined && now - lastInput_ > limits_.idle) {
     End(kIdle, 0);
   }

@@ -88,7 +88,6 @@ class SshSession : public std::enable_shared_from_this<SshSession> {
   void TakeInput(const char* data, size_t len);
   void EnterCode(std::string code);
   void Join(const std::string& code);
-  void OnLinkOpened();
   void OnRoomOutput(std::string_view bytes);
   void OnRoomNote(const ServerNote& note);
   void OnLinkEnded(const LinkEnd& end);
@@ -120,6 +119,7 @@ class SshSession : public std::enable_shared_from_this<SshSession> {
   std::string code_;
   std::shared_ptr<RoomLink> link_;
   std::string byeLine_;
+  bool welcomed_ = false;
 
   std::string out_;  // for the channel; bytes before head_ are sent
   size_t head_ = 0;

@@ -75,7 +75,7 @@ void SshSession::BeginShell() {
     End(kNeedsTerminal, 1);
   } else if (NamesARoom(user_)) {
     codeByName_ = true;
-    Join(user_);
+    EnterCode(user_);
   } else {
     stage_ = Stage::Prompt;
     Say(PromptGreeting() + PromptLine());
@@ -97,6 +97,9 @@ void SshSession::TakeInput(const char* data, size_t len) {
 }
 
 void SshSession::EnterCode(std::string code) {
+  // Codes are written in small letters; a code read out and typed in
+  // capitals is the same code.
+  std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::tolower(c); });
   if (code.empty()) {
     Say(PromptLine());
   } else if (!IsRoomCodeShape(code)) {
@@ -122,9 +125,6 @@ void SshSession::Join(const std::string& code) {
   target.path = "/ws/" + code;  // "new" asks for a new room
   std::weak_ptr<SshSession> weak = weak_from_this();
   RoomLinkHandlers handlers;
-  handlers.opened = [weak] {
-    if (auto self = weak.lock()) self->OnLinkOpened();
-  };
   handlers.output = [weak](std::string_view bytes) {
     if (auto self = weak.lock()) self->OnRoomOutput(bytes);
   };
@@ -147,14 +147,8 @@ void SshSession::DropLink() {
   link_.reset();
 }
 
-void SshSession::OnLinkOpened() {
-  if (stage_ != Stage::Joining) return;
-  stage_ = Stage::Joined;
-  lastInput_ = std::chrono::steady_clock::now();
-}
-
 void SshSession::OnRoomOutput(std::string_view bytes) {
-  if (stage_ != Stage::Joined) return;
+  if (stage_ != Stage::Joined && stage_ != Stage::Joining) return;
   out_.append(bytes);
   mostQueued_ = std::max(mostQueued_, QueuedOutput());
   Flush();
@@ -166,6 +160,11 @@ void SshSession::OnRoomNote(const ServerNote& note) {
     byeLine_ = note.message;
     return;
   }
+  // The room took the viewer in: from here on it is a player's session.
+  if (stage_ != Stage::Joining) return;
+  stage_ = Stage::Joined;
+  welcomed_ = true;
+  lastInput_ = std::chrono::steady_clock::now();
   bool utf8 = Utf8(viewer_.lang);
   std::string room = "Room " + SafeLine(note.room, utf8);
   if (!note.link.empty()) room += ": " + SafeLine(note.link, utf8);
@@ -180,13 +179,21 @@ void SshSession::OnRoomNote(const ServerNote& note) {
 
 void SshSession::OnLinkEnded(const LinkEnd& end) {
   DropLink();
-  if (stage_ == Stage::Joining && end.kind == LinkEnd::Kind::Refused) {
+  std::string bye = std::move(byeLine_);
+  byeLine_.clear();
+  if (stage_ == Stage::Joined) {
+    End(bye.empty() ? std::string(kLost) : bye, 0);
+  } else if (stage_ != Stage::Joining) {
+    return;
+  } else if (end.kind == LinkEnd::Kind::Refused) {
     std::string line = RefusalLine(end, code_);
     (end.status == 404 || end.status == 410) ? SayAndAskAgain(line) : End(line, 1);
-  } else if (stage_ == Stage::Joining) {
+  } else if (end.kind == LinkEnd::Kind::Unreachable) {
     End(kServerDown, 1);
-  } else if (stage_ == Stage::Joined) {
-    End(byeLine_.empty() ? std::string(kLost) : byeLine_, 0);
+  } else if (!bye.empty()) {
+    SayAndAskAgain(bye);  // turned away before a welcome: most often a code that names no room
+  } else {
+    End(kLost, 1);
   }
   Flush();
   Arm();

@@ -41,7 +41,8 @@ struct Connection {
   websocket::stream<beast::tcp_stream> ws;
   beast::flat_buffer buffer;
   std::deque<std::pair<bool, std::string>> queue;  // text?, bytes
-  bool writing = false, closeAfter = false, silent = false;
+  bool writing = false, closeAfter = false;
+  std::string kind;  // "", or how the room misbehaves: "silent", "mute", "gone"
   std::string room;
   size_t index = 0;
   size_t floodLeft = 0, floodFrame = 0;
@@ -84,8 +85,10 @@ void FakeWebDoor::Impl::Serve(tcp::socket socket) {
     if (ec) return;
     std::string target(request->target());
     std::string code = target.rfind("/ws/", 0) == 0 ? target.substr(4) : "";
-    bool known = code == "new" || std::find(rooms.begin(), rooms.end(), code) != rooms.end() ||
-                 std::find(rooms.begin(), rooms.end(), "silent:" + code) != rooms.end();
+    std::string kind;
+    for (const char* k : {"silent", "mute", "gone"})
+      if (std::find(rooms.begin(), rooms.end(), k + (":" + code)) != rooms.end()) kind = k;
+    bool known = code == "new" || !kind.empty() || std::find(rooms.begin(), rooms.end(), code) != rooms.end();
     if (!known) {
       auto answer = std::make_shared<http::response<http::string_body>>(http::status::not_found, 11);
       answer->set(http::field::content_type, "text/plain");
@@ -99,7 +102,7 @@ void FakeWebDoor::Impl::Serve(tcp::socket socket) {
     }
     auto c = std::make_shared<Connection>(stream->release_socket());
     c->room = code == "new" ? "made1" : code;
-    c->silent = std::find(rooms.begin(), rooms.end(), "silent:" + code) != rooms.end();
+    c->kind = kind;
     Upgrade(c, std::move(*request));
   });
 }
@@ -118,7 +121,7 @@ void FakeWebDoor::Impl::Upgrade(std::shared_ptr<Connection> c, http::request<htt
   }
   c->ws.async_accept(request, [this, c](beast::error_code ec) {
     if (ec) return Closed(c);
-    if (!c->silent) {
+    if (c->kind.empty() || c->kind == "silent") {
       Queue(c, true, "{\"t\":\"welcome\",\"room\":\"" + c->room + "\",\"link\":\"http://127.0.0.1/r/" + c->room +
                          "\",\"token\":\"seat-" + c->room + "\",\"host\":true}");
     }
@@ -148,7 +151,12 @@ void FakeWebDoor::Impl::Take(const std::shared_ptr<Connection>& c, bool text, st
       ++visit.inputFrames;
     }
   }
-  if (c->silent) return;
+  if (c->kind == "gone" && text && JsonText(bytes, "t") == "hello") {
+    // As the room server does for a code it does not know: no welcome.
+    c->closeAfter = true;
+    Queue(c, true, "{\"t\":\"bye\",\"message\":\"There is no room with that code here.\"}");
+  }
+  if (!c->kind.empty()) return;
   if (text && JsonText(bytes, "t") == "hello") {
     Queue(c, false, "\x1b[H\x1b[2JROOM " + c->room + " term=" + JsonText(bytes, "term") + " size=" +
                         std::to_string(JsonNumber(bytes, "cols")) + "x" + std::to_string(JsonNumber(bytes, "rows")) +

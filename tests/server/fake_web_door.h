@@ -24,8 +24,10 @@ struct FakeVisit {
 
 class FakeWebDoor {
  public:
-  // Rooms with these codes exist; "new" opens one. A code in silentRooms
-  // answers the upgrade but sends no welcome and no picture.
+  // Rooms with these codes exist; "new" opens one. "silent:CODE" welcomes
+  // and then sends nothing, "mute:CODE" takes the upgrade and sends
+  // nothing, "gone:CODE" answers the hello with a bye, as for a code the
+  // server does not know.
   explicit FakeWebDoor(std::vector<std::string> rooms);
   ~FakeWebDoor();
   FakeWebDoor(const FakeWebDoor&) = delete;

@@ -6,7 +6,7 @@ void SshDoorTest::SetUp() {
   dir_ = e2e::MakeTempDir("sshdoor");
   stateDir_ = dir_ + "/state";
   knownHosts_ = dir_ + "/known_hosts";
-  web_ = std::make_unique<FakeWebDoor>(std::vector<std::string>{"abc-1234", "room42", "silent:quiet1"});
+  web_ = std::make_unique<FakeWebDoor>(std::vector<std::string>{"abc-1234", "room42", "silent:quiet1", "mute:mute22", "gone:gone11"});
 }
 
 void SshDoorTest::TearDown() {

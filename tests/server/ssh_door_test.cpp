@@ -58,36 +58,49 @@ TEST_F(SshDoorTest, AsksForTheCodeWhenTheUserNameIsNotOne) {
 }
 
 TEST_F(SshDoorTest, WrongCodesGetAClearLineAndAFewTries) {
-  StartDoor();
+  auto options = DefaultOptions();
+  options.session.login = std::chrono::seconds(30);
+  StartDoor(options);
   auto tmux = SshInTmux("player");
   EXPECT_PANE(*tmux, "Room code:");
   tmux->SendText("zzz-9999");
   tmux->SendKeys({"Enter"});
   EXPECT_PANE(*tmux, "There is no room with the code zzz-9999.");
-  tmux->SendText("bad code!");
+  // The server's own reason, when it gives one, is the one shown: with
+  // the upgrade's answer, or as a bye instead of a welcome.
+  tmux->SendText("GONE11");
   tmux->SendKeys({"Enter"});
-  EXPECT_PANE(*tmux, "That is not a room code.");
-  // The server's own reason, when it gives one, is the one shown.
+  EXPECT_PANE(*tmux, "There is no room with that code here.");
   tmux->SendText("told99");
   tmux->SendKeys({"Enter"});
   EXPECT_PANE(*tmux, "Nobody plays in room told99.");
   EXPECT_PANE(*tmux, "SSH-EXIT=1");
-  EXPECT_TRUE(web_->Visits().empty()) << "no wrong code ever reached a room";
+  auto visits = web_->Visits();
+  ASSERT_EQ(visits.size(), 1u) << "only the server's bye needed a WebSocket";
+  EXPECT_EQ(visits[0].target, "/ws/gone11") << "a code is sent in small letters";
 }
 
 TEST_F(SshDoorTest, AWrongCodeAsTheUserNameEndsTheSession) {
   StartDoor();
-  auto tmux = SshInTmux("nope-4242");
-  EXPECT_PANE(*tmux, "SSH-EXIT=1");
-  EXPECT_NE(tmux->LastCapture().find("There is no room with the code nope-4242."), std::string::npos)
-      << tmux->LastCapture();
-  EXPECT_EQ(tmux->LastCapture().find("Room code:"), std::string::npos) << tmux->LastCapture();
+  const std::pair<const char*, const char*> cases[] = {
+      {"nope-4242", "There is no room with the code nope-4242."},
+      {"gone11", "There is no room with that code here."},
+  };
+  for (const auto& [user, line] : cases) {
+    auto tmux = SshInTmux(user);
+    EXPECT_PANE(*tmux, "SSH-EXIT=1");
+    EXPECT_NE(tmux->LastCapture().find(line), std::string::npos) << tmux->LastCapture();
+    EXPECT_EQ(tmux->LastCapture().find("Room code:"), std::string::npos) << tmux->LastCapture();
+  }
 }
 
-TEST_F(SshDoorTest, CtrlCAtThePromptLeaves) {
+TEST_F(SshDoorTest, WhatIsNotACodeIsNotSentAndCtrlCLeaves) {
   StartDoor();
   auto tmux = SshInTmux("player");
   EXPECT_PANE(*tmux, "Room code:");
+  tmux->SendText("../../etc?x");
+  tmux->SendKeys({"Enter"});
+  EXPECT_PANE(*tmux, "That is not a room code.");
   tmux->SendText("abc");
   tmux->SendKeys({"C-c"});
   EXPECT_PANE(*tmux, "SSH-EXIT=0");
@@ -165,13 +178,18 @@ TEST_F(SshDoorTest, SaysSoWhenTheWebDoorIsNotThere) {
   web_ = std::make_unique<FakeWebDoor>(std::vector<std::string>{});
 }
 
-TEST_F(SshDoorTest, ARoomThatAnswersNothingIsLeftAfterTheLoginTime) {
+TEST_F(SshDoorTest, APromptOrARoomThatGetsNoAnswerEndsAfterTheLoginTime) {
   auto options = DefaultOptions();
   options.session.login = std::chrono::seconds(1);
   StartDoor(options);
-  auto tmux = SshInTmux("player");
-  EXPECT_PANE(*tmux, "No room was chosen in time.");
-  EXPECT_PANE(*tmux, "SSH-EXIT=1");
+  auto prompt = SshInTmux("player");
+  auto mute = SshInTmux("mute22");
+  EXPECT_PANE(*prompt, "No room was chosen in time.");
+  EXPECT_PANE(*prompt, "SSH-EXIT=1");
+  EXPECT_PANE(*mute, "The room did not answer in time.");
+  EXPECT_PANE(*mute, "SSH-EXIT=1");
+  EXPECT_TRUE(web_->WaitFor([](const auto& v) { return v.size() == 1 && !v[0].open; }))
+      << "the WebSocket of the room that never answered was closed";
 }
 
 }  // namespace
