@@ -32,6 +32,10 @@ run "bytes: a fast and a normal-speed demo game, the title screens, the game boa
 run "a 56 kbit/s link that answers: animations and prompts on the far side" "$build/bench/slow_link_figures"
 run "stray input and texts from outside: mouse reports with the mouse off, controls in paths, names and files" \
   "$build/bench/stray_input_figures"
+# Built with the room server only.
+if [ -x "$build/bench/ssh_door_figures" ]; then
+  run "the ssh door on loopback: key to answer, sessions held open, idle CPU" "$build/bench/ssh_door_figures"
+fi
 
 if [ -n "$missed" ]; then
   echo "goals missed in:$missed"

@@ -50,9 +50,11 @@ TEST_F(SshDoorTest, AsksForTheCodeWhenTheUserNameIsNotOne) {
   auto tmux = SshInTmux("player");
   EXPECT_PANE(*tmux, "Room code:");
   EXPECT_TRUE(web_->Visits().empty());
+  // A resize at the prompt is the size the room is first told.
+  tmux->Resize(90, 31);
   tmux->SendText("abc-12345");
   tmux->SendKeys({"BSpace", "Left", "Enter"});
-  EXPECT_PANE(*tmux, "ROOM abc-1234 term=");
+  EXPECT_PANE(*tmux, "ROOM abc-1234 term=tmux-256color size=90x31");
   ASSERT_EQ(web_->Visits().size(), 1u);
   EXPECT_EQ(web_->Visits()[0].target, "/ws/abc-1234");
 }
