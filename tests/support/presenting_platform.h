@@ -23,6 +23,7 @@ class PresentingPlatform final : public Platform {
 
   Presenter presenter;
   TermSize size;  // of the terminal the frames are presented on
+  uint8_t border = 0;  // as the game last set it
   std::function<void(const std::string& bytes, const Frame& frame, uint16_t waitMs)> onFrame;
 
   // The frame the game means now.
@@ -31,7 +32,7 @@ class PresentingPlatform final : public Platform {
                  .cursorShape = video.cursorShape,
                  .cursorRow = video.cursorRow[0],
                  .cursorCol = video.cursorCol[0],
-                 .border = 0,
+                 .border = border,
                  .blinkVisible = true,
                  .size = size};
   }
@@ -66,7 +67,10 @@ class PresentingPlatform final : public Platform {
   void SeedRandomFromClock() override { s_.SeedRandomFromClock(); }
   uint16_t RandomBelow(uint16_t n) override { return s_.RandomBelow(n); }
   DisplayCaps QueryDisplay() override { return s_.QueryDisplay(); }
-  void SetBorder(uint8_t colour) override { s_.SetBorder(colour); }
+  void SetBorder(uint8_t colour) override {
+    border = colour;
+    s_.SetBorder(colour);
+  }
   bool MouseReset() override { return s_.MouseReset(); }
   void MouseShow() override { s_.MouseShow(); }
   void MouseHide() override { s_.MouseHide(); }

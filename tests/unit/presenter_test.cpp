@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -61,6 +63,22 @@ class FakeTerminal {
   }
 
   const Cell& At(int row, int col) const { return cells_[static_cast<size_t>((row - 1) * cols_ + (col - 1))]; }
+  // As a terminal resizes: the pen stays as it was (reverse video too),
+  // what fits of the cells stays, and the rest shows what was never sent.
+  void Resize(int rows, int cols) {
+    std::vector<Cell> cells(static_cast<size_t>(rows * cols), Uncovered());
+    for (int r = 1; r <= std::min(rows, rows_); ++r) {
+      for (int c = 1; c <= std::min(cols, cols_); ++c) cells[static_cast<size_t>((r - 1) * cols + (c - 1))] = At(r, c);
+    }
+    cells_ = std::move(cells);
+    rows_ = rows;
+    cols_ = cols;
+    top_ = 1;
+    bottom_ = rows;
+    row_ = std::min(row_, rows);
+    col_ = std::min(col_, cols);
+  }
+  bool reversePen() const { return pen_.reverse; }
   bool cursorVisible = true;
   bool lineDrawing = false;
   int cursorStyle = 0;
@@ -565,6 +583,66 @@ TEST(Presenter, ResizeRedrawsEverything) {
   again.Feed(PresentFrame(p, MakeFrame(page, TermSize{27, 82})));
   ExpectShows(again, page, 1, 1);
 }
+
+// Every cell outside the picture is a blank in the border's colour.
+void ExpectMargin(const FakeTerminal& t, TermSize size, int border) {
+  const int top = (size.rows - kScreenRows) / 2;
+  const int left = (size.cols - kScreenCols) / 2;
+  for (int r = 1; r <= size.rows; ++r) {
+    for (int c = 1; c <= size.cols; ++c) {
+      if (r > top && r <= top + kScreenRows && c > left && c <= left + kScreenCols) continue;
+      ASSERT_EQ(t.At(r, c).glyph, U' ') << "margin " << r << "," << c;
+      ASSERT_EQ(t.At(r, c).bg, border) << "margin " << r << "," << c;
+    }
+  }
+}
+
+struct RedrawCase {
+  const char* name;
+  uint8_t lastAttr;  // the last cell of the second frame: reversed when that is shorter
+  bool endsReversed;
+  TermSize to;
+};
+
+void PrintTo(const RedrawCase& c, std::ostream* os) { *os << c.name; }
+
+class RedrawAfterResize : public ::testing::TestWithParam<RedrawCase> {};
+
+// The terminal keeps the pen of the last frame across a resize, reverse
+// video included; the redraw must not start from the pen it believes in.
+TEST_P(RedrawAfterResize, StartsFromAKnownPenAndShowsEveryCell) {
+  const RedrawCase& c = GetParam();
+  Page page = BlankPage(0x17);
+  Put(page, 1, 1, 'A', 0x4E);
+  Presenter p;
+  const TermSize from{27, 82};
+  Frame f = MakeFrame(page, from);
+  f.border = 4;
+  FakeTerminal t(from.rows, from.cols);
+  t.Feed(PresentFrame(p, f));
+  Put(page, 25, 80, 'z', c.lastAttr);
+  t.Feed(PresentFrame(p, f));
+  ASSERT_EQ(t.reversePen(), c.endsReversed);
+
+  t.Resize(c.to.rows, c.to.cols);
+  InvalidatePresenter(p);
+  f.size = c.to;
+  t.Feed(PresentFrame(p, f));
+  ExpectShows(t, page, (c.to.rows - kScreenRows) / 2, (c.to.cols - kScreenCols) / 2);
+  ExpectMargin(t, c.to, 4);
+  // The record is what the terminal shows: nothing more to send.
+  EXPECT_EQ(PresentFrame(p, f), "");
+}
+
+const RedrawCase kRedraws[] = {
+    {"reversed_larger", 0x71, true, TermSize{30, 100}},
+    {"reversed_smaller", 0x71, true, TermSize{25, 80}},
+    {"reversed_same_size", 0x71, true, TermSize{27, 82}},
+    {"plain_larger", 0x1E, false, TermSize{30, 100}},
+    {"plain_smaller", 0x1E, false, TermSize{25, 80}},
+};
+INSTANTIATE_TEST_SUITE_P(Pens, RedrawAfterResize, ::testing::ValuesIn(kRedraws),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct CursorCase {
   const char* name;
@@ -1234,6 +1312,63 @@ TEST_P(DemoGameReplay, EveryFrameLooksAsWithoutShiftsOrScrolls) {
   EXPECT_GT(t.shifts, 1000);
   EXPECT_GT(t.scrolls, 5);
   EXPECT_LT(sent, plainSent);
+}
+
+// A whole demo game at normal speed on a terminal resized again and again
+// at its prompts and during its animations: after every frame each cell of
+// the picture shows the page and the margin shows the border colour, whether
+// the last frame before the resize left reverse video on or not.
+TEST(Presenter, ResizesAtEveryKindOfWaitLeaveNoCellWrong) {
+  struct Done {};
+  test::ResetGlobals();
+  ScriptedPlatform sys;
+  sys.args = {"DS"};
+  test::PresentingPlatform watch(sys, ShiftingPresenter(ColourMode::Direct));
+  const TermSize sizes[] = {{30, 100}, {25, 80}, {27, 81}, {26, 90}, {25, 80}};
+  const std::string kinds[] = {"next player", "push or stop", "animation"};
+  const auto kindNow = [](uint16_t waitMs) -> std::string {
+    if (test::ScreenHas("'s turn.")) return "next player";
+    if (test::ScreenHas("-Stop")) return "push or stop";
+    return waitMs != 10 && waitMs != 0 ? "animation" : "other";
+  };
+  FakeTerminal t(kScreenRows, kScreenCols);
+  int resizes = 0, reversedAtResize = 0, framesSince = 0;
+  std::map<std::string, int> byKind;
+  bool failed = false;
+  watch.onFrame = [&](const std::string& bytes, const Frame& f, uint16_t waitMs) {
+    if (failed) return;
+    t.Feed(bytes);
+    ++framesSince;
+    if (!bytes.empty()) {
+      SCOPED_TRACE("after resize " + std::to_string(resizes) + " to " + std::to_string(f.size.cols) + "x" +
+                   std::to_string(f.size.rows));
+      ExpectShows(t, f.page, (f.size.rows - kScreenRows) / 2, (f.size.cols - kScreenCols) / 2);
+      ExpectMargin(t, f.size, f.border);
+      failed = HasFailure();
+    }
+    // Now and then at each kind of wait, the window changes size.
+    const std::string kind = kindNow(waitMs);
+    if (framesSince < 20 || kind == "other") return;
+    framesSince = 0;
+    ++byKind[kind];
+    if (t.reversePen()) ++reversedAtResize;
+    const TermSize to = sizes[resizes % std::size(sizes)];
+    ++resizes;
+    t.Resize(to.rows, to.cols);
+    watch.size = to;
+    InvalidatePresenter(watch.presenter);
+  };
+  SetPlatform(&watch);
+  sys.onPoll = [&] {
+    if (failed || test::ScreenHas("Play again?")) throw Done{};
+  };
+  EXPECT_THROW(RunSession(), Done);
+  SetPlatform(nullptr);
+  EXPECT_FALSE(failed);
+  EXPECT_GE(resizes, 50);
+  for (const std::string& kind : kinds) EXPECT_GE(byKind[kind], 10) << kind;
+  EXPECT_GT(reversedAtResize, 0);
+  EXPECT_LT(reversedAtResize, resizes);
 }
 
 const ReplayCase kReplays[] = {

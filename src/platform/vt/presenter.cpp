@@ -399,11 +399,16 @@ void SetPen(Presenter& p, std::string& out, const Look& look) {
   p.reverse = reverse;
 }
 
-// The margin's pen: the border colour as background, reverse off.
+// The margin's pen: the border colour as background, reverse off. A pen
+// that is not known (after a resize, say) may still be reversed on the
+// terminal: it is reset first.
 void SetMarginPen(Presenter& p, std::string& out) {
   const int bg = p.mode == ColourMode::Mono ? 0 : p.border;
   std::string sgr = FullSgr(7, bg, p.mode);
-  if (p.reverse) sgr.insert(2, "27;");
+  const bool known = p.fg >= 0 && p.bg >= 0;
+  const bool resets = p.mode == ColourMode::Ansi8 || p.mode == ColourMode::Mono;  // FullSgr's own reset
+  if (!known && !resets) sgr.insert(2, "0;");
+  if (known && p.reverse) sgr.insert(2, "27;");
   out += sgr;
   p.fg = 7;
   p.bg = bg;
