@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/program_fixture.h"
@@ -402,6 +403,32 @@ TEST_F(TerminalE2eTest, TooSmallTerminalSaysSoAndTheGameReturns) {
   // The prompt still waits and answers.
   Tty().SendKeys({"Enter"});
   EXPECT_TRUE(WaitForPushStop()) << Pane();
+  ASSERT_NO_FATAL_FAILURE(LeaveWithEscAndYes());
+}
+
+// Nothing acts on a game nobody sees: at 79x25 Up would push and Esc then
+// Y would leave. Once the picture fits again the prompt is where it was.
+TEST_F(TerminalE2eTest, KeysTypedWhileThePictureDoesNotFitNeverAct) {
+  ASSERT_NO_FATAL_FAILURE(StartGame({"Ann"}, false));
+  ASSERT_NO_FATAL_FAILURE(EnterAt(RoundPrompt(1)));
+  ASSERT_TRUE(WaitForPushStop()) << Pane();
+  const std::string game = Tty().Capture();
+
+  Tty().Resize(79, 25);
+  ASSERT_TRUE(Tty().WaitForText("Dicedare needs 80x25; this terminal is 79x25.")) << Pane();
+  Tty().SendKeys({"Up"});
+  Tty().SendKeys({"Escape"});
+  Tty().SendText("y");
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(Has(Tty().Capture(), "this terminal is 79x25.")) << Pane();
+
+  Tty().Resize(80, 25);
+  EXPECT_TRUE(Tty().WaitFor([&](const std::string& screen) { return screen == game; }))
+      << "the prompt did not come back as it was\n"
+      << Pane();
+  ASSERT_TRUE(LaneBlank(Lines())) << Pane();
+  Tty().SendKeys({"Up"});
+  EXPECT_TRUE(WaitForLines([](const Rows& lines) { return !LaneBlank(lines); })) << Pane();
   ASSERT_NO_FATAL_FAILURE(LeaveWithEscAndYes());
 }
 

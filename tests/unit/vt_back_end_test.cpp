@@ -25,6 +25,7 @@ class ListBackEnd final : public VtBackEnd {
   bool AFrameMayGo() { return FrameMayGo(Clock::now()); }
   std::string AskWhereTheCursorIs() { return std::string(AskCursorPosition(Clock::now())); }
   std::optional<TermAnswer> CursorReport() { return TakeCursorReport(); }
+  void Resize(TermSize size) { NoteTerminalSize(size); }
 
   // Platform services the waits do not use.
   void Present() override {}
@@ -127,6 +128,34 @@ TEST(VtBackEndTest, AReaderWorkingThroughQueuedReportsIsNotPutToSleep) {
   EXPECT_EQ(buttonsSeen, 2);  // press, release, press, release
   EXPECT_EQ(b.sleeps, 1) << "no sleep while reports were queued and being read";
   EXPECT_THROW(b.IdleWait(), OutOfInput) << "all read: the next wait sleeps";
+}
+
+// While the picture does not fit, nobody sees the game: what is typed then
+// is dropped (Up would push, Esc and Y would leave, unseen), and what was
+// typed before waits for the picture to come back; the wait sleeps all the
+// while instead of spinning on the key it may not take.
+TEST(VtBackEndTest, KeysAreHeldBackWhileThePictureDoesNotFit) {
+  const TermSize tooSmall[] = {{25, 79}, {24, 80}, {1, 1}};
+  for (const TermSize size : tooSmall) {
+    SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
+    ListBackEnd b;
+    b.chunks = {"a"};
+    b.IdleWait();
+    b.Resize(size);
+    EXPECT_FALSE(b.KeyWaiting());
+    b.chunks = {"\x1b[A", "\x1by"};
+    // Neither wakes the wait: it sleeps on until the picture is back.
+    EXPECT_THROW(b.IdleWait(), OutOfInput);
+    EXPECT_TRUE(b.chunks.empty());
+    EXPECT_FALSE(b.KeyWaiting());
+
+    b.Resize(TermSize{30, 100});
+    ASSERT_TRUE(b.KeyWaiting());
+    EXPECT_EQ(b.ReadKeyByte(), 'a');
+    EXPECT_FALSE(b.KeyWaiting()) << "keys typed at the hidden picture are gone";
+    b.chunks = {"z"};
+    EXPECT_EQ(b.ReadKeyByte(), 'z');
+  }
 }
 
 // The page's console edits the line on keys: echo, Backspace, the limit,

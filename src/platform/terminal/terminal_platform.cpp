@@ -143,6 +143,7 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv) {
   if (!ownInFd_) inFd_ = kInFd;
   mouseCapable_ = caps.mouseKey || MouseLikeTerm();
   size_ = QuerySize();
+  NoteTerminalSize(size_);
 
   SessionSetup setup;
   setup.inFd = kInFd;
@@ -342,6 +343,7 @@ void TerminalPlatform::HandleSignals() {
   }
   if (s.redraw) {
     size_ = QuerySize();
+    NoteTerminalSize(size_);
     InvalidatePresenter(presenter_);
   }
   if (s.quit != 0) {
@@ -487,6 +489,7 @@ void TerminalPlatform::ConsoleEnd() {
   RestartAnswers();
   InvalidatePresenter(presenter_);
   size_ = QuerySize();
+  NoteTerminalSize(size_);
   Present();
 }
 

@@ -70,6 +70,10 @@ void VtBackEnd::IdleWait() {
   NoteIdleWaitEnded(input_);
 }
 
+void VtBackEnd::NoteTerminalSize(TermSize size) {
+  input_.pictureHidden = size.rows < kScreenRows || size.cols < kScreenCols;
+}
+
 int VtBackEnd::NextWakeMs(Clock::time_point now, const Clock::time_point* deadline) const {
   int ms = -1;
   const auto consider = [&](Clock::time_point when) {

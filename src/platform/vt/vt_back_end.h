@@ -73,6 +73,9 @@ class VtBackEnd : public Platform {
   bool UpdateBlink(Clock::time_point now);
   bool BlinkVisible() const { return blink_.visible; }
   bool KeyInQueue() const { return KeyQueued(input_); }
+  // The terminal's size now: while the picture does not fit, keys are held
+  // back from the game.
+  void NoteTerminalSize(TermSize size);
   // Milliseconds until a lone Esc, the blink or the deadline (if any) is
   // due; -1 when nothing is.
   int NextWakeMs(Clock::time_point now, const Clock::time_point* deadline) const;

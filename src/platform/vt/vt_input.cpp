@@ -7,8 +7,10 @@ namespace dd {
 namespace {
 
 void Queue(VtInput& input, const DecodedInput& in) {
-  input.keys.insert(input.keys.end(), in.keys.begin(), in.keys.end());
-  input.arrived += in.keys.size();
+  if (!input.pictureHidden) {
+    input.keys.insert(input.keys.end(), in.keys.begin(), in.keys.end());
+    input.arrived += in.keys.size();
+  }
   if (!input.mouseWanted) return;
   input.mouse.insert(input.mouse.end(), in.mouse.begin(), in.mouse.end());
   input.arrived += in.mouse.size();
@@ -40,7 +42,7 @@ void WantMouse(VtInput& input, bool wanted) {
   input.mouse.clear();
 }
 
-bool KeyQueued(const VtInput& input) { return !input.keys.empty(); }
+bool KeyQueued(const VtInput& input) { return !input.keys.empty() && !input.pictureHidden; }
 
 uint8_t TakeKey(VtInput& input) {
   const uint8_t b = input.keys.front();

@@ -23,6 +23,10 @@ struct VtInput {
   // mouse off, or a terminal left in mouse mode by another program) they
   // are read and dropped, so no report waits for a reader that never comes.
   bool mouseWanted = false;
+  // The picture does not fit the terminal: keys typed now are dropped and
+  // those typed before wait, so nothing acts on a game nobody sees. (Clicks
+  // need no rule: the mouse driver finds no picture under them.)
+  bool pictureHidden = false;
   uint64_t arrived = 0;  // items ever queued
   uint64_t taken = 0;    // items ever taken
   // The counts when the last idle wait ended: queued input that neither
@@ -43,6 +47,7 @@ std::optional<std::chrono::steady_clock::time_point> InputDeadline(const VtInput
 // Starts or stops queuing mouse reports; either way what was queued is gone.
 void WantMouse(VtInput& input, bool wanted);
 
+// Keys are queued and the picture is on view.
 bool KeyQueued(const VtInput& input);
 uint8_t TakeKey(VtInput& input);  // only when KeyQueued
 std::optional<TermMouseEvent> TakeMouseReport(VtInput& input);
