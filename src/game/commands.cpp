@@ -21,7 +21,7 @@ namespace {
 
 // Asks the question with the option's value as default and stores the answer.
 void AskOption(uint8_t row, std::string_view question, bool& option) {
-  AskYesNo(row, kCentred, question, option, option);
+  AskPersonYesNo(row, kCentred, question, option, option);
 }
 
 KeyCode Upper(KeyCode k) { return (k >= 'a' && k <= 'z') ? static_cast<KeyCode>(k - 'a' + 'A') : k; }
@@ -53,7 +53,7 @@ void AskNextPlayerPrompt() {
 
 void ConfirmExit() {
   bool leave = false;
-  AskYesNo(session.exitQuestionRow, kCentred, "Exit " + texts.title + "?", false, leave);
+  AskPersonYesNo(session.exitQuestionRow, kCentred, "Exit " + texts.title + "?", false, leave);
   if (leave) Farewell();
   LastKey = 0;
 }

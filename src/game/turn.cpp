@@ -195,7 +195,10 @@ void AskPushStop(uint8_t row, uint8_t col, bool shownOnly) {
     }
     DispatchCommandKey();
     DispatchTurnKey();
-  } while (LastKey != kUp && LastKey != kDown && !settings.demoMode && !shownOnly);
+    // A demo's window takes every key the person typed during the roll, in
+    // order, before it answers itself.
+  } while (LastKey != kUp && LastKey != kDown &&
+           ((!settings.demoMode && !shownOnly) || (settings.demoMode && !commandBar.demoAnswered)));
   turn.pushAnswer = LastKey == kUp;
   LastKey = 0;
   PopWindow();

@@ -308,7 +308,7 @@ void ShowTopTen(uint8_t highlight) {
     if (LeftClick() && MouseInSpot(kBoxRow, col, kBoxHeight, kBoxWidth)) LastKey = kEnter;
     if (LastKey == kAltC) {
       bool answer = false;
-      AskYesNo(18, kCentred, "Clear TopTenScores?", false, answer);
+      AskPersonYesNo(18, kCentred, "Clear TopTenScores?", false, answer);
       if (answer) {
         ClearTopTenOnPurpose();
         highlightOn = false;  // gone with the old contents

@@ -225,6 +225,9 @@ void WaitKey(bool showCursor, const KeyList& keys) {
 void GetCommandKey(const HelpTopic& helpTopic, BarBuilder builder, bool showCursor, const KeyList& keys,
                    const KeyOffer& also) {
   KeyList waitKeys = keys;
+  // The demo answers its own prompts; a person's question waits for them.
+  const bool demoAnswers = settings.demoMode && !commandBar.personAsks;
+  commandBar.demoAnswered = false;
   SayQuestionAgain();
   if (builder != commandBar.currentBar) InstallBar(builder);
   const bool pointer = mouse.mousePresent && mouse.pointerWanted;
@@ -234,11 +237,11 @@ void GetCommandKey(const HelpTopic& helpTopic, BarBuilder builder, bool showCurs
     // once): a key or click is taken once and never handed back a second
     // time. A key left in LastKey by the caller (a command key whose window
     // is asking now) must not answer that window, over and over.
-    if (settings.demoMode) waitKeys = KeyList{};
+    if (demoAnswers) waitKeys = KeyList{};
     // Again on every pass: a window opened on the way (help) offered its own.
     OfferPromptKeys(also);
     WaitKey(showCursor, waitKeys);
-    if (settings.demoMode && LastKey == 0 && mouse.buttons <= 0) {
+    if (demoAnswers && LastKey == 0 && mouse.buttons <= 0) {
       if (settings.fastMode && !commandBar.demoUserTurn) {
         // The answer takes no time, but the prompt still shows for a moment,
         // so a fast demo flickers past instead of running unseen.
@@ -249,9 +252,10 @@ void GetCommandKey(const HelpTopic& helpTopic, BarBuilder builder, bool showCurs
       if (LastKey == 0 && mouse.buttons <= 0) {
         LastKey = kEnter;
         commandBar.demoUserTurn = false;
+        commandBar.demoAnswered = true;
       }
     }
-    if (settings.demoMode && LastKey != kEnter) commandBar.demoUserTurn = true;
+    if (demoAnswers && LastKey != kEnter) commandBar.demoUserTurn = true;
     bool helpShown = false;
     if (LastKey == kF1 && !helpTopic.title.empty()) {
       ShowHelp(helpTopic);

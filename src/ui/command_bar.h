@@ -24,6 +24,11 @@ struct CommandBar {
   // has not been answered yet. A fast demo then still gives the user its
   // second to answer (say, Yes to "Exit?") instead of answering at once.
   bool demoUserTurn = false;
+  // A question the person opened with a key is up: in a demo its waits
+  // wait for the person, as outside one.
+  bool personAsks = false;
+  // The last prompt loop was answered by the demo itself, not by a key.
+  bool demoAnswered = false;
   // The keys the bar's legends stand for, as built; and what the platform
   // was last told the prompt on view answers to.
   KeyOffer offer;

@@ -72,4 +72,16 @@ void AskYesNo(uint8_t row, uint8_t column, std::string_view question, bool defau
   LastKey = 0;
 }
 
+void AskPersonYesNo(uint8_t row, uint8_t column, std::string_view question, bool defaultAnswer, bool& answer) {
+  // Given back however the question ends (a stop unwinds through it).
+  struct Asking {
+    bool outer = commandBar.personAsks;
+    Asking() { commandBar.personAsks = true; }
+    ~Asking() { commandBar.personAsks = outer; }
+    Asking(const Asking&) = delete;
+    Asking& operator=(const Asking&) = delete;
+  } asking;
+  AskYesNo(row, column, question, defaultAnswer, answer);
+}
+
 }  // namespace dd

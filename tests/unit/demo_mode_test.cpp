@@ -1,6 +1,7 @@
 // Command keys pressed while a demo plays: each opens its question or
-// window, which the demo answers by itself a second later, and the game
-// goes on. They once froze the program with the window never shown.
+// window; a window closes by itself a second later, a question waits for
+// the person who opened it, and the game goes on. They once froze the
+// program with the window never shown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,24 +75,27 @@ TEST_P(DemoCommandKeyTest, OpensItsWindowWhichTheDemoAnswers) {
     SCOPED_TRACE(pc.name);
     const bool soundBefore = settings.soundOn;
     const uint64_t start = sys.now;
+    const bool opens = cc.opens != nullptr && (pc.turn || !cc.turnOnly);
+    const bool asks = opens && cc.question != nullptr;
     sys.At(start).Press(cc.key);
+    // The person answers their own question with its default, 3 s later.
+    if (asks) sys.At(start + 3000).Press(kEnter);
     std::vector<BarBuilder> bars;
-    bool questionSeen = false;
+    uint64_t questionLastSeen = 0;
     sys.onPoll = [&] {
       if (std::find(bars.begin(), bars.end(), commandBar.currentBar) == bars.end()) {
         bars.push_back(commandBar.currentBar);
       }
-      if (cc.question != nullptr && ScreenHas(cc.question)) questionSeen = true;
+      if (cc.question != nullptr && ScreenHas(cc.question)) questionLastSeen = sys.now;
     };
     ASSERT_NO_THROW(pc.show());
     sys.onPoll = nullptr;
 
-    const bool opens = cc.opens != nullptr && (pc.turn || !cc.turnOnly);
     EXPECT_EQ(std::find(bars.begin(), bars.end(), cc.opens) != bars.end(), opens);
-    if (opens && cc.question != nullptr) {
-      EXPECT_TRUE(questionSeen);
+    if (asks) {
+      EXPECT_GE(questionLastSeen, start + 3000) << "the question did not wait for its answer";
     }
-    // Answered by the demo after its second; every default keeps the game on.
+    // A window closes by the demo after its second; every default keeps the game on.
     EXPECT_GE(sys.now, start + 1000);
     EXPECT_TRUE(settings.demoMode);
     EXPECT_EQ(settings.soundOn, soundBefore);
@@ -175,13 +179,11 @@ TEST_P(DemoEscTest, EscAsksToExitAndYesLeaves) {
     }
     if (asked) return;
     if (escPressed && ScreenHas("Exit Dicedare?")) {
-      // Answered half a second later: the question waits for the user as
-      // long as any demo wait does, in a fast demo too.
-      if (!shownAt) shownAt = sys.now;
-      if (sys.now >= *shownAt + 500) {
-        asked = true;
-        sys.Type("Y");
-      }
+      // Answered half a second later: the question waits for the user, in
+      // a fast demo too.
+      shownAt = sys.now;
+      asked = true;
+      sys.At(sys.now + 500).Type("Y");
     } else if (!escPressed && settings.demoMode && ScreenHas(c.escAt)) {
       escPressed = true;
       sys.Press(kEsc);
@@ -211,6 +213,108 @@ INSTANTIATE_TEST_SUITE_P(
                       DemoEscCase{"SamePlayersSwitchedOn", {}, true, "Same players?"},
                       DemoEscCase{"PresentsSwitchedOn", {"F"}, true, "Presents Presents"}),
     [](const ::testing::TestParamInfo<DemoEscCase>& info) { return std::string(info.param.name); });
+
+// Leaving a demo by hand: Esc then Y, typed together (during a roll, a
+// table, a prompt) or with Y three seconds later, or after other command
+// keys, leaves the program, in a demo slow or fast, asked for at the start
+// or switched on in a game under way. Ten moments each.
+struct LeaveCase {
+  const char* name;
+  bool fast;
+  bool switchedOnMidGame;
+  const char* typedFirst;  // other keys before Esc
+  uint64_t yLaterMs;       // 0: Y together with Esc
+};
+
+void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
+
+struct NotLeft {
+  uint64_t after;
+};
+
+class DemoLeaveTest : public GameWorldTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(DemoLeaveTest, EscThenYLeavesTenOfTen) {
+  const LeaveCase& c = GetParam();
+  int left = 0;
+  uint64_t longest = 0;
+  for (int trial = 0; trial < 10; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    ResetGlobals();
+    ScriptedPlatform sys;  // a fresh machine for each trial
+    SetPlatform(&sys);
+    sys.seed = static_cast<uint32_t>(11 + trial);
+    sys.args = c.fast ? std::vector<std::string>{"F"} : std::vector<std::string>{};
+    if (!c.switchedOnMidGame) sys.args.push_back("D");
+    AutoPlayer player;
+    player.names = {"Ann"};
+    player.playAgainstPC = false;
+    player.Attach(sys);
+    const std::function<void()> playing = sys.onPoll;
+    bool demoOn = !c.switchedOnMidGame;
+    int pollsInDemo = 0;
+    std::optional<uint64_t> typedAt;
+    uint64_t questionLastSeen = 0;
+    sys.onPoll = [&] {
+      if (typedAt && sys.now > *typedAt + c.yLaterMs + 30000) throw NotLeft{sys.now - *typedAt};
+      if (ScreenHas("Exit Dicedare?")) questionLastSeen = sys.now;
+      if (!sys.ScriptDone() || typedAt) return;
+      if (!demoOn) {
+        if (ScreenHas("to start your round")) {
+          sys.Type("Dy");
+          demoOn = true;
+        } else {
+          playing();
+        }
+        return;
+      }
+      // A moment of the demo: some polls in, and in a slow demo some way
+      // into whatever runs then (a roll, a count, a prompt's second).
+      if (++pollsInDemo < 40 + 157 * trial) return;
+      typedAt = sys.now + (c.fast ? 0 : (static_cast<uint64_t>(trial) * 733) % 3000);
+      sys.At(*typedAt).Type(c.typedFirst).Press(kEsc);
+      if (c.yLaterMs > 0) sys.At(*typedAt + c.yLaterMs);
+      sys.Type("Y");
+    };
+    int code = -1;
+    try {
+      RunSession();
+    } catch (const ProgramStopped& stop) {
+      code = stop.code;
+    } catch (const NotLeft& n) {
+      ADD_FAILURE() << "still in the demo " << n.after << " ms after Esc";
+    }
+    SetPlatform(&this->sys);
+    if (code < 0) continue;
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(typedAt.has_value());
+    EXPECT_TRUE(ScreenHas("Thanks you for playing Dicedare!"));
+    if (c.yLaterMs > 0) {
+      EXPECT_GE(questionLastSeen + 100, *typedAt + c.yLaterMs) << "the question did not wait for Y";
+    }
+    longest = std::max(longest, sys.now - *typedAt - c.yLaterMs);
+    ++left;
+  }
+  EXPECT_EQ(left, 10);
+  // Together, the keys act at the demo's next look for a key: at the latest
+  // when the roll under way has ended.
+  RecordProperty("longest_ms_to_leave", static_cast<int>(longest));
+  EXPECT_LE(longest, 8000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Demos, DemoLeaveTest,
+    ::testing::Values(LeaveCase{"SlowFromTheStartTogether", false, false, "", 0},
+                      LeaveCase{"SlowFromTheStartYLater", false, false, "", 3000},
+                      LeaveCase{"SlowFromTheStartAfterOtherKeys", false, false, "xzq", 0},
+                      LeaveCase{"FastFromTheStartTogether", true, false, "", 0},
+                      LeaveCase{"FastFromTheStartYLater", true, false, "", 3000},
+                      LeaveCase{"FastFromTheStartAfterOtherKeys", true, false, "xzq", 0},
+                      LeaveCase{"SlowSwitchedOnTogether", false, true, "", 0},
+                      LeaveCase{"SlowSwitchedOnYLater", false, true, "", 3000},
+                      LeaveCase{"FastSwitchedOnTogether", true, true, "", 0},
+                      LeaveCase{"FastSwitchedOnYLater", true, true, "", 3000}),
+    [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dd::test
