@@ -148,6 +148,19 @@ void PrintTo(const DemoEscCase& c, std::ostream* os) { *os << c.name; }
 
 struct EscIgnored {};
 
+// For a demo switched on in a game under way: the person plays until their
+// round prompt, where D and Y switch it on. True while that takes the poll.
+bool PlayUntilDemoIsOn(ScriptedPlatform& sys, bool& demoOn, const std::function<void()>& playing) {
+  if (demoOn) return false;
+  if (ScreenHas("to start your round")) {
+    sys.Type("Dy");  // "Demo mode on?" answered Yes
+    demoOn = true;
+  } else {
+    playing();
+  }
+  return true;
+}
+
 class DemoEscTest : public GameWorldTest, public ::testing::WithParamInterface<DemoEscCase> {};
 
 TEST_P(DemoEscTest, EscAsksToExitAndYesLeaves) {
@@ -168,15 +181,7 @@ TEST_P(DemoEscTest, EscAsksToExitAndYesLeaves) {
     // the demo has gone on without it.
     if (escPressed && !asked && ++pollsSinceEsc > 1000) throw EscIgnored{};
     if (!sys.ScriptDone()) return;
-    if (!demoOn) {
-      if (ScreenHas("to start your round")) {
-        sys.Type("Dy");  // "Demo mode on?" answered Yes
-        demoOn = true;
-      } else {
-        playing();
-      }
-      return;
-    }
+    if (PlayUntilDemoIsOn(sys, demoOn, playing)) return;
     if (asked) return;
     if (escPressed && ScreenHas("Exit Dicedare?")) {
       // Answered half a second later: the question waits for the user, in
@@ -259,15 +264,7 @@ TEST_P(DemoLeaveTest, EscThenYLeavesTenOfTen) {
       if (typedAt && sys.now > *typedAt + c.yLaterMs + 30000) throw NotLeft{sys.now - *typedAt};
       if (ScreenHas("Exit Dicedare?")) questionLastSeen = sys.now;
       if (!sys.ScriptDone() || typedAt) return;
-      if (!demoOn) {
-        if (ScreenHas("to start your round")) {
-          sys.Type("Dy");
-          demoOn = true;
-        } else {
-          playing();
-        }
-        return;
-      }
+      if (PlayUntilDemoIsOn(sys, demoOn, playing)) return;
       // A moment of the demo: some polls in, and in a slow demo some way
       // into whatever runs then (a roll, a count, a prompt's second).
       if (++pollsInDemo < 40 + 157 * trial) return;
