@@ -89,16 +89,21 @@ TEST_F(InputE2eTest, AClickInTheMarginOfALargerTerminalIsIgnored) {
   ExpectBackAtTheShell(0);
 }
 
-TEST_F(InputE2eTest, DemoCommandKeysOpenQuestionsTheDemoAnswers) {
+TEST_F(InputE2eTest, DemoCommandKeysOpenQuestionsThatWaitForTheUser) {
   ASSERT_NO_FATAL_FAILURE(Start({"D"}, "Presents"));
   ASSERT_TRUE(Tty().WaitForText("Scorecard", kLongPatience)) << Pane();
-  // A command key opens its question, which the demo answers a second later.
+  // A command key opens its question, which waits for the user's answer
+  // well past the demo's second, then goes on with the demo.
   Tty().SendText("s");
   ASSERT_TRUE(Tty().WaitForText("Sounds on?")) << Pane();
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_TRUE(Has(Tty().Capture(), "Sounds on?")) << Pane();
+  Tty().SendText("n");
   ASSERT_TRUE(WaitForGone("Sounds on?")) << Pane();
-  // And the user may answer the one Esc opens.
+  // And Esc then Y typed in quick succession leave. (Closer than the lone
+  // Esc's wait they would be Alt-Y, as in any terminal.)
   Tty().SendKeys({"Escape"});
-  ASSERT_TRUE(Tty().WaitForText("Exit Dicedare?")) << Pane();
+  std::this_thread::sleep_for(100ms);
   Tty().SendText("y");
   ExpectBackAtTheShell(0);
 }
