@@ -9,8 +9,13 @@
 //    7 KB/s (a 56 kbit/s link): when the game board is complete (its status
 //    line arrives) in each case, and the bytes of that picture drawn once;
 //    then the bytes of a whole normal-speed demo game read at full speed.
+//  - Normal-speed demo games in direct colour of several seeds on the
+//    scripted platform, and of the real binary (seeded from the clock, so
+//    each plays another game): each game's bytes, their median and largest.
 // Goals: a fast game at most 40 % of the 3.9 MB the full game took before; a
 // normal-speed game in direct colour at most half the 3.11 MB it took before;
+// of the sampled normal-speed games, every one at most 1.55 MB and their
+// median at most 1.2 MB;
 // on the slow link the board ends no later than its designed end plus the
 // time to send its final picture once.
 //
@@ -53,6 +58,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kOldGameBytes = 3.9e6;
 constexpr double kOldNormalBytes = 3.11e6;
+constexpr double kEveryGameBytes = 1.55e6;
+constexpr double kMedianGameBytes = 1.2e6;
+constexpr uint32_t kSampledSeeds = 12;
+constexpr int kRealGames = 8;
 constexpr double kSlowLinkBytesPerSecond = 7000.0;
 constexpr const char* kGameEnd = "Play again?";
 constexpr const char* kTitleEnd = " Player Names ";
@@ -137,6 +146,39 @@ Reading ReadUntil(Child& c, const char* mark, double bytesPerSecond, double limi
     }
   }
   return r;
+}
+
+// Reads every child at full speed at once until each has sent mark; the
+// bytes of those that did.
+std::vector<size_t> ReadAllUntil(std::vector<Child>& children, const char* mark, double limitSeconds) {
+  std::vector<std::string> got(children.size());
+  std::vector<bool> done(children.size(), false);
+  const Clock::time_point start = Clock::now();
+  std::vector<size_t> sizes;
+  char buf[65536];
+  while (sizes.size() < children.size() &&
+         std::chrono::duration<double>(Clock::now() - start).count() < limitSeconds) {
+    std::vector<pollfd> fds;
+    for (const Child& c : children) fds.push_back(pollfd{c.master, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), 100) <= 0) continue;
+    for (size_t i = 0; i < children.size(); ++i) {
+      if (done[i] || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+      const ssize_t n = read(children[i].master, buf, sizeof buf);
+      if (n <= 0) {
+        done[i] = true;
+        continue;
+      }
+      const size_t from = got[i].size() > 64 ? got[i].size() - 64 : 0;
+      got[i].append(buf, static_cast<size_t>(n));
+      const size_t at = got[i].find(mark, from);
+      if (at != std::string::npos) {
+        done[i] = true;
+        sizes.push_back(at + std::string(mark).size());
+      }
+    }
+    if (std::all_of(done.begin(), done.end(), [](bool d) { return d; })) break;
+  }
+  return sizes;
 }
 
 struct Shares {
@@ -272,10 +314,11 @@ struct ScriptedBytes {
 
 // A whole demo game on the scripted platform up to "Play again?", every
 // frame presented as on xterm-256color (which shifts and scrolls).
-ScriptedBytes ScriptedDemoGame(dd::ColourMode mode, const char* options) {
+ScriptedBytes ScriptedDemoGame(dd::ColourMode mode, const char* options, uint32_t seed = 1) {
   struct Done {};
   dd::test::ResetGlobals();
   dd::ScriptedPlatform sys;
+  sys.seed = seed;
   sys.args = {options};
   dd::Presenter presenter;
   presenter.mode = mode;
@@ -345,6 +388,29 @@ int DumpSamples(const char* dir) {
   return ok ? 0 : 1;
 }
 
+// Each game's size, then the median and the largest against the goals.
+void PrintSample(const char* what, std::vector<size_t> sizes) {
+  if (sizes.empty()) return;
+  std::printf("  %s (MB):", what);
+  for (const size_t n : sizes) std::printf(" %.2f", static_cast<double>(n) / 1e6);
+  std::sort(sizes.begin(), sizes.end());
+  const size_t half = sizes.size() / 2;
+  const double median = sizes.size() % 2 == 1 ? static_cast<double>(sizes[half])
+                                               : (static_cast<double>(sizes[half - 1]) + sizes[half]) / 2;
+  std::printf("\n  median %.2f MB (goal: at most %.2f), largest %.2f MB (goal: every one at most %.2f), %zu games\n",
+              median / 1e6, kMedianGameBytes / 1e6, static_cast<double>(sizes.back()) / 1e6, kEveryGameBytes / 1e6,
+              sizes.size());
+}
+
+void PrintScriptedSample() {
+  std::vector<size_t> sizes;
+  for (uint32_t seed = 1; seed <= kSampledSeeds; ++seed) {
+    sizes.push_back(ScriptedDemoGame(dd::ColourMode::Direct, "DS", seed).game.size());
+  }
+  std::printf("Normal-speed demo games in direct colour, seeds 1..%u, every frame sent:\n", kSampledSeeds);
+  PrintSample("scripted", sizes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -376,6 +442,7 @@ int main(int argc, char** argv) {
     std::printf("(waits with at least 1 %% of the bytes)\n");
   }
 
+  PrintScriptedSample();
   if (scriptedOnly) return 0;
   std::printf("\nThe real binary %s on an 80x25 pseudo-terminal:\n", binary);
   std::printf("Game board drawing with animations (options D S, direct colour):\n");
@@ -399,17 +466,20 @@ int main(int argc, char** argv) {
   std::printf("  lag %.2f s; the board picture once is %zu bytes = %.2f s at 7 KB/s (goal: lag at most that)\n",
               late.markSeconds - quick.markSeconds, board, once);
 
-  // The game is seeded from the clock, so each run plays another game.
-  std::printf("A whole normal-speed demo game (options D S, direct colour), read at full speed:\n");
-  Child whole = Spawn(binary, "DS", true);
-  const Reading game = ReadUntil(whole, kGameEnd, 0, 900);
-  Stop(whole);
-  if (game.markSeconds < 0) {
-    std::printf("  \"%s\" never came\n", kGameEnd);
+  // The game is seeded from the clock, so each plays another game; several
+  // at once, each read at full speed, take minutes rather than a quarter hour.
+  std::printf("%d whole normal-speed demo games (options D S, direct colour) side by side, read at full speed:\n",
+              kRealGames);
+  std::vector<Child> children;
+  for (int i = 0; i < kRealGames; ++i) children.push_back(Spawn(binary, "DS", true));
+  const std::vector<size_t> sizes = ReadAllUntil(children, kGameEnd, 900);
+  for (Child& c : children) Stop(c);
+  if (sizes.size() < children.size()) {
+    std::printf("  \"%s\" came in only %zu of %d games\n", kGameEnd, sizes.size(), kRealGames);
     return 1;
   }
-  std::printf("  %.2f MB in %.0f s (goal: at most %.2f MB, half the %.2f MB it took before)\n",
-              static_cast<double>(game.bytes.size()) / 1e6, game.markSeconds, kOldNormalBytes / 2e6,
-              kOldNormalBytes / 1e6);
+  PrintSample("real binary", sizes);
+  std::printf("  (the goal of the whole game before: at most %.2f MB, half the %.2f MB it took before)\n",
+              kOldNormalBytes / 2e6, kOldNormalBytes / 1e6);
   return 0;
 }
