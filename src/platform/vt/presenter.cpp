@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/screen/cp437.h"
+#include "platform/vt/pen_plan.h"
 
 namespace dd {
 
@@ -356,47 +357,51 @@ bool ReverseUsable(ColourMode mode) {
 
 // The pen that draws the look, with a blank keeping the foreground it finds.
 bool PenMatches(const Presenter& p, const Look& look) {
-  if (p.fg < 0 || p.bg < 0) return false;
-  const int ground = p.reverse ? p.fg : p.bg;
-  const int ink = p.reverse ? p.bg : p.fg;
-  return ground == look.bg && (look.fg == kAnyFg || ink == look.fg);
+  return PenDraws(Pen{p.fg, p.bg, p.reverse}, CellColours{look.fg == kAnyFg ? -1 : look.fg, look.bg});
 }
 
-// The SGR parameters that set the pen to (fg, bg) with or without reverse.
-std::string PenParams(const Presenter& p, int fg, int bg, bool reverse) {
-  std::string params = PenChange(p.fg, p.bg, fg, bg, p.mode);
-  const bool reversedNow = p.fg >= 0 && p.bg >= 0 && p.reverse;  // an unknown pen is reset first
-  if (reverse != reversedNow) {
+// The SGR parameters that turn one pen into another.
+std::string PenParamsFrom(const Pen& from, const Pen& to, ColourMode mode) {
+  std::string params = PenChange(from.fg, from.bg, to.fg, to.bg, mode);
+  const bool reversedNow = from.fg >= 0 && from.bg >= 0 && from.reverse;  // an unknown pen is reset first
+  if (to.reverse != reversedNow) {
     Separate(params);
-    params += reverse ? "7" : "27";
+    params += to.reverse ? "7" : "27";
   }
   return params;
 }
 
-// The shorter of two ways to draw the look: its colours as they are, or
-// swapped with reverse on. A blank keeps the other colour it finds.
-void SetPen(Presenter& p, std::string& out, const Look& look) {
-  if (PenMatches(p, look)) return;
-  int fg = look.fg != kAnyFg ? look.fg : (p.fg >= 0 ? p.fg : 7);
-  int bg = look.bg;
-  bool reverse = false;
-  std::string params = PenParams(p, fg, bg, false);
-  if (p.swapColours && ReverseUsable(p.mode)) {
-    const int swappedBg = look.fg != kAnyFg ? look.fg : (p.bg >= 0 ? p.bg : 0);
-    std::string swapped = PenParams(p, look.bg, swappedBg, true);
-    if (swapped.size() < params.size()) {
-      params = std::move(swapped);
-      fg = look.bg;
-      bg = swappedBg;
-      reverse = true;
+// The length of one layer's parameters where both layers are colours of
+// their own, as AppendLayer writes them.
+int LayerLength(int layer, int colour, ColourMode mode) {
+  switch (mode) {
+    case ColourMode::Direct: {
+      const Rgb c = kTextPalette[colour & 15];
+      return 7 + IntLength(c.r) + IntLength(c.g) + IntLength(c.b);
     }
+    case ColourMode::Palette256: return 5 + IntLength(kNearest256[colour & 15]);
+    default: return colour < 8 || layer == 38 ? 2 : 3;
   }
-  out += "\x1b[";
-  out += params;
-  out += 'm';
-  p.fg = fg;
-  p.bg = bg;
-  p.reverse = reverse;
+}
+
+// The bytes of the SGR that turns one pen into another, counted as the
+// row's plan weighs many of them: the same as PenParamsFrom's, without
+// building it.
+int PenCost(const Pen& from, const Pen& to, const void* context) {
+  if (from == to) return 0;
+  const ColourMode mode = *static_cast<const ColourMode*>(context);
+  if (!ReverseUsable(mode)) return static_cast<int>(PenParamsFrom(from, to, mode).size()) + 3;
+  const bool known = from.fg >= 0 && from.bg >= 0;
+  int n = 3, parts = 0;  // ESC [ and m
+  const auto add = [&](int length) {
+    n += length;
+    ++parts;
+  };
+  if (!known) add(1);
+  if (!known || to.fg != from.fg) add(LayerLength(38, to.fg, mode));
+  if (!known || to.bg != from.bg) add(LayerLength(48, to.bg, mode));
+  if (to.reverse != (known && from.reverse)) add(to.reverse ? 1 : 2);
+  return n + std::max(parts - 1, 0);
 }
 
 // The margin's pen: the border colour as background, reverse off. A pen
@@ -486,10 +491,32 @@ struct RowWant {
   std::array<uint32_t, kScreenCols> values;
 };
 
+// The pens for the cells of row r that are to be drawn, planned over the
+// whole row (by column; the other columns are left as they are).
+using RowPens = std::array<Pen, kScreenCols>;
+
+void PlanRowPens(const Presenter& p, int r, const RowWant& want, RowPens& plan) {
+  std::array<CellColours, kScreenCols> cells;
+  std::array<int, kScreenCols> cols;
+  size_t n = 0;
+  for (int c = 0; c < kScreenCols; ++c) {
+    if (p.shown[r * kScreenCols + c] == want.values[c]) continue;
+    const Look& look = want.looks[c];
+    cells[n] = CellColours{look.fg == kAnyFg ? -1 : look.fg, look.bg};
+    cols[n++] = c;
+  }
+  std::array<Pen, kScreenCols> pens;
+  PlanPens(Pen{p.fg, p.bg, p.reverse}, std::span(cells.data(), n), p.swapColours && ReverseUsable(p.mode), PenCost,
+           &p.mode, std::span(pens.data(), n));
+  for (size_t i = 0; i < n; ++i) plan[static_cast<size_t>(cols[i])] = pens[i];
+}
+
 // Writes the cells of picture row r that differ from what is shown.
 void DrawRowCells(Presenter& p, std::string& out, int r, const RowWant& want, const Geometry& g, bool& inAlternate) {
   const GlyphSet& glyphs = *p.glyphs;
   const int termRow = g.top + r + 1;
+  RowPens plan;
+  PlanRowPens(p, r, want, plan);
   for (int c = 0; c < kScreenCols; ++c) {
     const int idx = r * kScreenCols + c;
     if (p.shown[idx] == want.values[c]) continue;
@@ -497,7 +524,16 @@ void DrawRowCells(Presenter& p, std::string& out, int r, const RowWant& want, co
     const int termCol = g.left + c + 1;
     MoveTo(p, out, termRow, termCol, g, inAlternate);
     p.shown[idx] = want.values[c];
-    SetPen(p, out, look);
+    const Pen& pen = plan[static_cast<size_t>(c)];
+    const Pen now{p.fg, p.bg, p.reverse};
+    if (!(pen == now)) {
+      out += "\x1b[";
+      out += PenParamsFrom(now, pen, p.mode);
+      out += 'm';
+      p.fg = pen.fg;
+      p.bg = pen.bg;
+      p.reverse = pen.reverse;
+    }
     if (glyphs.alternate[look.glyph] != inAlternate) {
       inAlternate = !inAlternate;
       out += inAlternate ? glyphs.enterAlternate : glyphs.leaveAlternate;
