@@ -1,11 +1,13 @@
-// Animations over a 56 kbit/s link, seen from the player's side.
+// Animations over slow links, seen from the player's side.
 //
 // The game's own routines run on the real terminal platform in a child on a
 // pseudo-terminal; this program is the link and the player's terminal: it
-// reads the child's output at 7,000 B/s, keeps a picture of the screen from
-// it, and answers the cursor position questions when they arrive, as a
-// terminal at the far end would (the answers travel back at once: 8 bytes).
-// For the scorecard slide, a push and the game board (3 runs each):
+// reads the child's output at 7,000 B/s (56 kbit/s), 1,200 B/s (9,600 bit/s)
+// and 300 B/s (2,400 bit/s), keeps a picture of the screen from it, and
+// answers the questions when they arrive, as a terminal at the far end
+// would (the answers travel back at once: a dozen bytes).
+// For the scorecard slide, a push, the game board and the blockers (3 runs
+// each, on a picture of letters at 7,000 B/s and on a blank one below):
 //  - lateness: when the picture the animation ends with is complete on the
 //    far side (the routine then presents it as a prompt does, and a mark
 //    follows it), after the end of its last wait on the game's side, which
@@ -14,12 +16,12 @@
 //  - the prompt's picture that follows is whole: the far screen equals the
 //    picture drawn once on a fresh terminal.
 // Then the real program's fast demo (options D F S) for kDemoSeconds over the
-// same link: when its first game's picture arrives and how many games' ends
+// 7,000 B/s link: when its first game's picture arrives and how many games' ends
 // ("Play again?") the far side saw. Goal: every game's end shown.
 // With --silent the far side never answers: the pacing of a terminal that
 // does not, as every terminal had before.
 //
-// Usage: slow_link_figures [--silent]
+// Usage: slow_link_figures [--silent] [bytes-per-second ...]
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -58,7 +60,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kLinkBytesPerSecond = 7000.0;
+constexpr double kModemBytesPerSecond = 7000.0;
+constexpr double kLinkRates[] = {kModemBytesPerSecond, 1200.0, 300.0};
 constexpr double kSlackSeconds = 0.1;
 constexpr int kRuns = 3;
 constexpr double kDemoSeconds = 90;
@@ -83,16 +86,26 @@ void PaintPattern(uint8_t page) {
 
 struct Item {
   const char* name;
-  std::function<void()> prepare;  // the picture before it, not timed
+  std::function<void(bool)> prepare;  // the picture before it, not timed; false: a blank one
   std::function<void()> run;
 };
 
+void PaintBefore(bool letters) {
+  if (letters) {
+    PaintPattern(0);
+  } else {
+    dd::SelectPage(0);
+    dd::FillArea(1, 1, dd::kScreenRows, dd::kScreenCols, dd::MakeAttr(7, 0), ' ');
+  }
+}
+
 std::vector<Item> Items() {
   return {
-      {"scorecard slide", [] { PaintPattern(0); PaintPattern(1); },
+      {"scorecard slide", [](bool letters) { PaintBefore(letters); PaintPattern(1); },
        [] { dd::SlideRight(1, 0, 12, 4, 11, 20, 1, 10); }},
-      {"one push", [] { PaintPattern(0); }, [] { dd::RollDice(2, 25, 5); }},
-      {"game board", [] { PaintPattern(0); }, [] { dd::DrawGameBoard(); }},
+      {"one push", PaintBefore, [] { dd::RollDice(2, 25, 5); }},
+      {"game board", PaintBefore, [] { dd::DrawGameBoard(); }},
+      {"blockers", PaintBefore, [] { dd::RollBlockers(8, 2); }},
   };
 }
 
@@ -137,7 +150,7 @@ std::string Hex(const std::string& s) {
   return out;
 }
 
-[[noreturn]] void ChildMain(int results, int go) {
+[[noreturn]] void ChildMain(int results, int go, bool letters) {
   char arg0[] = "dicedare";
   char* argv[] = {arg0, nullptr};
   dd::TerminalPlatform platform(1, argv);
@@ -146,7 +159,7 @@ std::string Hex(const std::string& s) {
   for (const Item& item : Items()) {
     for (int run = 0; run < kRuns; ++run) {
       AwaitGo(go);
-      item.prepare();
+      item.prepare(letters);
       dd::Sys().Present();
       WriteAll(STDOUT_FILENO, kReadyMark);
       AwaitGo(go);
@@ -172,6 +185,7 @@ struct Link {
   int results = -1;
   int go = -1;
   bool answer = true;
+  double rate = kModemBytesPerSecond;  // bytes per second the link carries
   bench::CursorAnswers answers;
   bench::FarTerminal screen{25, 80};
   std::string arrived;  // all that reached the far side
@@ -189,10 +203,12 @@ Clock::time_point Carry(Link& l, const char* mark, size_t from, double seconds) 
   while (Clock::now() < until) {
     if (mark != nullptr && l.arrived.find(mark, from) != std::string::npos) return Clock::now();
     const Clock::time_point now = Clock::now();
-    l.allowance = std::min(l.allowance + std::chrono::duration<double>(now - l.last).count() * kLinkBytesPerSecond,
-                           static_cast<double>(sizeof buf));
+    // At most a few milliseconds' worth at once, as a serial line passes
+    // bytes on one by one.
+    const double burst = std::clamp(l.rate * 0.01, 32.0, static_cast<double>(sizeof buf));
+    l.allowance = std::min(l.allowance + std::chrono::duration<double>(now - l.last).count() * l.rate, burst);
     l.last = now;
-    if (l.allowance < 32) {
+    if (l.allowance < std::min(32.0, burst)) {
       usleep(2000);
       continue;
     }
@@ -283,21 +299,24 @@ int FastDemoFigures(bool answer) {
   return firstGame >= 0 && ends > 0 ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  const bool silent = argc > 1 && std::strcmp(argv[1], "--silent") == 0;
+// The animations over a link of `rate` bytes per second; returns how many
+// missed their goal.
+int RateFigures(double rate, bool silent) {
   int resultPipe[2];
   int goPipe[2];
-  if (pipe(resultPipe) != 0 || pipe(goPipe) != 0) return 2;
+  if (pipe(resultPipe) != 0 || pipe(goPipe) != 0) return 1;
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
   Link l;
   l.answer = !silent;
+  l.rate = rate;
+  // Below the modem's rate the picture before is blank, as the board
+  // follows a cleared screen: a screenful of letters alone would take a
+  // minute to arrive.
+  const bool letters = rate >= kModemBytesPerSecond;
   l.pid = forkpty(&l.master, nullptr, nullptr, &size);
-  if (l.pid < 0) return 2;
+  if (l.pid < 0) return 1;
   if (l.pid == 0) {
     close(resultPipe[0]);
     close(goPipe[1]);
@@ -306,24 +325,25 @@ int main(int argc, char** argv) {
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
     unsetenv("NO_COLOR");
-    ChildMain(resultPipe[1], goPipe[0]);
+    ChildMain(resultPipe[1], goPipe[0], letters);
   }
   close(resultPipe[1]);
   close(goPipe[0]);
   l.results = resultPipe[0];
   l.go = goPipe[1];
 
-  std::printf("far side at %.0f B/s (56 kbit/s), %s; goal: complete within %.0f ms plus the time to send the "
-              "final picture once, %d of %d runs\n",
-              kLinkBytesPerSecond, silent ? "never answering" : "answering cursor position questions",
-              kSlackSeconds * 1000, kRuns, kRuns);
+  std::printf("far side at %.0f B/s (%.0f bit/s), %s, after a %s picture; goal: complete within %.0f ms plus the "
+              "time to send the final picture once, %d of %d runs\n",
+              rate, rate * 8, silent ? "never answering" : "answering the game's questions",
+              letters ? "lettered" : "blank", kSlackSeconds * 1000, kRuns, kRuns);
   int failures = 0;
   for (const Item& item : Items()) {
     int met = 0;
     int whole = 0;
+    std::string lateness;
     for (int run = 0; run < kRuns; ++run) {
       Go(l);
-      if (SecondsOf(Carry(l, kReadyMark, l.arrived.size(), 60)) == 0) {
+      if (SecondsOf(Carry(l, kReadyMark, l.arrived.size(), 600)) == 0) {
         std::printf("  %s: the picture before it never arrived\n", item.name);
         ++failures;
         break;
@@ -331,7 +351,7 @@ int main(int argc, char** argv) {
       Carry(l, nullptr, 0, 0.2);  // the link idle, as between two moves of a game
       const size_t from = l.arrived.size();
       Go(l);
-      const Clock::time_point done = Carry(l, kEndMark, from, 60);
+      const Clock::time_point done = Carry(l, kEndMark, from, 600);
       const std::string line = ResultLine(l, 10000);
       const size_t a = line.find('|');
       const size_t b = line.find('|', a + 1);
@@ -347,7 +367,7 @@ int main(int argc, char** argv) {
       const std::string picture = Unhex(std::string_view(line).substr(c + 1, d - c - 1));
       const std::string pictureBlinkHidden = Unhex(std::string_view(line).substr(d + 1));
       const double late = SecondsOf(done) - end;
-      const double allowed = kSlackSeconds + static_cast<double>(picture.size()) / kLinkBytesPerSecond;
+      const double allowed = kSlackSeconds + static_cast<double>(picture.size()) / rate;
       bench::FarTerminal fresh(25, 80);
       fresh.Feed(picture);
       bench::FarTerminal freshBlinkHidden(25, 80);
@@ -355,21 +375,46 @@ int main(int argc, char** argv) {
       const int differ = std::min(l.screen.Differences(fresh), l.screen.Differences(freshBlinkHidden));
       met += late <= allowed ? 1 : 0;
       whole += differ == 0 && l.screen.unknown == 0 ? 1 : 0;
+      char figure[32];
+      std::snprintf(figure, sizeof figure, "%s%.2f", lateness.empty() ? "" : ", ", late - allowed);
+      lateness += figure;
       std::printf("  %-16s run %d: %.2f s after its end (it ran %.2f s), %zu bytes carried, allowed %.2f s; picture %s\n",
                   item.name, run + 1, late, end - start, l.arrived.size() - from, allowed,
                   differ == 0 ? "whole" : (std::to_string(differ) + " cells wrong").c_str());
     }
-    std::printf("  %-16s on time in %d of %d runs, prompt picture whole in %d of %d%s\n", item.name, met, kRuns, whole,
-                kRuns, met == kRuns && whole == kRuns ? "" : "  <-- misses the goal");
+    std::printf("  %-16s on time in %d of %d runs (s beyond the allowance: %s), prompt picture whole in %d of %d%s\n",
+                item.name, met, kRuns, lateness.c_str(), whole, kRuns,
+                met == kRuns && whole == kRuns ? "" : "  <-- misses the goal");
     if (met != kRuns || whole != kRuns) ++failures;
   }
-  std::printf("  cursor position questions answered: %d; sequences the far picture did not know: %d\n",
-              l.answers.total(), l.screen.unknown);
+  std::printf("  questions answered: %d; sequences the far picture did not know: %d\n", l.answers.total(),
+              l.screen.unknown);
   close(l.go);
   // Let the child end on its own, over the slow link.
   Carry(l, nullptr, 0, 1.0);
   kill(l.pid, SIGKILL);
   waitpid(l.pid, nullptr, 0);
-  failures += FastDemoFigures(!silent);
+  close(l.master);
+  close(l.results);
+  return failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  bool silent = false;
+  std::vector<double> rates;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--silent") == 0) {
+      silent = true;
+    } else if (std::atof(argv[i]) > 0) {
+      rates.push_back(std::atof(argv[i]));
+    }
+  }
+  if (rates.empty()) rates.assign(std::begin(kLinkRates), std::end(kLinkRates));
+  int failures = 0;
+  for (const double rate : rates) failures += RateFigures(rate, silent);
+  if (std::find(rates.begin(), rates.end(), kModemBytesPerSecond) != rates.end()) failures += FastDemoFigures(!silent);
   return failures == 0 ? 0 : 1;
 }

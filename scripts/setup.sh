@@ -17,11 +17,12 @@ DICEDARE_BUILD_PACKAGES=("${DICEDARE_PLAY_PACKAGES[@]}" cmake ninja-build)
 # Running the tests as well: GoogleTest/GoogleMock, Google Benchmark (the
 # figures programs build with the tests), SDL2's headers (the speaker's tests
 # ask SDL which audio drivers it has and compare our declarations with its
-# own), tmux for the end-to-end tests, procps, man-db/groff-base to check that
-# the man page renders, dpkg-dev with lintian to build and check the .deb, and
-# dosfstools to save the Top Ten on a real vfat image where a test may mount one.
+# own), tmux for the end-to-end tests and GNU screen for the one played in it,
+# procps, man-db/groff-base to check that the man page renders, dpkg-dev with
+# lintian to build and check the .deb, and dosfstools to save the Top Ten on a
+# real vfat image where a test may mount one.
 # The room server is built and tested too.
-DICEDARE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev tmux procps man-db groff-base
+DICEDARE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev tmux screen procps man-db groff-base
                         dpkg-dev lintian dosfstools "${DICEDARE_SERVER_PACKAGES[@]}")
 # The screenshots in docs/: a real terminal emulator under a virtual X server,
 # keys typed with xdotool, captured with ImageMagick, with a font that has the

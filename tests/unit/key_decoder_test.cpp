@@ -252,6 +252,7 @@ DecodedInput DecodeTimed(const std::vector<TimedRead>& reads, int owed, KeyDecod
   if (holdFor > 0ms) {
     d.answerHoldUntil = start + holdFor;
     d.lateAnswersUntil = start + 10s;
+    d.piecesUntil = start + 10s;
   }
   DecodedInput out;
   for (const TimedRead& r : reads) FeedDecoderAt(d, r.bytes, start + r.at, out);
@@ -363,8 +364,10 @@ TEST(KeyDecoder, AnswersAreAnswersNeverKeys) {
       // An Esc pressed while an answer is owed is the Esc key, once the
       // answer comes or the wait for it ends; keys typed late are keys.
       {"esc_then_answer", 0, 1s, {{0ms, "\x1b"}, {40ms, "\x1b[?1;2c"}}, {27}, {da}},
-      {"lone_esc_while_owed", 0, 300ms, {{0ms, "\x1b"}, {400ms, "k"}}, {27, 'k'}, {}},
-      {"digits_after_late_esc", 0, 100ms, {{0ms, "\x1b"}, {300ms, "[12"}, {900ms, "x"}}, {27, '[', '1', '2', 'x'}, {}},
+      {"lone_esc_while_owed", 0, 300ms, {{0ms, "\x1b"}, {700ms, "k"}}, {27, 'k'}, {}},
+      {"digits_after_late_esc", 0, 100ms, {{0ms, "\x1b"}, {700ms, "[12"}, {1400ms, "x"}}, {27, '[', '1', '2', 'x'}, {}},
+      // Late: the pieces of an answer still join while one is owed.
+      {"late_split_500ms", 0, 100ms, {{2s, "\x1b"}, {2500ms, "[?1;2c"}}, {}, {da}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -384,12 +387,15 @@ TEST(KeyDecoder, TheEscWaitIsLongerOnlyWhileAnAnswerIsOwed) {
   const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
   KeyDecoder d;
   d.answerHoldUntil = t0 + 1s;
+  d.piecesUntil = t0 + 10s;
   DecodedInput out;
   FeedDecoderAt(d, "\x1b", t0, out);
   EXPECT_EQ(DecoderDeadline(d), t0 + 1s);
+  d.answerHoldUntil = {};  // given up on: its pieces may still come
+  EXPECT_EQ(DecoderDeadline(d), t0 + kAnswerPieceWait);
   ExpireDecoder(d, t0 + 100ms, out);
   EXPECT_TRUE(DecoderPending(d));
-  d.answerHoldUntil = {};  // answered
+  d.piecesUntil = {};  // answered
   EXPECT_EQ(DecoderDeadline(d), t0 + kLoneEscapeWait);
   ExpireDecoder(d, t0 + 100ms, out);
   EXPECT_FALSE(DecoderPending(d));

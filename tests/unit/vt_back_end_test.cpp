@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <random>
 #include <string>
 
 namespace dd {
@@ -24,6 +27,13 @@ class ListBackEnd final : public VtBackEnd {
   std::string AskAfterAFrame() { return std::string(AskAfterFrame(Clock::now(), 100)); }
   bool AFrameMayGo() { return FrameMayGo(Clock::now()); }
   std::string AskWhereTheCursorIs() { return std::string(AskCursorPosition(Clock::now())); }
+  // The same on a clock of the caller's.
+  void Take(std::string_view bytes, Clock::time_point now) { TakeBytes(bytes, now); }
+  void Expire(Clock::time_point now) { CompleteEscape(now); }
+  bool MayGoAt(Clock::time_point now) { return FrameMayGo(now); }
+  bool AskAt(Clock::time_point now, double bytesAhead) { return !AskAfterFrame(now, bytesAhead).empty(); }
+  void Resumed() { RestartAnswers(); }
+  double Latency() const { return AnswerLatency(); }
   std::optional<TermAnswer> CursorReport() { return TakeCursorReport(); }
   void Resize(TermSize size) { NoteTerminalSize(size); }
 
@@ -213,6 +223,133 @@ TEST(VtBackEndTest, CursorReportsGoToWhoAskedNeverToThePrompt) {
   EXPECT_TRUE(b.AFrameMayGo());
   ASSERT_EQ(b.AskAfterAFrame(), kDeviceAttributesRequest);
   EXPECT_FALSE(b.AFrameMayGo()) << "the frames' answer engaged the pacing";
+}
+
+// ---------------------------------------------------------------- random sessions
+
+// A session on a fake clock: an animation asks after its frames, the far
+// terminal answers each question (in order) after a delay, or loses it,
+// the player types now and then (bytes an answer is made of among them),
+// and the link cuts the byte stream anywhere with the gaps of a real one.
+// Every byte typed, and only those, reaches the prompt.
+using Clock = std::chrono::steady_clock;
+
+struct RandomOutcome {
+  std::string typed, got;
+  int questions = 0, answered = 0;
+  Clock::duration longestHold{};  // longest wait of the animation for an answer
+  Clock::duration holdBound{};    // what the answers' delay allowed for it
+};
+
+RandomOutcome RunAnswerSession(uint32_t seed) {
+  using namespace std::chrono_literals;
+  std::mt19937 rng(seed);
+  const auto chance = [&rng](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
+  const auto pick = [&rng](auto... options) {
+    const Clock::duration all[] = {Clock::duration(options)...};
+    return all[std::uniform_int_distribution<size_t>(0, sizeof...(options) - 1)(rng)];
+  };
+  ListBackEnd b;
+  RandomOutcome r;
+  const Clock::time_point t0 = Clock::time_point{} + 1h;
+  // DICEDARE_ANSWER_TRACE=1 prints what happened when.
+  const bool trace = std::getenv("DICEDARE_ANSWER_TRACE") != nullptr;
+  const auto note = [&](Clock::time_point now, const std::string& what) {
+    if (trace) std::printf("%6lld ms %s\n", static_cast<long long>((now - t0) / 1ms), what.c_str());
+  };
+  std::deque<std::pair<Clock::time_point, std::string>> answers;  // the terminal's, by when it sends them
+  std::string wire;  // sent by the terminal, not yet carried
+  Clock::time_point nextCarry = t0;
+  Clock::time_point heldSince{};
+  constexpr auto kStep = 5ms;
+  for (Clock::time_point now = t0; now < t0 + 40s; now += kStep) {
+    while (!answers.empty() && answers.front().first <= now) {
+      wire += answers.front().second;
+      answers.pop_front();
+    }
+    if (now < t0 + 5s && chance(0.01)) {
+      const char key = "ab09[?;cR\r"[std::uniform_int_distribution<int>(0, 9)(rng)];
+      wire += key;
+      r.typed += key == '\r' ? '\r' : key;
+    }
+    if (now >= nextCarry && !wire.empty()) {
+      const size_t n = std::uniform_int_distribution<size_t>(1, wire.size())(rng);
+      note(now, "carried " + ::testing::PrintToString(wire.substr(0, n)));
+      b.Take(wire.substr(0, n), now);
+      wire.erase(0, n);
+      nextCarry = now + (chance(0.7) ? Clock::duration(0) : pick(5ms, 20ms, 30ms, 50ms, 500ms));
+    }
+    b.Expire(now);
+    const bool animating = now < t0 + 5s && (now - t0) % 20ms == 0ms;
+    if (animating) {
+      if (b.MayGoAt(now)) {
+        heldSince = {};
+        if (b.AskAt(now, 300)) {
+          ++r.questions;
+          note(now, "asked");
+          if (!chance(0.05)) {
+            const Clock::duration delay = chance(0.6) ? pick(1ms, 2ms, 5ms) : pick(30ms, 200ms, 1s, 6s);
+            const Clock::time_point at = std::max(answers.empty() ? now : answers.back().first, now + delay);
+            answers.emplace_back(at, "\x1b[?62;22c");
+            ++r.answered;
+          }
+        }
+      } else {
+        if (heldSince == Clock::time_point{}) heldSince = now;
+        // Twice the delay the answers have shown (a guess while none is
+        // timed), and the step.
+        const auto twice = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(2 * b.Latency()));
+        const Clock::duration patience = b.Latency() < 0 ? Clock::duration(FrameAcks::kUntimedPatience)
+                                                         : std::max<Clock::duration>(twice, FrameAcks::kLeastWait);
+        r.holdBound = std::max(r.holdBound, patience + 20ms);
+        note(now, "held");
+        r.longestHold = std::max(r.longestHold, now - heldSince);
+      }
+    }
+    if (chance(0.0005)) b.Resumed();  // stopped and resumed
+    while (b.KeyWaiting()) {
+      const uint8_t key = b.ReadKeyByte();
+      note(now, "key " + std::to_string(key));
+      r.got += key == 13 ? '\r' : static_cast<char>(key);
+    }
+  }
+  return r;
+}
+
+TEST(VtBackEndTest, RandomSessionsThatDropDelayAndSplitAnswersNeverTakeOneForKeys) {
+  // DICEDARE_ANSWER_SEED=n replays one session.
+  const char* one = std::getenv("DICEDARE_ANSWER_SEED");
+  const uint32_t first = one != nullptr ? static_cast<uint32_t>(std::strtoul(one, nullptr, 10)) : 1;
+  const uint32_t count = one != nullptr ? 1 : 10000;
+  int wrong = 0;
+  int questions = 0;
+  int overlong = 0;
+  Clock::duration longest{};
+  uint32_t longestSeed = 0;
+  for (uint32_t seed = first; seed < first + count; ++seed) {
+    const RandomOutcome r = RunAnswerSession(seed);
+    questions += r.questions;
+    if (r.longestHold > r.holdBound && overlong++ == 0) {
+      ADD_FAILURE() << "seed " << seed << ": an animation waited "
+                    << std::chrono::duration<double>(r.longestHold).count() << " s for an answer";
+    }
+    if (r.longestHold > longest) {
+      longest = r.longestHold;
+      longestSeed = seed;
+    }
+    if (r.got != r.typed) {
+      ++wrong;
+      ADD_FAILURE() << "seed " << seed << ": typed " << ::testing::PrintToString(r.typed) << ", the prompt got "
+                    << ::testing::PrintToString(r.got);
+      if (wrong > 5) break;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(questions, static_cast<int>(count) * 5) << "the sessions asked";
+  // A lost answer is waited for about as long as answers take, never the
+  // old five seconds after every loss.
+  EXPECT_EQ(overlong, 0) << "longest wait for an answer " << std::chrono::duration<double>(longest).count()
+                         << " s (seed " << longestSeed << ")";
 }
 
 }  // namespace

@@ -86,6 +86,12 @@ bool MouseLikeTerm() {
   return false;
 }
 
+// GNU screen (4.9) with mouse reporting on holds a lone Esc back until the
+// next byte is typed, then passes it and that one: the Esc key would act
+// only at the next key press. Inside screen (and not in a tmux inside it)
+// the keys alone are asked for.
+bool InsideGnuScreen() { return EnvSet("STY") && !EnvSet("TMUX"); }
+
 ColourMode ModeFor(const DisplayCaps& caps) {
   if (caps.noColor || caps.colours < 8) return ColourMode::Mono;
   if (caps.colours > 256) return ColourMode::Direct;
@@ -141,7 +147,7 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv) {
   inFd_ = OpenInputFd();
   ownInFd_ = inFd_ >= 0;
   if (!ownInFd_) inFd_ = kInFd;
-  mouseCapable_ = caps.mouseKey || MouseLikeTerm();
+  mouseCapable_ = (caps.mouseKey || MouseLikeTerm()) && !InsideGnuScreen();
   size_ = QuerySize();
   NoteTerminalSize(size_);
 

@@ -88,7 +88,7 @@ constexpr int64_t kGiveBackMs = 250;
 constexpr int64_t kRecheckMs = 100;
 
 // How long a stop waits for answers the terminal owes before it goes.
-constexpr int kStopWaitMs = 150;
+constexpr int kStopWaitMs = 300;
 
 constexpr std::array<int, 4> kQuitSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -259,7 +259,26 @@ void OnSanitizerDeath() {
 
 void InstallStopHandler();
 
+// Whether the input ends inside an escape sequence (an answer cut short).
+bool EndsOpen(const char* data, size_t size) {
+  size_t esc = size;
+  for (size_t i = size; i > 0; --i) {
+    if (data[i - 1] == 0x1B) {
+      esc = i - 1;
+      break;
+    }
+  }
+  if (esc == size) return false;
+  if (esc + 1 == size) return true;
+  if (data[esc + 1] != '[') return false;
+  for (size_t i = esc + 2; i < size; ++i) {
+    if (data[i] >= 0x40 && data[i] <= 0x7E) return false;
+  }
+  return true;
+}
+
 // Async-signal-safe: what input comes soon, before leaving flushes it.
+// An answer cut short is waited for until the whole stop wait has passed.
 void ReadInputBeforeStop() {
   if (answersOwed == 0 || mode != kFullScreen) return;
   const int64_t until = NowMs() + kStopWaitMs;
@@ -271,6 +290,7 @@ void ReadInputBeforeStop() {
     if (n <= 0) break;
     size += static_cast<size_t>(n);
     stopInputSize = static_cast<sig_atomic_t>(size);
+    if (EndsOpen(stopInput, size)) continue;
     // Its answers are in once the line has been quiet for a moment.
     if (!(poll(&in, 1, 20) > 0 && (in.revents & POLLIN) != 0)) break;
   }

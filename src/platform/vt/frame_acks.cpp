@@ -25,7 +25,7 @@ void FrameAcks::Learn(Clock::time_point now) {
   }
   if (misses_ >= (answered_ ? kMissesToGiveUp : 1)) silent_ = true;
   while (!asked_.empty() && now - asked_.front().asked >= kLateWindow) asked_.pop_front();
-  while (!owed_.empty() && owed_.front() + kLateWindow <= now) owed_.pop_front();
+  while (!owed_.empty() && owed_.front().late <= now) owed_.pop_front();
 }
 
 int FrameAcks::Waiting(Clock::time_point now) const {
@@ -36,11 +36,15 @@ bool FrameAcks::ShouldAsk(Clock::time_point now) {
   Learn(now);
   if (Waiting(now) > 0) return false;
   if (Engaged()) return true;
-  return !askedEver_ || now - lastAsked_ >= kRetryAfter;
+  if (!askedEver_) return true;
+  const auto wait = std::min<Clock::duration>(kRetryAfter * (1 << std::min(retries_, 5)), kRetryAtMost);
+  return now - lastAsked_ >= wait;
 }
 
 FrameAcks::Clock::duration FrameAcks::Patience(double bytesAhead) const {
-  if (!Engaged() || latency_ < 0) return std::chrono::duration_cast<Clock::duration>(kSilentAfter);
+  if (!Engaged()) return std::chrono::duration_cast<Clock::duration>(kSilentAfter);
+  // Answered, but not yet timed (the answer came after a stop, say).
+  if (latency_ < 0) return std::chrono::duration_cast<Clock::duration>(kUntimedPatience);
   const double expected = latency_ + (rate_ > 0 ? bytesAhead / rate_ : 0);
   return std::max<Clock::duration>(kLeastWait, std::chrono::duration_cast<Clock::duration>(Seconds(2 * expected)));
 }
@@ -48,12 +52,19 @@ FrameAcks::Clock::duration FrameAcks::Patience(double bytesAhead) const {
 void FrameAcks::Asked(Clock::time_point now, double bytesAhead) {
   const Question q{.asked = now, .giveUp = now + Patience(bytesAhead), .bytesAhead = bytesAhead};
   asked_.push_back(q);
-  const Clock::duration hold =
-      Engaged() ? std::max<Clock::duration>(kHoldForAnswer, 2 * (q.giveUp - q.asked)) : Clock::duration(kHoldUnproven);
-  owed_.push_back(now + hold);
+  // A terminal that has answered before (however slow it is now) is known
+  // to answer.
+  // The answers to the first questions may take long (a slow link, a large
+  // first frame, one lost) and their pieces are waited for as long as they
+  // may come; later ones of a terminal never known to answer only while
+  // they are waited for, so that the Esc key of one that never answers is
+  // slow only now and then.
+  owed_.push_back(Owed{.hold = now + (answered_ ? Clock::duration(kHoldForAnswer) : Clock::duration(kHoldUnproven)),
+                       .late = now + kLateWindow,
+                       .pieces = answered_ || retries_ < 1 ? now + kLateWindow : q.giveUp});
+  if (!Engaged() && askedEver_) ++retries_;
   askedEver_ = true;
   lastAsked_ = now;
-  lateUntil_ = now + kLateWindow;
 }
 
 // The answer is taken for the newest question's: if an older one's answer
@@ -81,10 +92,12 @@ void FrameAcks::LearnTiming(const Question& q, Clock::time_point now) {
       rate_ = 0;
     }
   }
-  // The least delay seen, let rise slowly: the link's latency can grow.
+  // The least delay seen, let rise slowly (a tenth at a time, so that one
+  // answer held up somewhere does not teach much): the link's latency can
+  // grow.
   const double drain = rate_ > 0 ? q.bytesAhead / rate_ : 0;
   const double rest = std::max(0.0, delay - drain);
-  latency_ = rest < latency_ ? rest : 0.9 * latency_ + 0.1 * rest;
+  latency_ = rest < latency_ ? rest : std::min(0.9 * latency_ + 0.1 * rest, 1.1 * latency_ + 0.001);
 }
 
 void FrameAcks::Answered(Clock::time_point now) {
@@ -94,6 +107,7 @@ void FrameAcks::Answered(Clock::time_point now) {
   answered_ = true;
   silent_ = false;
   misses_ = 0;
+  retries_ = 0;
 }
 
 bool FrameAcks::MayGo(Clock::time_point now) {
@@ -118,7 +132,13 @@ void FrameAcks::Restart() {
 
 FrameAcks::Clock::time_point FrameAcks::HoldInputUntil() const {
   Clock::time_point until{};
-  for (const Clock::time_point t : owed_) until = std::max(until, t);
+  for (const Owed& o : owed_) until = std::max(until, o.hold);
+  return until;
+}
+
+FrameAcks::Clock::time_point FrameAcks::LateAnswersUntil(bool pieces) const {
+  Clock::time_point until{};
+  for (const Owed& o : owed_) until = std::max(until, pieces ? o.pieces : o.late);
   return until;
 }
 

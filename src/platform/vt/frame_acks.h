@@ -13,8 +13,8 @@
 // with a margin): a lost answer costs about one step, and a late one is
 // still taken. A terminal that has never answered is not held back: one
 // question at a time, each given kSilentAfter, and after a miss it is asked
-// again once kRetryAfter has passed, so a session whose first answer was
-// lost still gets paced. One that stops answering (kMissesToGiveUp given up
+// again once kRetryAfter has passed (then less and less often), so a
+// session whose first answer was lost still gets paced. One that stops answering (kMissesToGiveUp given up
 // in a row) is treated the same way until it answers again.
 // Pure: tests drive it with a fake clock.
 #pragma once
@@ -33,11 +33,16 @@ class FrameAcks {
 
   static constexpr int kMaxInFlight = 1;
   static constexpr auto kSilentAfter = std::chrono::seconds(5);
+  // A terminal not answering is asked again after this, twice as long
+  // after each further miss, up to kRetryAtMost.
   static constexpr auto kRetryAfter = std::chrono::seconds(2);
+  static constexpr auto kRetryAtMost = std::chrono::seconds(60);
   static constexpr int kMissesToGiveUp = 3;
   // Never given up on sooner than this after it was asked: scheduling
   // delays on a busy machine are not losses.
   static constexpr auto kLeastWait = std::chrono::milliseconds(15);
+  // How long a question is waited for while no answer has been timed yet.
+  static constexpr auto kUntimedPatience = std::chrono::milliseconds(250);
   // Once given up on, its answer may still come this long after asking:
   // until then input that looks like one is taken as one.
   static constexpr auto kLateWindow = std::chrono::seconds(10);
@@ -71,8 +76,11 @@ class FrameAcks {
   // for the rest rather than being taken for keys; time_point{} when no
   // answer is owed. An answer cut by the link comes in pieces.
   Clock::time_point HoldInputUntil() const;
-  // Until when an answer to some question may still arrive, however late.
-  Clock::time_point LateAnswersUntil() const { return lateUntil_; }
+  // Until when an answer to some question may still arrive, however late;
+  // time_point{} when every one has come. Pieces: until when its pieces
+  // may come apart (FeedDecoder's piecesUntil): as late for a terminal
+  // known to answer, while it is waited for from one not yet known to.
+  Clock::time_point LateAnswersUntil(bool pieces = false) const;
   // What the answers taught: seconds an answer takes with nothing ahead of
   // it, and bytes per second the link carries (0: not known, or too fast
   // to matter).
@@ -93,14 +101,19 @@ class FrameAcks {
   std::deque<Question> asked_;  // not known to be answered, oldest first; given up or not
   // Every question's answer may still come, though an answer to a later
   // one freed its frame: one entry per question asked and not matched by
-  // an answer yet, its input hold's end, oldest first.
-  std::deque<Clock::time_point> owed_;
+  // an answer yet, oldest first.
+  struct Owed {
+    Clock::time_point hold;    // HoldInputUntil
+    Clock::time_point late;    // LateAnswersUntil
+    Clock::time_point pieces;  // LateAnswersUntil(true)
+  };
+  std::deque<Owed> owed_;
   Clock::time_point lastAsked_{};
-  Clock::time_point lateUntil_{};
   bool askedEver_ = false;
   bool answered_ = false;
   bool silent_ = false;
   int misses_ = 0;        // questions given up on since the last answer
+  int retries_ = 0;       // questions asked of a terminal not answering
   double latency_ = -1;   // seconds; -1: not known yet
   double rate_ = 0;
 };

@@ -505,8 +505,7 @@ void ExpireDecoder(KeyDecoder& decoder, std::chrono::steady_clock::time_point no
     decoder.tailAfterEsc = true;
     return;
   }
-  if (late && decoder.state == State::Csi && !decoder.seq.empty() && !decoder.overflow &&
-      AnswerPrefix(decoder.seq)) {
+  if (late && decoder.state == State::Csi && !decoder.overflow && AnswerPrefix(decoder.seq)) {
     decoder.state = State::Tail;
     decoder.tailFrom = decoder.seq.size();
     return;
@@ -527,7 +526,9 @@ std::chrono::steady_clock::time_point DecoderDeadline(const KeyDecoder& decoder)
     if (decoder.seq.size() == decoder.tailFrom) return decoder.lateAnswersUntil;
     return decoder.lastByte + kAnswerPieceWait;
   }
-  return std::max(decoder.lastByte + kLoneEscapeWait, decoder.answerHoldUntil);
+  const auto wait = decoder.lastByte < decoder.piecesUntil ? std::chrono::steady_clock::duration(kAnswerPieceWait)
+                                                               : std::chrono::steady_clock::duration(kLoneEscapeWait);
+  return std::max(decoder.lastByte + wait, decoder.answerHoldUntil);
 }
 
 std::string KeyBytes(uint8_t key) {

@@ -59,6 +59,9 @@ struct KeyDecoder {
   // (its Esc, say, cut from the rest by the link) waits for the rest until
   // then rather than ending as keys after kLoneEscapeWait.
   Clock::time_point answerHoldUntil{};
+  // Until then an answer may still come from a terminal known to answer,
+  // however late: an open sequence waits kAnswerPieceWait for more.
+  Clock::time_point piecesUntil{};
   // Until then a late answer may still come: if its start already ended as
   // a key (the Esc) or was dropped, its rest is still known for what it is.
   Clock::time_point lateAnswersUntil{};
@@ -68,8 +71,9 @@ struct KeyDecoder {
 
 // An Esc with nothing after it for this long is the Esc key.
 constexpr auto kLoneEscapeWait = std::chrono::milliseconds(25);
-// The rest of a late answer, once begun, in pieces at most this far apart.
-constexpr auto kAnswerPieceWait = std::chrono::milliseconds(250);
+// While an answer may come, the pieces of one (or of a key) at most this
+// far apart are taken together.
+constexpr auto kAnswerPieceWait = std::chrono::milliseconds(600);
 
 // Decodes bytes; a sequence cut between two reads continues with the next.
 void FeedDecoder(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out);

@@ -105,7 +105,12 @@ void VtBackEnd::UpdateAnswerWindows() {
   KeyDecoder& d = input_.decoder;
   d.answerHoldUntil = acks_.HoldInputUntil();
   if (d.cursorReportsOwed > 0) d.answerHoldUntil = std::max(d.answerHoldUntil, cursorHoldUntil_);
-  d.lateAnswersUntil = std::max(acks_.LateAnswersUntil(), cursorLateUntil_);
+  d.lateAnswersUntil = acks_.LateAnswersUntil();
+  d.piecesUntil = acks_.LateAnswersUntil(true);
+  if (d.cursorReportsOwed > 0) {
+    d.lateAnswersUntil = std::max(d.lateAnswersUntil, cursorLateUntil_);
+    d.piecesUntil = std::max(d.piecesUntil, cursorLateUntil_);
+  }
 }
 
 bool VtBackEnd::FrameMayGo(Clock::time_point now) {
