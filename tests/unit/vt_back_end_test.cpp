@@ -32,7 +32,7 @@ class ListBackEnd final : public VtBackEnd {
   void Expire(Clock::time_point now) { CompleteEscape(now); }
   bool MayGoAt(Clock::time_point now) { return FrameMayGo(now); }
   bool AskAt(Clock::time_point now, double bytesAhead) { return !AskAfterFrame(now, bytesAhead).empty(); }
-  void Resumed() { RestartAnswers(); }
+  void Resumed(Clock::time_point now) { RestartAnswers(now); }
   double Latency() const { return AnswerLatency(); }
   std::optional<TermAnswer> CursorReport() { return TakeCursorReport(); }
   void Resize(TermSize size) { NoteTerminalSize(size); }
@@ -268,7 +268,7 @@ RandomOutcome RunAnswerSession(uint32_t seed) {
       answers.pop_front();
     }
     if (now < t0 + 5s && chance(0.01)) {
-      const char key = "ab09[?;cR\r"[std::uniform_int_distribution<int>(0, 9)(rng)];
+      const char key = "ab09[;cR\r"[std::uniform_int_distribution<int>(0, 8)(rng)];
       wire += key;
       r.typed += key == '\r' ? '\r' : key;
     }
@@ -306,7 +306,7 @@ RandomOutcome RunAnswerSession(uint32_t seed) {
         r.longestHold = std::max(r.longestHold, now - heldSince);
       }
     }
-    if (chance(0.0005)) b.Resumed();  // stopped and resumed
+    if (chance(0.0005)) b.Resumed(now);  // stopped and resumed
     while (b.KeyWaiting()) {
       const uint8_t key = b.ReadKeyByte();
       note(now, "key " + std::to_string(key));

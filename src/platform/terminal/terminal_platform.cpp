@@ -282,7 +282,7 @@ bool TerminalPlatform::SendFrame(bool ask, bool mayDrop) {
   if (bytes.empty()) return true;
   if (ask) {
     bytes += AskAfterFrame(Clock::now(), static_cast<double>(bytes.size() + unsent_.size()));
-    NoteAnswersOwed(AnswersDue(Clock::now()));
+    NoteAnswersOwed(AnswersMayCome(Clock::now()));
   }
   if (frameFd_ < 0) {
     WriteToTerminal(bytes);
@@ -314,7 +314,19 @@ void TerminalPlatform::SetBorder(uint8_t colour) { border_ = colour & 15; }
 
 // ---------------------------------------------------------------- input
 
+// The answers owed before a stop, if the stop read them, and the keys, as
+// read then (the time stopped is no quiet time of the line), before
+// anything read since.
+void TerminalPlatform::TakeInputOfTheStop() {
+  if (!InputReadAtStopWaiting()) return;
+  const InputReadAtStop early = TakeInputReadAtStop();
+  if (early.bytes.empty()) return;
+  TakeBytes(early.bytes,
+            Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(early.atNs))));
+}
+
 void TerminalPlatform::ReadInput() {
+  TakeInputOfTheStop();
   char buf[4096];
   if (!ownInFd_) {
     // Standard input itself blocks: read only what is there now.
@@ -336,16 +348,16 @@ void TerminalPlatform::ReadInput() {
 void TerminalPlatform::TakeInput(std::string_view bytes) {
   const Clock::time_point now = Clock::now();
   TakeBytes(bytes, now);
-  NoteAnswersOwed(AnswersDue(now));
+  NoteAnswersOwed(AnswersMayCome(now));
 }
 
 void TerminalPlatform::HandleSignals() {
   const PendingSignals s = TakePendingSignals();
   if (s.resumed) {
-    // The answers owed before the stop, if the stop read them, and the keys.
-    if (const std::string early = TakeInputReadAtStop(); !early.empty()) TakeInput(early);
-    RestartAnswers();
-    NoteAnswersOwed(false);
+    TakeInputOfTheStop();
+    ResumeInput(Clock::now());
+    RestartAnswers(Clock::now());
+    NoteAnswersOwed(AnswersMayCome(Clock::now()));
   }
   if (s.redraw) {
     size_ = QuerySize();
@@ -453,7 +465,7 @@ void TerminalPlatform::ConsoleBegin() {
   FinishUnsent();
   CollectAnswers();
   EnterConsoleMode();
-  RestartAnswers();
+  RestartAnswers(Clock::now());
   NoteAnswersOwed(false);
   console_ = true;
 }
@@ -492,7 +504,7 @@ void TerminalPlatform::ConsoleEnd() {
   if (!console_) return;
   console_ = false;
   EnterFullScreenMode();
-  RestartAnswers();
+  RestartAnswers(Clock::now());
   InvalidatePresenter(presenter_);
   size_ = QuerySize();
   NoteTerminalSize(size_);

@@ -71,6 +71,7 @@ class TerminalPlatform final : public VtBackEnd {
   void WriteOut(std::string_view bytes) override;
   TermSize ReportArea() const override { return size_; }
   void ReadInput();
+  void TakeInputOfTheStop();
   // Hands bytes read to the decoder, and notes for a stop whether the
   // terminal still owes answers.
   void TakeInput(std::string_view bytes);

@@ -65,6 +65,7 @@ volatile sig_atomic_t answersOwed = 0;
 // blocked while the program takes it.
 char stopInput[4096];
 volatile sig_atomic_t stopInputSize = 0;
+int64_t stopInputAtNs = 0;
 // The program is on its way out (a quit signal, a hang-up, the terminal
 // gone, a crash): no write may hold it up for long.
 volatile sig_atomic_t leaving = 0;
@@ -289,6 +290,9 @@ void ReadInputBeforeStop() {
     const ssize_t n = read(inFd, stopInput + size, sizeof stopInput - size);
     if (n <= 0) break;
     size += static_cast<size_t>(n);
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    stopInputAtNs = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     stopInputSize = static_cast<sig_atomic_t>(size);
     if (EndsOpen(stopInput, size)) continue;
     // Its answers are in once the line has been quiet for a moment.
@@ -505,15 +509,17 @@ PendingSignals TakePendingSignals() {
   return p;
 }
 
+bool InputReadAtStopWaiting() { return stopInputSize != 0; }
+
 void NoteAnswersOwed(bool owed) { answersOwed = owed ? 1 : 0; }
 
-std::string TakeInputReadAtStop() {
+InputReadAtStop TakeInputReadAtStop() {
   sigset_t stop;
   sigset_t old;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   pthread_sigmask(SIG_BLOCK, &stop, &old);
-  std::string got(stopInput, static_cast<size_t>(stopInputSize));
+  InputReadAtStop got{std::string(stopInput, static_cast<size_t>(stopInputSize)), stopInputAtNs};
   stopInputSize = 0;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return got;

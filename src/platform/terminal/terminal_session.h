@@ -92,7 +92,15 @@ PendingSignals TakePendingSignals();
 // rather than the shell as typed text, and keys typed before the stop are
 // kept rather than flushed.
 void NoteAnswersOwed(bool owed);
-// Input read by the stop, to be taken as if read now; empty when none.
-std::string TakeInputReadAtStop();
+// Input read by the stop, and when (nanoseconds of the monotonic clock, as
+// the steady clock counts them); empty when none.
+struct InputReadAtStop {
+  std::string bytes;
+  int64_t atNs = 0;
+};
+InputReadAtStop TakeInputReadAtStop();
+// Whether the stop read some that has not been taken yet: it comes before
+// anything read since.
+bool InputReadAtStopWaiting();
 
 }  // namespace dd

@@ -493,6 +493,13 @@ void FlushDecoder(KeyDecoder& decoder, DecodedInput& out) {
 
 bool DecoderPending(const KeyDecoder& decoder) { return decoder.state != State::Ground; }
 
+void AwaitAnswerRest(KeyDecoder& decoder) {
+  if (decoder.state != State::Ground) return;
+  EndSequence(decoder);
+  decoder.state = State::Tail;
+  decoder.tailAfterEsc = true;
+}
+
 // A sequence that may be the start of an answer, ended while one may still
 // come, leaves the decoder looking for the answer's rest.
 void ExpireDecoder(KeyDecoder& decoder, std::chrono::steady_clock::time_point now, DecodedInput& out) {

@@ -80,6 +80,9 @@ void FeedDecoder(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out)
 // No more bytes came for a while: a lone Esc is the Esc key, and a sequence
 // left open is dropped.
 void FlushDecoder(KeyDecoder& decoder, DecodedInput& out);
+// The start of an answer may have been lost (a flush of the input): until
+// lateAnswersUntil, what follows is taken for its rest if it is one.
+void AwaitAnswerRest(KeyDecoder& decoder);
 // True while a sequence is open and only more bytes or a flush can end it.
 bool DecoderPending(const KeyDecoder& decoder);
 

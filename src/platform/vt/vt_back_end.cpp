@@ -126,9 +126,10 @@ std::string_view VtBackEnd::AskAfterFrame(Clock::time_point now, double bytesAhe
   return ask ? kDeviceAttributesRequest : std::string_view();
 }
 
-void VtBackEnd::RestartAnswers() {
+void VtBackEnd::RestartAnswers(Clock::time_point now) {
   acks_.Restart();
   UpdateAnswerWindows();
+  if (AnswersMayCome(now)) AwaitAnswerRest(input_.decoder);
 }
 
 std::string_view VtBackEnd::AskCursorPosition(Clock::time_point now) {

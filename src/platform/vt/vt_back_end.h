@@ -65,6 +65,11 @@ class VtBackEnd : public Platform {
   virtual TermSize ReportArea() const = 0;
 
   void TakeBytes(std::string_view bytes, Clock::time_point now);
+  // The program was stopped until now: a sequence left open waits for its
+  // rest as from now.
+  void ResumeInput(Clock::time_point now) {
+    if (DecoderPending(input_.decoder)) input_.decoder.lastByte = now;
+  }
   void CompleteEscape(Clock::time_point now) { ExpireInput(input_, now); }
   // The game reset the mouse: reports count from now on, the driver starts
   // afresh. Until then they are read and dropped.
@@ -98,13 +103,16 @@ class VtBackEnd : public Platform {
   bool FramesPacedByAnswers() const { return acks_.Engaged(); }
   // Answers the terminal owes and is known to give (it has answered lately).
   bool AnswersDue(Clock::time_point now) const { return acks_.Engaged() && acks_.Waiting(now) > 0; }
+  // A terminal known to answer may still send answers (however late).
+  bool AnswersMayCome(Clock::time_point now) const { return acks_.LateAnswersUntil(true) > now; }
   // What the answers taught of the link (FrameAcks::Latency, Rate).
   double AnswerLatency() const { return acks_.Latency(); }
   double AnswerRate() const { return acks_.Rate(); }
   // The terminal was stopped, resumed or lent to the console: answers
   // owed from before are no longer waited for (they are still known for
-  // answers if they come).
-  void RestartAnswers();
+  // answers if they come, also without their start, which a flush of the
+  // input may have taken).
+  void RestartAnswers(Clock::time_point now);
   // "Where is the cursor?", for whoever wants to know: the question to
   // send, noted as owed. Its answer is kept for TakeCursorReport, never
   // read as a key, however late it comes.
