@@ -220,7 +220,7 @@ class FarTerminal {
         return;
       }
       case 'm': Sgr(n); return;
-      case 'n': case 't': case 'q': case 'l': case 'h': return;  // questions, windows, cursor style, modes
+      case 'n': case 'c': case 't': case 'q': case 'l': case 'h': return;  // questions, windows, cursor style, modes
       default: ++unknown; return;
     }
   }

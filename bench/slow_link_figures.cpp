@@ -88,6 +88,7 @@ struct Item {
   const char* name;
   std::function<void(bool)> prepare;  // the picture before it, not timed; false: a blank one
   std::function<void()> run;
+  bool alwaysLettered = false;  // its picture before is a full one at every rate
 };
 
 void PaintBefore(bool letters) {
@@ -104,7 +105,8 @@ std::vector<Item> Items() {
       {"scorecard slide", [](bool letters) { PaintBefore(letters); PaintPattern(1); },
        [] { dd::SlideRight(1, 0, 12, 4, 11, 20, 1, 10); }},
       {"one push", PaintBefore, [] { dd::RollDice(2, 25, 5); }},
-      {"game board", PaintBefore, [] { dd::DrawGameBoard(); }},
+      // The board replaces a whole picture (the names screen) on every link.
+      {"game board", PaintBefore, [] { dd::DrawGameBoard(); }, true},
       {"blockers", PaintBefore, [] { dd::RollBlockers(8, 2); }},
   };
 }
@@ -159,7 +161,7 @@ std::string Hex(const std::string& s) {
   for (const Item& item : Items()) {
     for (int run = 0; run < kRuns; ++run) {
       AwaitGo(go);
-      item.prepare(letters);
+      item.prepare(letters || item.alwaysLettered);
       dd::Sys().Present();
       WriteAll(STDOUT_FILENO, kReadyMark);
       AwaitGo(go);
@@ -311,9 +313,8 @@ int RateFigures(double rate, bool silent) {
   Link l;
   l.answer = !silent;
   l.rate = rate;
-  // Below the modem's rate the picture before is blank, as the board
-  // follows a cleared screen: a screenful of letters alone would take a
-  // minute to arrive.
+  // Below the modem's rate the picture before is blank but for the board's:
+  // a screenful of letters takes half a minute to arrive at 300 B/s.
   const bool letters = rate >= kModemBytesPerSecond;
   l.pid = forkpty(&l.master, nullptr, nullptr, &size);
   if (l.pid < 0) return 1;
