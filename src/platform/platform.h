@@ -147,12 +147,15 @@ class Platform {
   // cannot be opened for reading and writing or is not a regular file; at
   // most maxBytes are read.
   virtual std::optional<std::vector<uint8_t>> ReadFile(const std::string& name, size_t maxBytes) = 0;
+  // Whether something of that name is there at all, readable or not.
+  virtual bool FileExists(const std::string& name) { return ReadFile(name, 0).has_value(); }
   // Rewrites a file that other games may be rewriting at the same moment:
   // under a lock they all take, update is given what the file holds now
   // (nothing when there is no file yet; at most maxBytes) and returns the
   // new contents, which replace the file whole or not at all. A file that
   // exists but cannot be read and written here, or is not a regular file,
-  // is never replaced. On failure says why.
+  // is never replaced. On failure says why, in words that leave the name
+  // to the caller.
   using FileUpdate = std::function<std::vector<uint8_t>(const std::optional<std::vector<uint8_t>>& now)>;
   virtual bool UpdateFile(const std::string& name, size_t maxBytes, const FileUpdate& update, std::string& why) = 0;
   // News about the files from outside the game, delivered from a wait: one

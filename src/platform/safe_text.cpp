@@ -70,4 +70,16 @@ std::string SafeText(std::string_view text) {
   return safe;
 }
 
+std::string ShortPath(std::string_view path, size_t maxBytes) {
+  constexpr std::string_view kEllipsis = "...";
+  if (path.size() <= maxBytes || maxBytes <= kEllipsis.size()) return std::string(path);
+  const auto continuation = [&](size_t i) { return (static_cast<uint8_t>(path[i]) & 0xC0) == 0x80; };
+  const size_t room = maxBytes - kEllipsis.size();
+  size_t headEnd = room / 3;
+  while (headEnd > 0 && continuation(headEnd)) --headEnd;
+  size_t tailStart = path.size() - (room - room / 3);
+  while (tailStart < path.size() && continuation(tailStart)) ++tailStart;
+  return std::string(path.substr(0, headEnd)) + std::string(kEllipsis) + std::string(path.substr(tailStart));
+}
+
 }  // namespace dd

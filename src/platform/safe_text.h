@@ -13,4 +13,9 @@ namespace dd {
 // characters other than controls pass unchanged.
 std::string SafeText(std::string_view text);
 
+// A path (or other text from outside) for a one-line message: a longer one
+// than maxBytes keeps its start and its end (where the file's name is)
+// around "...", cut only between UTF-8 characters.
+std::string ShortPath(std::string_view path, size_t maxBytes = 80);
+
 }  // namespace dd

@@ -225,8 +225,10 @@ void SaveTopTenAtExit() {
                     std::any_of(topTenLedger.made.begin(), topTenLedger.made.end(),
                                 [](const TopTenMade& m) { return m.toFile; });
   if (!owed || SaveTopTen()) return;
-  Sys().ReportError(SafeText("dicedare: the Top Ten scores were not saved to " + TopTenFileName() + " (" +
-                              topTenLedger.lastFailure + "); the old file is unchanged."));
+  const std::string name = TopTenFileName();
+  const bool there = Sys().FileExists(name);
+  Sys().ReportError(SafeText("dicedare: the Top Ten scores were not saved to " + ShortPath(name) + " (" +
+                             topTenLedger.lastFailure + ")" + (there ? "; the old file is unchanged." : ".")));
 }
 
 void ClearTopTenOnPurpose() {

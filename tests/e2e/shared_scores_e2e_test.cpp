@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -180,6 +181,81 @@ TEST_F(SharedScoresE2eTest, AnEntryStaysWhenDemoModeIsSwitchedOnBeforeLeaving) {
   EXPECT_EQ(NameIn(file, 1), "Ann");
 }
 
+// Voluntary and forced context switches of a process: each wake-up is one.
+long WakeUps(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  long total = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.find("ctxt_switches:") != std::string::npos) total += std::stol(line.substr(line.find(':') + 1));
+  }
+  return total;
+}
+
+// An open Top Ten window shows what another game saves or clears within a
+// second, whether that game replaced the file (its own) or wrote it in place
+// (another user's); with no news it sleeps.
+TEST_F(SharedScoresE2eTest, AnOpenTopTenShowsAnotherGamesSaveOrClearWithinASecond) {
+  WriteFile("DCDARE.SCR", EightStored());
+  ASSERT_NO_FATAL_FAILURE(Start({"F"}, "Presents"));
+  ASSERT_NO_FATAL_FAILURE(PassTitleScreens());
+  ASSERT_NO_FATAL_FAILURE(EnterPlayers({"Ann"}, false));
+  ASSERT_TRUE(Tty().WaitForText(RoundPrompt(1), kLongPatience)) << Pane();
+  Tty().SendText("T");
+  ASSERT_TRUE(WaitForTable({"Old1", "Old8"})) << Pane();
+  const int pid = ProgramPid();
+  ASSERT_GT(pid, 0);
+  const auto replaceWith = [&](const std::string& bytes) {
+    WriteFile(".other-save", bytes);
+    ASSERT_EQ(rename(WorkFile(".other-save").c_str(), WorkFile("DCDARE.SCR").c_str()), 0);
+  };
+  const auto writeInPlace = [&](const std::string& bytes) {
+    std::fstream f(WorkFile("DCDARE.SCR"), std::ios::in | std::ios::out | std::ios::binary);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  struct Step {
+    const char* label;
+    bool inPlace;
+    std::string file;
+    std::string shown, gone;
+  };
+  const std::string withTheirs = ScoreRecord(900, "Theirs", " 1/03/2026") + EightStored().substr(0, 9 * 24);
+  const std::string cleared(240, '\0');
+  const std::string afterClear = ScoreRecord(7, "Fresh", " 1/03/2026") + std::string(9 * 24, '\0');
+  const Step steps[] = {
+      {"another game's save", false, withTheirs, "Theirs", ""},
+      {"another game's clear", false, cleared, "", "Old1"},
+      {"another user's save in place", true, afterClear, "Fresh", ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    const auto from = std::chrono::steady_clock::now();
+    if (step.inPlace) {
+      writeInPlace(step.file);
+    } else {
+      replaceWith(step.file);
+    }
+    const bool seen = Tty().WaitFor(
+        [&](const std::string& screen) {
+          return (step.shown.empty() || Has(screen, step.shown)) && (step.gone.empty() || !Has(screen, step.gone));
+        },
+        std::chrono::seconds(5));
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
+    std::printf("news of %s shown after %lld ms\n", step.label, static_cast<long long>(took));
+    EXPECT_TRUE(seen) << Pane();
+    EXPECT_LT(took, 1000);
+  }
+  // Nothing new: the game sleeps through it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const long before = WakeUps(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const long wakeUps = WakeUps(pid) - before;
+  std::printf("wake-ups at the open Top Ten in 3 s without news: %ld\n", wakeUps);
+  EXPECT_EQ(wakeUps, 0);
+  Tty().SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForGone("Top Ten Scores!")) << Pane();
+}
+
 // Another program holds the table's lock far longer than a save waits for
 // it: a signal that comes while the game waits ends the game within the
 // time leaving is promised to take, the exit's own try for the lock
@@ -215,6 +291,33 @@ TEST_F(SharedScoresE2eTest, ASignalDuringALockWaitEndsTheGameInTime) {
   EXPECT_EQ(ReadText(WorkFile("DCDARE.SCR")), EightStored());
 }
 
+// A table that cannot be made, named by a very long DICEDARE_SCORES: the exit
+// says so in one message that names it once, shortened, with the system's
+// reason, and says nothing of an old file, since there is none.
+TEST_F(SharedScoresE2eTest, TheExitNamesALongPathOnceAndNoOldFile) {
+  ScoresInMissingFolder();  // put back when the test ends
+  const std::string folder = "/nowhere-" + std::string(5300, 'q');
+  setenv("DICEDARE_SCORES", (folder + "/DCDARE.SCR").c_str(), 1);
+  ASSERT_NO_FATAL_FAILURE(PlayToTheLastTurn("Ann"));
+  Tty().SendKeys({"Down"});
+  ASSERT_TRUE(WaitForTable({"Ann"})) << Pane();
+  ASSERT_NO_FATAL_FAILURE(LeaveAfterTheTable());
+  std::string said;
+  EXPECT_TRUE(Tty().WaitFor([&](std::string screen) {
+    std::erase(screen, '\n');
+    said = screen;
+    return Has(screen, "(File name too long).");
+  })) << Pane();
+  const size_t at = said.find("were not saved");
+  ASSERT_NE(at, std::string::npos) << said;
+  EXPECT_EQ(said.find("were not saved", at + 1), std::string::npos) << said;
+  EXPECT_NE(said.find("/nowhere-qqq"), std::string::npos) << said;
+  EXPECT_NE(said.find("...qqq"), std::string::npos) << said;
+  EXPECT_EQ(said.find("unchanged"), std::string::npos) << said;
+  const size_t qs = static_cast<size_t>(std::count(said.begin(), said.end(), 'q'));
+  EXPECT_LT(qs, 100u) << "the path once, shortened";
+}
+
 // Another player's table (mode 600, the superuser's here) in a directory
 // every player may write: a game run as nobody plays with an empty table,
 // never replaces the file, and says why at the exit.
@@ -245,6 +348,38 @@ TEST_F(SharedScoresE2eTest, AnotherUsersUnreadableFileIsLeftAndTheExitSaysWhy) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   ExpectBackupsUntouched();
 }
+
+// The superuser's table, mode 0666, that every player may read and write:
+// a game run as nobody saves into it, in a sticky folder as in an open one,
+// and it stays the superuser's, with its group and mode.
+class SharedTableE2eTest : public SharedScoresE2eTest, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(SharedTableE2eTest, AnotherUsersWritableTableIsSavedAndStaysTheirs) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs two user ids: run as root";
+  ASSERT_EQ(chmod(WorkDir().c_str(), GetParam()), 0);
+  WriteFile("DCDARE.SCR", EightStored());
+  ASSERT_EQ(chown(WorkFile("DCDARE.SCR").c_str(), 0, 4), 0);
+  ASSERT_EQ(chmod(WorkFile("DCDARE.SCR").c_str(), 0666), 0);
+  SetCommandPrefix("setpriv --reuid=65534 --regid=65534 --clear-groups");
+  ASSERT_NO_FATAL_FAILURE(PlayToTheLastTurn("Nobody"));
+  Tty().SendKeys({"Down"});
+  ASSERT_TRUE(WaitForTable({"Nobody", "Old1"})) << Pane();
+  ASSERT_NO_FATAL_FAILURE(LeaveAfterTheTable());
+  EXPECT_FALSE(Has(Tty().Capture(), "not saved")) << Pane();
+  const std::string file = ReadText(WorkFile("DCDARE.SCR"));
+  ASSERT_EQ(file.size(), 240u);
+  EXPECT_EQ(NameIn(file, 9), "Nobody");
+  struct stat st {};
+  ASSERT_EQ(stat(WorkFile("DCDARE.SCR").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_gid, 4u);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, SharedTableE2eTest, ::testing::Values(mode_t{01777}, mode_t{0777}),
+                         [](const ::testing::TestParamInfo<mode_t>& info) {
+                           return info.param == 01777 ? std::string("Sticky") : std::string("Open");
+                         });
 
 }  // namespace
 }  // namespace dd::e2e

@@ -69,5 +69,32 @@ TEST(SafeTextTest, NoByteStringYieldsAControl) {
   EXPECT_EQ(SafeText(safe), safe);
 }
 
+// A long path keeps its start and the file's name, never cut inside a
+// character; a short one stays whole.
+TEST(ShortPathTest, KeepsBothEndsAndWholeCharacters) {
+  const std::string accents = std::string("/home/") + std::string(60, 'a') + "\xc3\xa9\xc3\xa9\xc3\xa9" +
+                              std::string(60, 'b') + "/\xc3\xa9t\xc3\xa9.SCR";
+  struct Case {
+    std::string in;
+    size_t max;
+  };
+  for (const Case& c : {Case{"DCDARE.SCR", 80}, Case{std::string(80, 'x'), 80}, Case{std::string(5300, 'd') + "/T.SCR", 80},
+                        Case{accents, 40}, Case{accents, 41}, Case{accents, 42}}) {
+    SCOPED_TRACE(c.in.size());
+    const std::string out = ShortPath(c.in, c.max);
+    if (c.in.size() <= c.max) {
+      EXPECT_EQ(out, c.in);
+      continue;
+    }
+    EXPECT_LE(out.size(), c.max);
+    EXPECT_GE(out.size(), c.max - 3);
+    EXPECT_NE(out.find("..."), std::string::npos);
+    EXPECT_EQ(out.substr(0, 1), c.in.substr(0, 1));
+    const std::string name = c.in.substr(c.in.rfind('/'));
+    EXPECT_EQ(out.substr(out.size() - name.size()), name);
+    EXPECT_EQ(SafeText(out), out) << "a character was cut";
+  }
+}
+
 }  // namespace
 }  // namespace dd

@@ -280,7 +280,44 @@ TEST_F(TopTenTest, FailedSaveReportsAtTheExitAndKeepsTheOldFile) {
   EXPECT_EQ(sys.files["DCDARE.SCR"], old);
   ASSERT_EQ(sys.errors.size(), 1u);
   EXPECT_NE(sys.errors[0].find("DCDARE.SCR"), std::string::npos) << sys.errors[0];
-  EXPECT_NE(sys.errors[0].find("cannot write DCDARE.SCR"), std::string::npos) << sys.errors[0];  // the reason
+  EXPECT_NE(sys.errors[0].find("(cannot write the file)"), std::string::npos) << sys.errors[0];  // the reason
+}
+
+// The exit's message is one line that names the file once, shortened when
+// its name is long, and says the old file is unchanged only where there is
+// one.
+TEST_F(TopTenTest, TheExitSaysOnceWhereAndWhyAndOnlyOfAFileThatIsThere) {
+  const std::string longFolder = "/" + std::string(5300, 'd');
+  struct Case {
+    const char* label;
+    std::string name;  // DICEDARE_SCORES; empty: DCDARE.SCR here
+    bool fileThere;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a file that is there", "", true,
+       "dicedare: the Top Ten scores were not saved to DCDARE.SCR (cannot write the file); the old file is "
+       "unchanged."},
+      {"no file yet", "", false, "dicedare: the Top Ten scores were not saved to DCDARE.SCR (cannot write the file)."},
+      {"a very long name", longFolder + "/DCDARE.SCR", false,
+       "dicedare: the Top Ten scores were not saved to /" + std::string(24, 'd') + "..." + std::string(41, 'd') +
+           "/DCDARE.SCR (cannot write the file)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ResetGlobals();
+    texts.scoreFileStem = "DCDARE";
+    sys.errors.clear();
+    sys.files.clear();
+    if (!c.name.empty()) sys.environment["DICEDARE_SCORES"] = c.name;
+    const std::string file = c.name.empty() ? "DCDARE.SCR" : c.name;
+    if (c.fileThere) sys.files[file] = std::vector<uint8_t>(240, 0x11);
+    sys.failWrites = true;
+    MakeEntry(5, "Ann");
+    SaveTopTenAtExit();
+    ASSERT_EQ(sys.errors.size(), 1u);
+    EXPECT_EQ(sys.errors[0], c.message);
+  }
 }
 
 struct DateCase {

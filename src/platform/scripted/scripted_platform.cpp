@@ -339,7 +339,7 @@ bool ScriptedPlatform::UpdateFile(const std::string& name, size_t maxBytes, cons
                                   std::string& why) {
   if (beforeFileUpdate) beforeFileUpdate(name);
   if (failWrites || lockedFiles.count(name) != 0) {
-    why = "cannot write " + name;
+    why = "cannot write the file";
     return false;
   }
   std::optional<std::vector<uint8_t>> stored;

@@ -189,6 +189,7 @@ class ScriptedPlatform final : public Platform {
   std::vector<std::string> Arguments() override;
   std::string Environment(const std::string& name) override;
   std::optional<std::vector<uint8_t>> ReadFile(const std::string& name, size_t maxBytes) override;
+  bool FileExists(const std::string& name) override { return files.count(name) != 0; }
   bool UpdateFile(const std::string& name, size_t maxBytes, const FileUpdate& update, std::string& why) override;
   void WatchFiles(FileWatcher watcher) override { fileWatcher_ = watcher; }
   void ReportError(const std::string& message) override;

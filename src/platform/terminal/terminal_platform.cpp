@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 #include <ctime>
 
 #include "platform/screen/cp437.h"
-#include "platform/terminal/files.h"
 #include "platform/terminal/held_stderr.h"
 #include "platform/safe_text.h"
 #include "platform/screen/screen.h"
@@ -396,16 +396,27 @@ bool TerminalPlatform::PumpFor(const timespec* timeout) {
       timeout = &drain;
     }
   }
+  // Where files are looked at rather than watched, the next look wakes too.
+  timespec look{};
+  const FileWatch::Clock::time_point lookAt = fileWatch_.NextLook();
+  if (lookAt != FileWatch::Clock::time_point::max()) {
+    const int lookMs = std::clamp(MsUntil(Clock::now(), lookAt), 0, 1000);
+    look = timespec{lookMs / 1000, static_cast<long>(lookMs % 1000) * 1000000L};
+    if (timeout == nullptr || timeout->tv_sec > look.tv_sec ||
+        (timeout->tv_sec == look.tv_sec && timeout->tv_nsec > look.tv_nsec)) {
+      timeout = &look;
+    }
+  }
   const int outFd = owed && !unsent_.empty() ? frameFd_ : -1;
-  pollfd fds[3] = {{inFd_, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}, {outFd, POLLOUT, 0}};
+  pollfd fds[4] = {{inFd_, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}, {outFd, POLLOUT, 0}, {fileWatch_.Fd(), POLLIN, 0}};
 #if defined(__linux__)
-  const int n = ppoll(fds, 3, timeout, nullptr);
+  const int n = ppoll(fds, 4, timeout, nullptr);
 #else
   // Without ppoll, whole milliseconds rounded up: never early, at worst late.
   const int ms = timeout == nullptr
                      ? -1
                      : static_cast<int>(timeout->tv_sec * 1000 + (timeout->tv_nsec + 999999) / 1000000);
-  const int n = poll(fds, 3, ms);
+  const int n = poll(fds, 4, ms);
 #endif
   bool woke = false;
   const bool input = n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
@@ -414,6 +425,9 @@ bool TerminalPlatform::PumpFor(const timespec* timeout) {
   if (owed && (n == 0 || fds[2].revents != 0 || input)) PresentNewest();
   if (n > 0 && (fds[1].revents & POLLIN) != 0) woke = true;
   if (n < 0 && errno == EINTR) woke = true;
+  if ((n > 0 && (fds[3].revents & POLLIN) != 0) || FileWatch::Clock::now() >= lookAt) {
+    if (DeliverFileNews()) woke = true;
+  }
   HandleSignals();
   CompleteEscape(Clock::now());
   return woke;
@@ -583,15 +597,6 @@ std::vector<std::string> TerminalPlatform::Arguments() { return args_; }
 std::string TerminalPlatform::Environment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   return value != nullptr ? value : "";
-}
-
-std::optional<std::vector<uint8_t>> TerminalPlatform::ReadFile(const std::string& name, size_t maxBytes) {
-  return ReadWholeFile(name, maxBytes);
-}
-
-bool TerminalPlatform::UpdateFile(const std::string& name, size_t maxBytes, const FileUpdate& update,
-                                  std::string& why) {
-  return UpdateWholeFile(name, maxBytes, update, why);
 }
 
 void TerminalPlatform::ReportError(const std::string& message) { errors_.push_back(message); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/devices/speaker.h"
+#include "platform/terminal/file_watch.h"
 #include "platform/random.h"
 #include "platform/vt/link_pace.h"
 #include "platform/vt/presenter.h"
@@ -57,6 +58,8 @@ class TerminalPlatform final : public VtBackEnd {
   std::vector<std::string> Arguments() override;
   std::string Environment(const std::string& name) override;
   std::optional<std::vector<uint8_t>> ReadFile(const std::string& name, size_t maxBytes) override;
+  bool FileExists(const std::string& name) override;
+  void WatchFiles(FileWatcher watcher) override { watcher_ = watcher; }
   bool UpdateFile(const std::string& name, size_t maxBytes, const FileUpdate& update, std::string& why) override;
   void ReportError(const std::string& message) override;
   [[noreturn]] void StopProgram(int code) override;
@@ -77,6 +80,8 @@ class TerminalPlatform final : public VtBackEnd {
   void TakeInput(std::string_view bytes);
   // Acts on noted signals; a request to end calls the quit handler.
   void HandleSignals();
+  // Tells the game when another program changed a file it reads; true then.
+  bool DeliverFileNews();
   // Frame output with back-pressure: a frame of an animation is built only
   // when the terminal has taken the last one and answered for an earlier
   // one (FrameAcks); until then the newest picture is owed.
@@ -125,6 +130,8 @@ class TerminalPlatform final : public VtBackEnd {
   int keptRows_ = -1;
   std::vector<std::string> errors_;
   QuitHandler quitHandler_ = nullptr;
+  FileWatcher watcher_ = nullptr;
+  FileWatch fileWatch_;
 };
 
 }  // namespace dd
