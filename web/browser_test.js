@@ -258,6 +258,18 @@ async function toNamesBox(p) {
   await toNamesBoxFromTitle(p);
 }
 
+// One player against the PC, up to that player's first turn.
+async function toFirstTurn(p, name) {
+  await toNamesBox(p);
+  await p.type(name);
+  await p.press('Enter');
+  await p.waitText(' 2:');
+  await p.press('Enter');
+  await p.waitText('Play against the PC?');
+  await p.type('y');
+  await p.waitText(nextPlayerPrompt(name));
+}
+
 async function toNamesBoxFromTitle(p) {
   await waitTitleScreen(p);
   await p.press('Enter');
@@ -670,22 +682,15 @@ test('"Load scores" puts a score file in the page and "Download scores" gives th
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-scores-'));
   try {
     const upload = path.join(dir, 'upload.scr');
-    // A longer file: only its first 240 bytes are the table.
-    fs.writeFileSync(upload, Buffer.concat([Buffer.from(scores), Buffer.from('trailing bytes')]));
+    fs.writeFileSync(upload, Buffer.from(scores));
     const [chooser] = await Promise.all([p.page.waitForFileChooser(), p.page.click('#load')]);
     await chooser.accept([upload]);
-    await waitFor('the loaded file stored as its 240 bytes', async () => {
+    await waitFor('the loaded file stored as it is', async () => {
       const stored = await p.page.evaluate(() => localStorage.getItem('dicedare/DCDARE.SCR'));
       return { ok: !!stored && Buffer.from(stored, 'base64').equals(Buffer.from(scores)) };
     });
     // The running game takes them as its table.
-    await toNamesBox(p);
-    await p.type('Ann');
-    await p.press('Enter');
-    await p.press('Enter');
-    await p.waitText('Play against the PC?');
-    await p.type('y');
-    await p.waitText(nextPlayerPrompt('Ann'));
+    await toFirstTurn(p, 'Ann');
     await p.type('t');
     await p.waitText('Quinn');
 
@@ -1290,6 +1295,8 @@ require('./layout_test.js')(test, { waitFor, sleep, PATIENCE_MS });
 require('./loading_test.js')(test, { SITE, PATIENCE_MS });
 // The phone's name field in step with the game.
 require('./name_field_test.js')(test, { waitFor, sleep, toNamesBox });
+// The Top Ten against other tabs and other files.
+require('./records_test.js')(test, { waitFor, sleep, Page, SITE, toFirstTurn });
 
 module.exports = { cases, Page, seamsAndEdges, toNamesBox, toNamesBoxFromTitle };
 

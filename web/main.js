@@ -939,6 +939,15 @@
     }
   }
 
+  DicedareRecords.useStorage({
+    get(name) {
+      try { return window.localStorage.getItem(STORE_PREFIX + name); } catch (e) { return null; }
+    },
+    set(name, text) {
+      try { window.localStorage.setItem(STORE_PREFIX + name, text); } catch (e) { /* as it was */ }
+    },
+  });
+
   function filePut(name, bytes) {
     try {
       window.localStorage.setItem(STORE_PREFIX + name, btoa(String.fromCharCode.apply(null, bytes)));
@@ -957,7 +966,11 @@
     wake();
   }
   window.addEventListener('storage', (event) => {
-    if (event.key === null || event.key === STORE_PREFIX + SCORE_FILE) noteFileNews(1);
+    if (event.key !== null && event.key !== STORE_PREFIX + SCORE_FILE) return;
+    // Without Web Locks another tab may have written over this one's entry.
+    const mended = DicedareRecords.fallback.arrived(SCORE_FILE, fileGet(SCORE_FILE));
+    if (mended) filePut(SCORE_FILE, mended);
+    noteFileNews(1);
   });
 
   // The table as it stands: every entry is saved the moment it is made.
@@ -985,16 +998,29 @@
   $('load-file').addEventListener('change', () => {
     const file = $('load-file').files[0];
     if (!file) return;
+    // Choosing the same file again (after a refusal, say) is a change too.
+    $('load-file').value = '';
     file.arrayBuffer().then((buffer) => {
-      // The game reads whole records of the first 240 bytes; the rest is never used.
-      if (!filePut(SCORE_FILE, new Uint8Array(buffer.slice(0, SCORE_BYTES)))) {
-        status('The browser would not store the scores.');
+      // Only a table the game could have written replaces the one kept here.
+      const bytes = new Uint8Array(buffer);
+      const why = DicedareRecords.refusal(bytes);
+      if (why) {
+        status('Scores not loaded: ' + why + '; the Top Ten is as it was.');
         return;
       }
-      // The running game takes the loaded table as its own; a finished one
-      // reads it when played again.
-      if (host.finishedCode === null) noteFileNews(2);
-      status('Scores loaded.');
+      // Under the lock of the game's saves, so no tab's save goes over it.
+      DicedareRecords.lock(SCORE_FILE, () => {
+        const put = filePut(SCORE_FILE, bytes);
+        DicedareRecords.unlock(SCORE_FILE);
+        if (!put) {
+          status('The browser would not store the scores.');
+          return;
+        }
+        // The running game takes the loaded table as its own; a finished one
+        // reads it when played again.
+        if (host.finishedCode === null) noteFileNews(2);
+        status('Scores loaded.');
+      });
     });
   });
 
@@ -1124,12 +1150,21 @@
     },
     fileRead(name, into) {
       const bytes = fileGet(name);
+      DicedareRecords.fallback.read(name, bytes);
       if (!bytes) return -1;
       const n = Math.min(into.length, bytes.length);
       into.set(bytes.subarray(0, n));
       return n;
     },
-    fileWrite(name, bytes) { return filePut(name, bytes); },
+    fileWrite(name, bytes) {
+      const put = filePut(name, bytes);
+      if (put) DicedareRecords.fallback.wrote(name, bytes);
+      return put;
+    },
+    // A save reads, merges and writes between these two (the game waits for
+    // the first): other tabs of this page take turns with it.
+    fileLock(name, granted) { DicedareRecords.lock(name, granted); },
+    fileUnlock(name) { DicedareRecords.unlock(name); },
     fileNews() {
       const news = fileNews;
       fileNews = 0;

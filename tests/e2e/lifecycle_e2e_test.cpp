@@ -208,7 +208,8 @@ TEST_F(LifecycleE2eTest, AScoreFileThatIsALinkIsNeitherReadNorReplaced) {
   EXPECT_GT(message, thanks) << Tty().Capture();
   std::string joined = Tty().Capture();  // the message may wrap
   joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
-  EXPECT_TRUE(Has(joined, "DCDARE.SCR: not a regular file (a symbolic link)")) << Tty().Capture();
+  // The file named once, and the reason after it.
+  EXPECT_TRUE(Has(joined, "not saved to DCDARE.SCR (not a regular file (a symbolic link))")) << Tty().Capture();
   struct stat st {};
   ASSERT_EQ(lstat(WorkFile("DCDARE.SCR").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));

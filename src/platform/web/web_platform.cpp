@@ -12,8 +12,8 @@
 #include "platform/vt/key_decoder.h"
 
 // The page's side of the seam lives in web/main.js as the DicedareHost object.
-// Only dd_js_wait and dd_js_stop hand control back to the browser; they are
-// the Asyncify imports.
+// Only dd_js_wait, dd_js_stop and dd_js_file_lock hand control back to the
+// browser; they are the Asyncify imports.
 
 // clang-format off
 EM_JS(void, dd_js_wait, (int timeoutMs), {
@@ -56,6 +56,13 @@ EM_JS(int, dd_js_file_read, (const char* name, uint8_t* buf, int cap), {
 EM_JS(int, dd_js_file_write, (const char* name, const uint8_t* bytes, int len), {
   return DicedareHost.fileWrite(UTF8ToString(name), HEAPU8.slice(bytes, bytes + len)) ? 1 : 0;
 });
+// Waits until this tab holds the page's lock on the file; another tab's save
+// of it finishes first.
+EM_JS(void, dd_js_file_lock, (const char* name), {
+  var key = UTF8ToString(name);
+  return Asyncify.handleSleep(function(wakeUp) { DicedareHost.fileLock(key, wakeUp); });
+});
+EM_JS(void, dd_js_file_unlock, (const char* name), { DicedareHost.fileUnlock(UTF8ToString(name)); });
 // 0: nothing new; 1: another tab saved the scores; 2: the user loaded a table.
 EM_JS(int, dd_js_file_news, (), { return DicedareHost.fileNews(); });
 EM_JS(void, dd_js_finished, (int code, const char* messages), {
@@ -115,6 +122,8 @@ std::string Utf8Of(std::string_view cp437) {
 
 // Asked to end from outside, as a hang-up would on a terminal.
 WebPlatform::QuitHandler quitHandler = nullptr;
+// The page is going away and ends the game from its own event.
+bool closing = false;
 
 }  // namespace
 
@@ -181,19 +190,22 @@ bool WebPlatform::TakeInput() {
 bool WebPlatform::Pump(int timeoutMs) {
   // Input only arrives while the browser has control, so even a loop that
   // never waits hands it over now and then.
-  if (!TakeInput() && (timeoutMs != 0 || Clock::now() - lastYield_ >= kLongestBusy)) Yield(timeoutMs);
+  bool news = false;
+  if (!TakeInput() && (timeoutMs != 0 || Clock::now() - lastYield_ >= kLongestBusy)) news = Yield(timeoutMs);
   CompleteEscape(Clock::now());
-  return false;
+  // News ends an idle wait as a signal would: the wait shows what it drew.
+  return news;
 }
 
-void WebPlatform::Yield(int timeoutMs) {
+bool WebPlatform::Yield(int timeoutMs) {
   dd_js_wait(timeoutMs);
   lastYield_ = Clock::now();
   unshown_ = false;
   TakeInput();
-  if (const int news = dd_js_file_news(); news != 0 && watcher_ != nullptr) {
-    watcher_(news == 2 ? FileNews::Replaced : FileNews::ChangedElsewhere);
-  }
+  const int news = dd_js_file_news();
+  if (news == 0 || watcher_ == nullptr) return false;
+  watcher_(news == 2 ? FileNews::Replaced : FileNews::ChangedElsewhere);
+  return true;
 }
 
 void WebPlatform::DelayMs(uint16_t ms) {
@@ -369,11 +381,16 @@ std::optional<std::vector<uint8_t>> WebPlatform::ReadFile(const std::string& nam
   return bytes;
 }
 
-// Another tab may have saved since this one read: the merge starts from
-// what the storage holds now. JavaScript runs nothing else in between.
+// Another tab may be saving at the same instant: the read, the merge and the
+// write run under the page's lock on the file, so each starts from what the
+// other wrote. A page that is being closed (the quit handler runs from the
+// page's own event, outside any wait) cannot wait for it.
 bool WebPlatform::UpdateFile(const std::string& name, size_t maxBytes, const FileUpdate& update, std::string& why) {
+  if (!closing) dd_js_file_lock(name.c_str());
   const std::vector<uint8_t> bytes = update(ReadFile(name, maxBytes));
-  if (dd_js_file_write(name.c_str(), bytes.data(), static_cast<int>(bytes.size())) != 0) return true;
+  const bool written = dd_js_file_write(name.c_str(), bytes.data(), static_cast<int>(bytes.size())) != 0;
+  if (!closing) dd_js_file_unlock(name.c_str());
+  if (written) return true;
   why = "the browser's storage for this page is full or switched off";
   return false;
 }
@@ -404,6 +421,7 @@ void WebPlatform::StopProgram(int code) {
 // JavaScript runs only while the game waits, so its state is whole here; the
 // waiting stack is never resumed (the page drops its wake-up).
 extern "C" EMSCRIPTEN_KEEPALIVE void dd_web_quit() {
+  dd::closing = true;
   if (dd::quitHandler != nullptr) dd::quitHandler(SIGHUP);
   dd::StopProgram(128 + SIGHUP);
 }

@@ -59,8 +59,9 @@ class WebPlatform final : public VtBackEnd {
   // Gives the browser control for up to timeoutMs (-1: until input comes),
   // then takes in what arrived. The page wakes the game only for input.
   bool Pump(int timeoutMs) override;
-  // Hands the browser control now, for up to timeoutMs.
-  void Yield(int timeoutMs);
+  // Hands the browser control now, for up to timeoutMs; true when it brought
+  // news of the files, which the game has been told.
+  bool Yield(int timeoutMs);
   void WriteOut(std::string_view bytes) override;
   // The terminal on the page is exactly the picture's size.
   TermSize ReportArea() const override { return TermSize{}; }
