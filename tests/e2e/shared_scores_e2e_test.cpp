@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <thread>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,19 @@ long WakeUps(int pid) {
   return total;
 }
 
+// CPU time of a process so far, in clock ticks.
+long CpuTicks(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; fields >> field && i <= 15; ++i) {
+    if (i >= 14) ticks += std::stol(field);  // utime, stime
+  }
+  return ticks;
+}
+
 // An open Top Ten window shows what another game saves or clears within a
 // second, whether that game replaced the file (its own) or wrote it in place
 // (another user's); with no news it sleeps.
@@ -248,13 +263,56 @@ TEST_F(SharedScoresE2eTest, AnOpenTopTenShowsAnotherGamesSaveOrClearWithinASecon
   // Nothing new: the game sleeps through it.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const long before = WakeUps(pid);
+  const long cpuBefore = CpuTicks(pid);
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const long wakeUps = WakeUps(pid) - before;
-  std::printf("wake-ups at the open Top Ten in 3 s without news: %ld\n", wakeUps);
+  const double cpu = 100.0 * static_cast<double>(CpuTicks(pid) - cpuBefore) / sysconf(_SC_CLK_TCK) / 3.0;
+  std::printf("at the open Top Ten for 3 s without news: %ld wake-ups, %.2f %% CPU\n", wakeUps, cpu);
   EXPECT_EQ(wakeUps, 0);
+  EXPECT_EQ(cpu, 0.0);
   Tty().SendKeys({"Enter"});
   ASSERT_TRUE(WaitForGone("Top Ten Scores!")) << Pane();
 }
+
+// A game started while the table was full of better totals; while it is
+// played, another game clears the table, a writer empties it or another game
+// leaves a lower one. The player's total gets the place it earns in the
+// table as it is when the game ends, and is saved there.
+enum class Change { Cleared, Emptied, Lowered };
+
+class StaleTableE2eTest : public SharedScoresE2eTest, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(StaleTableE2eTest, TheTotalIsPlacedInTheTableAsItIsNow) {
+  std::string high;
+  for (int i = 0; i < 10; ++i) high += ScoreRecord(900 - 10 * i, "High" + std::to_string(i + 1), " 1/02/2026");
+  WriteFile("DCDARE.SCR", high);
+  ASSERT_NO_FATAL_FAILURE(PlayToTheLastTurn("Ann"));
+  std::string now;
+  if (GetParam() == Change::Cleared) now = std::string(240, '\0');
+  if (GetParam() == Change::Lowered) {
+    now = ScoreRecord(5, "Low1", " 1/02/2026") + ScoreRecord(3, "Low2", " 1/02/2026") + std::string(8 * 24, '\0');
+  }
+  WriteFile(".other", now);
+  ASSERT_EQ(rename(WorkFile(".other").c_str(), WorkFile("DCDARE.SCR").c_str()), 0);
+  Tty().SendKeys({"Down"});
+  ASSERT_TRUE(WaitForTable({"Ann"})) << Pane();
+  ASSERT_NO_FATAL_FAILURE(LeaveAfterTheTable());
+  const std::string file = ReadText(WorkFile("DCDARE.SCR"));
+  ASSERT_EQ(file.size(), 240u);
+  // A game without pushes scores 0: below both low totals, above the empty rows.
+  const std::vector<std::string> expected = GetParam() == Change::Lowered
+                                                ? std::vector<std::string>{"Low1", "Low2", "Ann"}
+                                                : std::vector<std::string>{"Ann", ""};
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(NameIn(file, static_cast<int>(i) + 1), expected[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, StaleTableE2eTest,
+                         ::testing::Values(Change::Cleared, Change::Emptied, Change::Lowered),
+                         [](const ::testing::TestParamInfo<Change>& info) {
+                           return info.param == Change::Cleared   ? std::string("ClearedByAGame")
+                                  : info.param == Change::Emptied ? std::string("EmptiedByAWriter")
+                                                                  : std::string("LoweredByAGame");
+                         });
 
 // Another program holds the table's lock far longer than a save waits for
 // it: a signal that comes while the game waits ends the game within the

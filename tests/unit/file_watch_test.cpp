@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -69,6 +70,30 @@ TEST(FileWatchTest, OnlyAnotherProgramsChangeOfTheFileIsNews) {
     EXPECT_FALSE(Readable(watch.Fd())) << "all taken";
   }
   unlink((dir + "/notes.txt").c_str());
+  rmdir(dir.c_str());
+}
+
+// Without inotify the file is looked at once a second, and only then: a
+// change is news at the next look, not before, and nothing wakes for it.
+TEST(FileWatchTest, WithoutInotifyAChangeIsSeenAtTheNextLook) {
+  std::string dir = ::testing::TempDir() + "dicedare-looks-XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string path = dir + "/DCDARE.SCR";
+  test::WriteBytes(path, test::Pattern(240, 1));
+  FileWatch watch(false);
+  const auto start = FileWatch::Clock::now();
+  watch.NoteOwn(path);
+  EXPECT_EQ(watch.Fd(), -1);
+  const auto look = watch.NextLook();
+  EXPECT_GT(look, start);
+  EXPECT_LE(look, FileWatch::Clock::now() + std::chrono::seconds(1));
+  test::WriteBytes(dir + "/.other", test::Pattern(240, 2));
+  std::rename((dir + "/.other").c_str(), path.c_str());
+  EXPECT_FALSE(watch.TakeNews(look - std::chrono::milliseconds(1))) << "not looked at before its time";
+  EXPECT_TRUE(watch.TakeNews(look));
+  EXPECT_GT(watch.NextLook(), look);
+  EXPECT_FALSE(watch.TakeNews(watch.NextLook())) << "the same file again is no news";
+  unlink(path.c_str());
   rmdir(dir.c_str());
 }
 

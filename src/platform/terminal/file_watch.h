@@ -17,7 +17,8 @@ class FileWatch {
  public:
   using Clock = std::chrono::steady_clock;
 
-  FileWatch() = default;
+  // inotify: false stands for a system without it (the looks once a second).
+  explicit FileWatch(bool inotify = true) : polling_(!inotify) {}
   ~FileWatch();
   FileWatch(const FileWatch&) = delete;
   FileWatch& operator=(const FileWatch&) = delete;
