@@ -1158,7 +1158,10 @@
     },
     fileWrite(name, bytes) {
       const put = filePut(name, bytes);
-      if (put) DicedareRecords.fallback.wrote(name, bytes);
+      if (put) {
+        DicedareRecords.fallback.wrote(name, bytes);
+        DicedareRecords.wroteUnlocked(name, window.localStorage.getItem(STORE_PREFIX + name));
+      }
       return put;
     },
     // A save reads, merges and writes between these two (the game waits for

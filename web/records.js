@@ -173,6 +173,12 @@ var DicedareRecords = (function () {
   };
 
   const useStorage = (access) => { storage = access; };
+  // A write outside the lock (the page is closing and cannot wait for it):
+  // the copy the next save starts from follows, as far as the page lives.
+  function wroteUnlocked(key, text) {
+    if (held.has(key) || !locksAvailable()) return;
+    transact('readwrite', (s) => s.put(text, key));
+  }
 
-  return { refusal, lock, unlock, locksAvailable, useStorage, fallback };
+  return { refusal, lock, unlock, locksAvailable, useStorage, wroteUnlocked, fallback };
 })();
