@@ -32,9 +32,12 @@ function field(bytes, at, text) {
   for (let i = 0; i < text.length; i++) bytes[at + 1 + i] = text.charCodeAt(i);
 }
 
-function presetScoreFile() {
+// "Load scores" takes only what a game could have written: no negative total.
+const LOADABLE = PRESET.map(([score, name, date]) => [Math.abs(score), name, date]);
+
+function presetScoreFile(entries = PRESET) {
   const bytes = new Uint8Array(SCORE_BYTES);
-  PRESET.forEach(([score, name, date], i) => {
+  entries.forEach(([score, name, date], i) => {
     const at = i * 24;
     bytes[at] = score & 0xff;
     bytes[at + 1] = (score >> 8) & 0xff;
@@ -483,7 +486,7 @@ test('two pages in one browser keep both games\' entries', async (p) => {
 test('"Load scores" during a game replaces its table for good: the loaded one stands after a reload', async (p) => {
   await p.open('?F');
   await playToPlayAgain(p);
-  const scores = presetScoreFile();
+  const scores = presetScoreFile(LOADABLE);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-scores-'));
   try {
     const upload = path.join(dir, 'upload.scr');
@@ -678,7 +681,7 @@ test('a whole game played from the narration alone: the live region says what is
 test('"Load scores" puts a score file in the page and "Download scores" gives the same 240 bytes back', async (p) => {
   await p.open('?F');
   await p.waitText('AnyKey-Continue');
-  const scores = presetScoreFile();
+  const scores = presetScoreFile(LOADABLE);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-scores-'));
   try {
     const upload = path.join(dir, 'upload.scr');
