@@ -207,6 +207,10 @@ bool SaveTopTen() {
       TopTenFileName(), kTopTenFileBytes,
       [&](const std::optional<std::vector<uint8_t>>& now) { return MergeIntoFile(now, replace, adding, written); },
       why);
+  // The exit's message names the file itself, however long its name is; a
+  // back end that begins its reason with the name says it only once.
+  const std::string name = TopTenFileName();
+  if (!saved && why.starts_with(name + ": ")) why.erase(0, name.size() + 2);
   if (saved) {
     topTenLedger.stored = written;
     std::erase_if(topTenLedger.made, [](const TopTenMade& m) { return m.toFile; });

@@ -339,7 +339,7 @@ bool ScriptedPlatform::UpdateFile(const std::string& name, size_t maxBytes, cons
                                   std::string& why) {
   if (beforeFileUpdate) beforeFileUpdate(name);
   if (failWrites || lockedFiles.count(name) != 0) {
-    why = "cannot write the file";
+    why = name + ": cannot write the file";  // as the real file code says it
     return false;
   }
   std::optional<std::vector<uint8_t>> stored;

@@ -22,8 +22,6 @@ bool TerminalPlatform::UpdateFile(const std::string& name, size_t maxBytes, cons
                                   std::string& why) {
   const bool saved = UpdateWholeFile(name, maxBytes, update, why);
   if (watcher_ != nullptr) fileWatch_.NoteOwn(name);
-  // The game names the file itself, however long its name is.
-  if (!saved && why.starts_with(name + ": ")) why.erase(0, name.size() + 2);
   return saved;
 }
 
