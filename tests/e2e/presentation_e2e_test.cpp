@@ -165,10 +165,7 @@ TEST_F(MouseTest, ClicksOnTheBarAndOnTheButtonsActAsTheirKeys) {
   // A click on the prompt's box counts as Enter.
   Tty().SendBytes(ClickAt(2, 40));
   EXPECT_TRUE(Tty().WaitForText("End Of Round 1", kLongPatience)) << Pane();
-  Tty().SendKeys({"Escape"});
-  ASSERT_TRUE(Tty().WaitForText("Exit Dicedare?")) << Pane();
-  Tty().SendText("y");
-  ExpectBackAtTheShell(0);
+  ASSERT_NO_FATAL_FAILURE(LeaveWithEscAndYes());
 }
 
 }  // namespace

@@ -368,6 +368,13 @@ void ProgramTest::PassTitleScreens() {
   ASSERT_TRUE(Tty().WaitForText("Player Names", kLongPatience)) << Pane();
 }
 
+void ProgramTest::LeaveWithEscAndYes() {
+  Tty().SendKeys({"Escape"});
+  ASSERT_TRUE(Tty().WaitForText("Exit Dicedare?")) << Pane();
+  Tty().SendText("y");
+  ExpectBackAtTheShell(0);
+}
+
 void ProgramTest::EnterPlayers(const std::vector<std::string>& names, bool againstPc) {
   ASSERT_TRUE(Tty().WaitForText("Player Names", kLongPatience)) << Pane();
   // Player p's row of the names box (row 9, column 20) starts " p:".

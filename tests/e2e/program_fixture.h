@@ -97,6 +97,8 @@ class ProgramTest : public ::testing::Test {
   // same stty modes, normal screen, cursor shown, no mouse reporting, and a
   // shell that reads and echoes lines.
   void ExpectBackAtTheShell(int code);
+  // Esc, Yes to "Exit Dicedare?", and the terminal is as it was found.
+  void LeaveWithEscAndYes();
 
   // The directory the program runs in, and a file there.
   const std::string& WorkDir() const { return workDir_; }

@@ -44,13 +44,6 @@ class TerminalE2eTest : public ProgramTest {
     ASSERT_NO_FATAL_FAILURE(EnterPlayers(names, againstPc));
   }
 
-  void LeaveWithEscAndYes() {
-    Tty().SendKeys({"Escape"});
-    ASSERT_TRUE(Tty().WaitForText("Exit Dicedare?")) << Pane();
-    Tty().SendText("y");
-    ExpectBackAtTheShell(0);
-  }
-
   void ExpectBackground(int row, int col, const std::string& background, const std::string& what) {
     const CellStyle cell = StyleAt(row, col);
     EXPECT_EQ(cell.text, " ") << what << " at " << row << "," << col;
