@@ -187,8 +187,11 @@ void AskPushStop(uint8_t row, uint8_t col, bool shownOnly) {
                   " to roll, round score " + std::to_string(roster.roundScores[p][roster.currentRound]) +
                   ". Up pushes, Down stops.");
   }
+  bool answeredByDemo = false;
   do {
     GetCommandKey(kHelpPushStop, TurnBar, false, KeyList{kEnter, kEsc, kF1}, UnlistedCommandKeys());
+    // Before a window the key opens answers its own waits.
+    answeredByDemo = commandBar.demoAnswered;
     if (LeftClick()) {
       if (MouseInSpot(row, col, 3, 11)) LastKey = kUp;
       if (MouseInSpot(row, col + 13, 3, 10)) LastKey = kDown;
@@ -198,7 +201,7 @@ void AskPushStop(uint8_t row, uint8_t col, bool shownOnly) {
     // A demo's window takes every key the person typed during the roll, in
     // order, before it answers itself.
   } while (LastKey != kUp && LastKey != kDown &&
-           ((!settings.demoMode && !shownOnly) || (settings.demoMode && !commandBar.demoAnswered)));
+           ((!settings.demoMode && !shownOnly) || (settings.demoMode && !answeredByDemo)));
   turn.pushAnswer = LastKey == kUp;
   LastKey = 0;
   PopWindow();

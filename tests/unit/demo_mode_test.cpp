@@ -95,8 +95,9 @@ TEST_P(DemoCommandKeyTest, OpensItsWindowWhichTheDemoAnswers) {
     if (asks) {
       EXPECT_GE(questionLastSeen, start + 3000) << "the question did not wait for its answer";
     }
-    // A window closes by the demo after its second; every default keeps the game on.
-    EXPECT_GE(sys.now, start + 1000);
+    // A window closes by the demo after its second, and the prompt under it
+    // then shows for its own second; every default keeps the game on.
+    EXPECT_GE(sys.now, start + 1000 + (opens ? 1000 : 0) + (asks ? 2000 : 0));
     EXPECT_TRUE(settings.demoMode);
     EXPECT_EQ(settings.soundOn, soundBefore);
     EXPECT_EQ(LastKey, 0);
