@@ -149,6 +149,7 @@ void FakeWebDoor::Impl::Take(const std::shared_ptr<Connection>& c, bool text, st
     } else {
       visit.input += bytes;
       ++visit.inputFrames;
+      visit.largestInputFrame = std::max(visit.largestInputFrame, bytes.size());
     }
   }
   if (c->kind == "gone" && text && JsonText(bytes, "t") == "hello") {
@@ -164,6 +165,8 @@ void FakeWebDoor::Impl::Take(const std::shared_ptr<Connection>& c, bool text, st
   } else if (text && JsonText(bytes, "t") == "resize") {
     Queue(c, false, "\x1b[H\x1b[2JROOM " + c->room + " resized=" + std::to_string(JsonNumber(bytes, "cols")) + "x" +
                         std::to_string(JsonNumber(bytes, "rows")) + "\r\n");
+  } else if (!text && bytes.size() > 16) {
+    Queue(c, false, "got " + std::to_string(bytes.size()) + "\r\n");
   } else if (!text) {
     std::string shown;
     for (char ch : bytes) shown += (ch >= 0x20 && ch < 0x7F) ? std::string(1, ch) : "<" + std::to_string(ch & 0xFF) + ">";

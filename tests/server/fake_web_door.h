@@ -18,6 +18,7 @@ struct FakeVisit {
   std::vector<std::string> texts;  // text frames, in order
   std::string input;               // binary frames, joined
   size_t inputFrames = 0;
+  size_t largestInputFrame = 0;
   size_t sent = 0;                 // bytes of output written to it
   bool open = true;
 };

@@ -60,3 +60,40 @@ TEST_F(SshDoorTest, ClientsThatInsistOnAMethodAreLetInWithoutAQuestion) {
 
 }  // namespace
 }  // namespace dd::test
+
+namespace dd::test {
+namespace {
+
+// 10,000 keys as fast as a client can send them: they reach the room in
+// frames the room takes (at most 4 KiB, keys sent while a frame is on its
+// way joined in the next), none lost while the room keeps up, and the
+// session stays.
+TEST_F(SshDoorTest, AFloodOfKeysTravelsInFramesTheRoomTakes) {
+  StartDoor();
+  Client client = Connect(port_, "room42");
+  ASSERT_TRUE(client);
+  ASSERT_EQ(ssh_userauth_none(client.get(), nullptr), SSH_AUTH_SUCCESS);
+  ssh_channel channel = ssh_channel_new(client.get());
+  ASSERT_EQ(ssh_channel_open_session(channel), SSH_OK);
+  ASSERT_EQ(ssh_channel_request_pty_size(channel, "xterm", 80, 25), SSH_OK);
+  ASSERT_EQ(ssh_channel_request_shell(channel), SSH_OK);
+  ASSERT_TRUE(web_->WaitFor([](const auto& v) { return v.size() == 1 && !v[0].texts.empty(); }));
+  constexpr size_t kKeys = 10000;
+  std::string keys;
+  for (size_t i = 0; i < kKeys; ++i) keys += static_cast<char>('a' + i % 26);
+  for (size_t sent = 0; sent < keys.size(); sent += 7) {
+    ASSERT_GT(ssh_channel_write(channel, keys.data() + sent, static_cast<uint32_t>(std::min<size_t>(7, kKeys - sent))),
+              0);
+  }
+  EXPECT_TRUE(web_->WaitFor([](const auto& v) { return v[0].input.size() == kKeys; }))
+      << web_->Visits()[0].input.size() << " bytes arrived";
+  auto visit = web_->Visits()[0];
+  EXPECT_EQ(visit.input, keys);
+  EXPECT_LE(visit.largestInputFrame, 4096u);
+  EXPECT_TRUE(visit.open);
+  EXPECT_EQ(door_->Counts().open, 1);
+  ssh_channel_free(channel);
+}
+
+}  // namespace
+}  // namespace dd::test
