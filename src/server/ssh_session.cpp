@@ -146,6 +146,8 @@ void SshSession::Flush() {
     lastOutputTaken_ = Now();
   }
   if (head_ == out_.size()) {
+    // A burst's room is given back, so that quiet sessions stay small.
+    if (out_.capacity() > 2 * kWriteChunk) std::string().swap(out_);
     out_.clear();
     head_ = 0;
   } else if (head_ >= kWriteChunk) {
