@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "server/door_messages.h"
 
 namespace dd::server {
@@ -60,6 +62,29 @@ TEST(SshCodePrompt, KeepsStateAcrossSplitInputAndStopsAtTheLineEnd) {
   EXPECT_EQ(step.entered, "abc");
   EXPECT_EQ(step.used, 1u) << "bytes after the line are not the prompt's";
   EXPECT_TRUE(prompt.typed.empty());
+}
+
+// Whatever a client types, the prompt echoes printable ASCII and its own
+// erasing and line ends only: nothing typed acts on the user's terminal.
+TEST(SshCodePrompt, RandomBytesNeverEchoAControlOfTheirOwn) {
+  std::mt19937 random(35);
+  for (int round = 0; round < 2000; ++round) {
+    CodePrompt prompt;
+    std::string bytes(random() % 64, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() % 256);
+    size_t at = 0;
+    while (at < bytes.size()) {
+      PromptStep step = FeedPrompt(prompt, std::string_view(bytes).substr(at));
+      ASSERT_GT(step.used, 0u);
+      at += step.used;
+      for (char c : step.echo) {
+        bool own = c == '\r' || c == '\n' || c == '\b';
+        ASSERT_TRUE(own || (c >= 0x20 && c < 0x7F)) << "round " << round << " echoed byte " << (c & 0xFF);
+      }
+      ASSERT_LE(prompt.typed.size(), kMaxTypedCode);
+      if (step.result != PromptResult::Typing) prompt = CodePrompt{};
+    }
+  }
 }
 
 TEST(SshCodePrompt, RoomCodeShapeKeepsAddressesClean) {
