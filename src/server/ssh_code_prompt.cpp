@@ -76,6 +76,35 @@ PromptStep FeedPrompt(CodePrompt& prompt, std::string_view bytes) {
   return step;
 }
 
+std::string EncodingProbe() { return "\r\xc3\xa2\x1b[6n"; }
+
+std::string EncodingProbeErased() { return "\r\x1b[K"; }
+
+std::optional<CursorAnswer> FindCursorAnswer(std::string_view bytes) {
+  for (size_t begin = bytes.find("\x1b["); begin != std::string_view::npos; begin = bytes.find("\x1b[", begin + 1)) {
+    size_t at = begin + 2;
+    int numbers[2] = {0, 0};
+    int which = 0;
+    bool digits = false;
+    for (; at < bytes.size() && at - begin < 16; ++at) {
+      char c = bytes[at];
+      if (c >= '0' && c <= '9') {
+        numbers[which] = numbers[which] * 10 + (c - '0');
+        digits = true;
+      } else if (c == ';' && which == 0 && digits) {
+        which = 1;
+        digits = false;
+      } else {
+        break;
+      }
+    }
+    if (at < bytes.size() && bytes[at] == 'R' && which == 1 && digits) {
+      return CursorAnswer{numbers[1], begin, at + 1};
+    }
+  }
+  return std::nullopt;
+}
+
 bool IsRoomCodeShape(std::string_view text) {
   if (text.empty() || text.size() > kMaxTypedCode) return false;
   for (char c : text) {

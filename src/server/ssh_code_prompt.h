@@ -3,6 +3,7 @@
 // ends the line itself. Plain procedures over a plain record, no I/O.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,22 @@ std::string PromptLine();
 // kept (up to kMaxTypedCode) and echoed, Backspace/DEL erase, Ctrl-U erases
 // the line, escape sequences and everything else are ignored.
 PromptStep FeedPrompt(CodePrompt& prompt, std::string_view bytes);
+
+// A client that says nothing of its locale is asked by its terminal: a
+// character of two bytes in UTF-8 (one neither wide nor ambiguous, neither
+// byte a control in an 8-bit set), then where the cursor went. One column
+// on is a UTF-8 terminal; two is one that showed each byte.
+std::string EncodingProbe();
+// Erases what the probe drew.
+std::string EncodingProbeErased();
+
+// The terminal's answer to the probe, a cursor position report.
+struct CursorAnswer {
+  int column = 0;
+  size_t begin = 0, end = 0;  // its bytes in what was searched
+};
+// The first complete report in bytes, if there is one.
+std::optional<CursorAnswer> FindCursorAnswer(std::string_view bytes);
 
 // Whether text has the shape of a room code (or is kNewRoomWord), so that it
 // may be put in the room's address.

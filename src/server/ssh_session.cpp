@@ -206,6 +206,10 @@ void SshSession::Sweep(SteadyTime now) {
     Teardown();  // a client that takes nothing would not take a last line either
   } else if (stage_ == Stage::Closing) {
     if (now > closeDeadline_) Teardown();
+  } else if (stage_ == Stage::Probe && now > probeDeadline_) {
+    EndProbe("");
+    Flush();
+    Arm();
   } else if (stage_ < Stage::Joined && now > loginDeadline_) {
     if (!shell_) {
       Teardown();

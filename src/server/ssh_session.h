@@ -45,7 +45,7 @@ struct SshSessionLimits {
 
 class SshSession : public std::enable_shared_from_this<SshSession> {
  public:
-  enum class Stage { Requests, Prompt, Joining, Joined, Closing, Done };
+  enum class Stage { Requests, Probe, Prompt, Joining, Joined, Closing, Done };
 
   // Takes the accepted connection; gone is called (later, from the
   // io_context) when the session has ended and may be forgotten.
@@ -85,6 +85,8 @@ class SshSession : public std::enable_shared_from_this<SshSession> {
   void Teardown();
 
   void BeginShell();
+  void EndProbe(const std::string& typedAhead);
+  void ChooseRoom();
   void TakeInput(const char* data, size_t len);
   void EnterCode(std::string code);
   void Join(const std::string& code);
@@ -116,6 +118,7 @@ class SshSession : public std::enable_shared_from_this<SshSession> {
   ViewerTerminal viewer_;
   std::string lcAll_, lcCtype_, lang_;
   CodePrompt prompt_;
+  std::string probeAnswer_;
   std::string code_;
   std::shared_ptr<RoomLink> link_;
   std::string byeLine_;
@@ -127,7 +130,7 @@ class SshSession : public std::enable_shared_from_this<SshSession> {
   int exitStatus_ = 0;
   bool channelClosed_ = false;
 
-  SteadyTime loginDeadline_, lastInput_, lastOutputTaken_, closeDeadline_;
+  SteadyTime loginDeadline_, lastInput_, lastOutputTaken_, closeDeadline_, probeDeadline_;
 };
 
 }  // namespace dd::server

@@ -20,6 +20,10 @@ constexpr const char* kServerDown = "The game server is not answering; try again
 constexpr const char* kServerFull = "The server is full just now; try again later.";
 constexpr const char* kLost = "The connection to the room was lost.";
 constexpr auto kCloseGrace = std::chrono::seconds(2);
+// A terminal answers its cursor's place at once; one that does not is
+// taken for UTF-8, as nearly all are.
+constexpr auto kProbeWait = std::chrono::seconds(1);
+constexpr size_t kMaxProbeAnswer = 256;
 constexpr size_t kMaxLine = 300;
 
 bool Utf8(std::string_view lang) {
@@ -70,10 +74,32 @@ std::string Trimmed(const std::string& text) {
 void SshSession::Say(const std::string& text) { out_ += text; }
 
 void SshSession::BeginShell() {
-  viewer_.lang = !lcAll_.empty() ? lcAll_ : !lcCtype_.empty() ? lcCtype_ : !lang_.empty() ? lang_ : "C.UTF-8";
+  const std::string& locale = !lcAll_.empty() ? lcAll_ : !lcCtype_.empty() ? lcCtype_ : lang_;
   if (!pty_) {
     End(kNeedsTerminal, 1);
-  } else if (NamesARoom(user_)) {
+  } else if (!locale.empty()) {
+    viewer_.lang = locale;
+    ChooseRoom();
+  } else {
+    stage_ = Stage::Probe;
+    probeDeadline_ = std::chrono::steady_clock::now() + kProbeWait;
+    Say(EncodingProbe());
+  }
+}
+
+// Keys typed before the terminal's answer go on to the prompt.
+void SshSession::EndProbe(const std::string& typedAhead) {
+  if (stage_ != Stage::Probe) return;
+  std::optional<CursorAnswer> answer = FindCursorAnswer(probeAnswer_);
+  viewer_.lang = (answer && answer->column > 2) ? "C" : "C.UTF-8";
+  probeAnswer_.clear();
+  Say(EncodingProbeErased());
+  ChooseRoom();
+  if (stage_ == Stage::Prompt && !typedAhead.empty()) TakeInput(typedAhead.data(), typedAhead.size());
+}
+
+void SshSession::ChooseRoom() {
+  if (NamesARoom(user_)) {
     codeByName_ = true;
     EnterCode(user_);
   } else {
@@ -84,7 +110,15 @@ void SshSession::BeginShell() {
 
 void SshSession::TakeInput(const char* data, size_t len) {
   std::string_view bytes(data, len);
-  if (stage_ == Stage::Joined) {
+  if (stage_ == Stage::Probe) {
+    probeAnswer_.append(bytes.substr(0, kMaxProbeAnswer));
+    std::optional<CursorAnswer> answer = FindCursorAnswer(probeAnswer_);
+    if (answer || probeAnswer_.size() >= kMaxProbeAnswer) {
+      std::string typedAhead =
+          answer ? probeAnswer_.substr(0, answer->begin) + probeAnswer_.substr(answer->end) : probeAnswer_;
+      EndProbe(typedAhead);
+    }
+  } else if (stage_ == Stage::Joined) {
     lastInput_ = std::chrono::steady_clock::now();
     if (link_) link_->SendInput(bytes);  // a flood beyond the queue is dropped
   } else if (stage_ == Stage::Prompt) {

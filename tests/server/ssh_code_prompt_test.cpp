@@ -87,6 +87,31 @@ TEST(SshCodePrompt, RandomBytesNeverEchoAControlOfTheirOwn) {
   }
 }
 
+TEST(SshCodePrompt, FindsTheTerminalsAnswerToTheEncodingProbe) {
+  struct Case {
+    std::string bytes;
+    int column;  // 0: no answer
+    size_t begin, end;
+  };
+  const Case cases[] = {
+      {"\x1b[12;3R", 3, 0, 7},        {"ab\x1b[5;2Rc", 2, 2, 8},  {"\x1b[A\x1b[1;2R", 2, 3, 9},
+      {"\x1b[1;", 0, 0, 0},           {"\x1b[;3R", 0, 0, 0},       {"\x1b[12R", 0, 0, 0},
+      {"\x1b[1;2;3R", 0, 0, 0},       {"\x1b[" + std::string(40, '1') + ";2R", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    auto answer = FindCursorAnswer(c.bytes);
+    ASSERT_EQ(answer.has_value(), c.column != 0) << c.bytes;
+    if (!answer) continue;
+    EXPECT_EQ(answer->column, c.column) << c.bytes;
+    EXPECT_EQ(answer->begin, c.begin) << c.bytes;
+    EXPECT_EQ(answer->end, c.end) << c.bytes;
+  }
+  // The probe's character: two bytes, neither of them a C1 control.
+  const std::string probe = EncodingProbe();
+  EXPECT_EQ(probe.substr(1, 2), "\xc3\xa2");
+  EXPECT_EQ(probe.substr(3), "\x1b[6n");
+}
+
 TEST(SshCodePrompt, RoomCodeShapeKeepsAddressesClean) {
   for (const char* good : {"abc", "K7M2-X9QP", "a_b", "new", "0123456789abcdef0123456789abcdef"}) {
     EXPECT_TRUE(IsRoomCodeShape(good)) << good;

@@ -64,6 +64,43 @@ TEST_F(SshDoorTest, ClientsThatInsistOnAMethodAreLetInWithoutAQuestion) {
 namespace dd::test {
 namespace {
 
+// A client that sends no locale: the door asks the terminal where a
+// two-byte character left the cursor, and tells the room what it found.
+// Keys typed before the answer are the prompt's.
+TEST_F(SshDoorTest, ATerminalThatSaysNoLocaleIsAskedItsEncoding) {
+  StartDoor();
+  struct Case {
+    const char* user;
+    std::string reply, lang;
+  };
+  const Case cases[] = {
+      {"room42", "\x1b[7;2R", "C.UTF-8"},
+      {"room42", "\x1b[7;3R", "C"},
+      {"player", "roo\x1b[7;3Rm42\r", "C"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    Client client = Connect(port_, c.user);
+    ASSERT_TRUE(client);
+    ASSERT_EQ(ssh_userauth_none(client.get(), nullptr), SSH_AUTH_SUCCESS);
+    ssh_channel channel = ssh_channel_new(client.get());
+    ASSERT_EQ(ssh_channel_open_session(channel), SSH_OK);
+    ASSERT_EQ(ssh_channel_request_pty_size(channel, "xterm", 80, 25), SSH_OK);
+    ASSERT_EQ(ssh_channel_request_shell(channel), SSH_OK);
+    char probe[64];
+    int n = ssh_channel_read_timeout(channel, probe, sizeof probe, 0, 5000);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(probe, static_cast<size_t>(n)), "\r\xc3\xa2\x1b[6n") << c.reply;
+    ASSERT_EQ(ssh_channel_write(channel, c.reply.data(), static_cast<uint32_t>(c.reply.size())),
+              static_cast<int>(c.reply.size()));
+    ASSERT_TRUE(web_->WaitFor([i](const auto& v) { return v.size() > i && !v[i].texts.empty(); })) << c.reply;
+    EXPECT_NE(web_->Visits()[i].texts[0].find("\"lang\":\"" + c.lang + "\""), std::string::npos)
+        << c.reply << ": " << web_->Visits()[i].texts[0];
+    EXPECT_EQ(web_->Visits()[i].target, "/ws/room42");
+    ssh_channel_free(channel);
+  }
+}
+
 // 10,000 keys as fast as a client can send them: they reach the room in
 // frames the room takes (at most 4 KiB, keys sent while a frame is on its
 // way joined in the next), none lost while the room keeps up, and the
