@@ -1,5 +1,7 @@
 #include "server/ssh_code_prompt.h"
 
+#include <algorithm>
+
 namespace dd::server {
 
 namespace {
@@ -89,7 +91,8 @@ std::optional<CursorAnswer> FindCursorAnswer(std::string_view bytes) {
     for (; at < bytes.size() && at - begin < 16; ++at) {
       char c = bytes[at];
       if (c >= '0' && c <= '9') {
-        numbers[which] = numbers[which] * 10 + (c - '0');
+        // A terminal's rows and columns are small; more digits only saturate.
+        numbers[which] = std::min(numbers[which] * 10 + (c - '0'), 100000);
         digits = true;
       } else if (c == ';' && which == 0 && digits) {
         which = 1;
