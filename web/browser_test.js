@@ -1300,6 +1300,8 @@ require('./loading_test.js')(test, { SITE, PATIENCE_MS });
 require('./name_field_test.js')(test, { waitFor, sleep, toNamesBox });
 // The Top Ten against other tabs and other files.
 require('./records_test.js')(test, { waitFor, sleep, Page, SITE, toFirstTurn });
+// Tones as heard.
+require('./tone_test.js')(test, { waitFor, sleep, toNamesBox });
 
 module.exports = { cases, Page, seamsAndEdges, toNamesBox, toNamesBoxFromTitle };
 

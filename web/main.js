@@ -871,60 +871,32 @@
   }
 
   // ---------------------------------------------------------------- sound
-  // Browsers start audio only after a gesture: the first key or click.
-  let audio = null;
-  let osc = null;
-  let gain = null;
+  // Browsers start audio only after a gesture: the first key or click. Every
+  // key or click after it wakes a suspended output ahead of its tones.
   let hz = 0;
-  let idleTimer = 0;
   let muted = false;
   try { muted = window.localStorage.getItem(MUTE_KEY) === '1'; } catch (e) { /* storage off: not muted */ }
-
+  const tones = dicedareTones({ gainLevel: TONE_GAIN, idleMs: AUDIO_IDLE_MS });
+  tones.setMuted(muted);
   function startAudio() {
-    if (audio) return;
-    const Ctx = window.AudioContext || window.webkitAudioContext;
-    if (!Ctx) return;
-    try {
-      audio = new Ctx();
-      gain = audio.createGain();
-      gain.gain.value = 0;
-      gain.connect(audio.destination);
-      osc = audio.createOscillator();
-      osc.type = 'square';
-      osc.connect(gain);
-      osc.start();
-      setTone(hz);
-    } catch (e) {
-      audio = null;
-    }
+    if (tones.start()) tones.ahead();
   }
   ['keydown', 'pointerdown'].forEach((type) => window.addEventListener(type, startAudio, { capture: true }));
 
-  // The last tones asked for, with their times, for anyone checking timings.
+  // The last tones asked for, with the times they were meant for, for anyone
+  // checking timings.
   const toneLog = [];
 
-  function setTone(next) {
+  // A tone (0: silence) meant to have begun agoMs before now.
+  function setTone(next, agoMs = 0) {
+    const at = performance.now() - agoMs;
     if (next !== hz) {
-      toneLog.push({ hz: next, at: performance.now() });
+      toneLog.push({ hz: next, at });
       if (toneLog.length > 64) toneLog.shift();
       if (next > 0) host.tonesHeard++;
     }
     hz = next;
-    if (!audio) return;
-    const t = audio.currentTime;
-    if (hz > 0 && !muted) {
-      if (idleTimer) clearTimeout(idleTimer);
-      idleTimer = 0;
-      if (audio.state === 'suspended') audio.resume();
-      osc.frequency.setValueAtTime(hz, t);
-      gain.gain.setValueAtTime(TONE_GAIN, t);
-    } else {
-      gain.gain.setValueAtTime(0, t);
-      if (!idleTimer) {
-        idleTimer = setTimeout(() => { idleTimer = 0; if (hz === 0 && audio.state === 'running') audio.suspend(); },
-                               AUDIO_IDLE_MS);
-      }
-    }
+    tones.set(hz, at);
   }
 
   // ---------------------------------------------------------------- files
@@ -1034,7 +1006,7 @@
     muted = !muted;
     try { window.localStorage.setItem(MUTE_KEY, muted ? '1' : '0'); } catch (e) { /* kept for this visit */ }
     showMute();
-    setTone(hz);
+    tones.setMuted(muted);
   });
   showMute();
 
@@ -1087,7 +1059,7 @@
     paints: 0,
     cellsDrawn: 0,
     waits: 0,
-    audioState: () => (audio ? audio.state : 'none'),
+    audioState: () => tones.state(),
     muted: () => muted,
     screenBox: () => {
       const r = canvas.getBoundingClientRect();
@@ -1135,7 +1107,7 @@
       showOffer();
     },
     narrate(text) { narrate(text); },
-    tone(next) { setTone(next); },
+    tone(next, agoMs) { setTone(next, agoMs); },
     seed() {
       const a = new Uint32Array(1);
       if (window.crypto && crypto.getRandomValues) crypto.getRandomValues(a);

@@ -31,7 +31,8 @@ EM_JS(void, dd_js_write, (const char* bytes, int len), {
   DicedareHost.write(HEAPU8.slice(bytes, bytes + len));
 });
 EM_JS(void, dd_js_set_border, (int colour), { DicedareHost.setBorder(colour); });
-EM_JS(void, dd_js_tone, (int hz), { DicedareHost.tone(hz); });
+// The tone and how long ago, on the game's schedule, it was meant to begin.
+EM_JS(void, dd_js_tone, (int hz, double agoMs), { DicedareHost.tone(hz, agoMs); });
 EM_JS(void, dd_js_under_way, (int on), { DicedareHost.setUnderWay(on !== 0); });
 // One line per key: its legend, a tab, the bytes a terminal sends for it;
 // then whether the prompt takes typing, the text typed so far and the
@@ -313,6 +314,14 @@ bool WebPlatform::Silent(Clock::time_point now) const {
   return !toneOn_ && (!lastTone_ || now - *lastTone_ >= kQuietBeforeBatching);
 }
 
+// Each tone is stamped with its instant on the schedule, which the page puts
+// on the audio clock: a call that comes late (a wake-up behind, a wait cut
+// short to catch up) still gives the tone the length of its waits.
+double WebPlatform::MsSinceStamp(Clock::time_point now) {
+  const Clock::time_point stamp = AtInstant(pacing_.Stamp(InstantOf(now)));
+  return std::chrono::duration<double, std::milli>(now - stamp).count();
+}
+
 void WebPlatform::ToneOn(uint16_t hz) {
   const Clock::time_point now = Clock::now();
   // After a quiet spell the run may be a batch behind: the tone's own waits
@@ -320,13 +329,14 @@ void WebPlatform::ToneOn(uint16_t hz) {
   if (Silent(now)) pacing_.Break();
   toneOn_ = true;
   lastTone_ = now;
-  dd_js_tone(hz);
+  dd_js_tone(hz, MsSinceStamp(now));
 }
 
 void WebPlatform::ToneOff() {
-  if (toneOn_) lastTone_ = Clock::now();
+  const Clock::time_point now = Clock::now();
+  if (toneOn_) lastTone_ = now;
   toneOn_ = false;
-  dd_js_tone(0);
+  dd_js_tone(0, MsSinceStamp(now));
 }
 
 // The page shows them as buttons on a touch screen.
@@ -400,7 +410,7 @@ void WebPlatform::ReportError(const std::string& message) { errors_.push_back(me
 void WebPlatform::SetQuitHandler(QuitHandler handler) { quitHandler = handler; }
 
 void WebPlatform::StopProgram(int code) {
-  dd_js_tone(0);
+  dd_js_tone(0, 0);
   if (keptRows_ >= 0) {
     WriteOut(std::string(mouseReporting_ ? kMouseOff : "") + "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" +
           RenderPageLines(video.pages[0], keptRows_, mode_));

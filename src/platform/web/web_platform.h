@@ -67,6 +67,7 @@ class WebPlatform final : public VtBackEnd {
   TermSize ReportArea() const override { return TermSize{}; }
   bool TakeInput();  // true when the page had bytes
   bool Silent(Clock::time_point now) const;  // no tone now, none for a while
+  double MsSinceStamp(Clock::time_point now);  // and makes now part of the schedule
 
   ColourMode mode_ = ColourMode::Direct;
   Presenter presenter_;
