@@ -64,6 +64,9 @@ bool PtyProgram::Start(const std::string& binary, const std::vector<std::string>
     if (login_tty(slave) != 0 || chdir(dir.c_str()) != 0) _exit(126);
     setenv("TERM", "xterm-256color", 1);
     unsetenv("NO_COLOR");
+    // The texts the tests read are the UTF-8 ones, whatever runs the tests.
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANGUAGE"}) unsetenv(name);
+    setenv("LANG", "C.UTF-8", 1);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     if (jobControl_) RunAsJobOfAShell(argv.data());
     execv(argv[0], argv.data());

@@ -166,6 +166,12 @@ std::vector<int> ChildrenNamed(int pid, const std::string& name) {
   return found;
 }
 
+std::string LocaleCommand(const TmuxOptions& options) {
+  const std::string unset = "unset LC_ALL LC_CTYPE LANGUAGE";
+  if (options.locale.empty()) return unset + " LANG; ";
+  return unset + "; export LANG=" + ShellQuote(options.locale) + "; ";
+}
+
 TmuxSession::TmuxSession(const std::string& shellCommand, TmuxOptions options) {
   static std::atomic<int> counter{0};
   socket_ = "dicedare-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);

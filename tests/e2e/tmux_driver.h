@@ -43,7 +43,14 @@ struct TmuxOptions {
   int cols = 80;
   int rows = 25;
   std::string terminal = "tmux-256color";
+  // The program's locale (LANG, with LC_ALL and LC_CTYPE unset): the texts
+  // the tests wait for are the UTF-8 ones, whatever locale runs the tests.
+  // Empty: no locale variable at all, as on a fresh system.
+  std::string locale = "C.UTF-8";
 };
+
+// The shell words that give a child the locale of options (see above).
+std::string LocaleCommand(const TmuxOptions& options);
 
 class TmuxSession {
  public:
