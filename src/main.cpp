@@ -8,6 +8,7 @@
 #include "game/session.h"
 #include "platform/platform.h"
 #include "platform/safe_text.h"
+#include "platform/terminal/locale.h"
 #include "platform/terminal/terminal_platform.h"
 #ifdef DICEDARE_SERVER
 #include "server/serve.h"
@@ -64,6 +65,9 @@ constexpr const char* kUsageHint =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Outside a UTF-8 locale the terminal may read bytes, where 0x9B is CSI:
+  // what is quoted from outside then goes out in ASCII.
+  dd::SetOutputIsUtf8(dd::LocaleIsUtf8());
   if (argc >= 2 && std::string_view(argv[1]) == "serve") {
 #ifdef DICEDARE_SERVER
     return dd::server::RunServe(std::vector<std::string>(argv + 2, argv + argc));

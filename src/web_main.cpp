@@ -3,9 +3,11 @@
 // farewell with a way to play again.
 #include "game/session.h"
 #include "platform/platform.h"
+#include "platform/safe_text.h"
 #include "platform/web/web_platform.h"
 
 int main() {
+  dd::SetOutputIsUtf8(true);  // xterm.js reads UTF-8
   static dd::WebPlatform platform;
   dd::SetPlatform(&platform);
   dd::RunSession();

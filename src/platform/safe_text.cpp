@@ -8,6 +8,8 @@ namespace {
 
 constexpr char kStandIn = '?';
 
+bool outputUtf8 = false;
+
 // Length of the valid UTF-8 character at the start of s, 0 when there is
 // none (a stray continuation byte, an overlong form, a surrogate, beyond
 // U+10FFFF, cut short). Writes its code point.
@@ -42,7 +44,7 @@ size_t Utf8Length(std::string_view s, char32_t& code) {
 
 }  // namespace
 
-std::string SafeText(std::string_view text) {
+std::string SafeText(std::string_view text, bool utf8) {
   std::string safe;
   safe.reserve(text.size());
   size_t i = 0;
@@ -60,8 +62,8 @@ std::string SafeText(std::string_view text) {
       ++i;
       continue;
     }
-    if (code <= 0x9F) {
-      safe += kStandIn;  // U+0080..U+009F: the eight-bit controls
+    if (code <= 0x9F || !utf8) {
+      safe += kStandIn;  // an eight-bit control, or any character for a reader of bytes
     } else {
       safe.append(text.substr(i, length));
     }
@@ -69,6 +71,10 @@ std::string SafeText(std::string_view text) {
   }
   return safe;
 }
+
+std::string SafeText(std::string_view text) { return SafeText(text, outputUtf8); }
+
+void SetOutputIsUtf8(bool utf8) { outputUtf8 = utf8; }
 
 std::string ShortPath(std::string_view path, size_t maxBytes) {
   constexpr std::string_view kEllipsis = "...";

@@ -68,6 +68,14 @@ run $'--x\e]0;t\a'
 expect "control characters exit" 2 "$rc"
 contains "control characters" "unknown option --x?]0;t?" "$err"
 [[ $err == *$'\e'* || $err == *$'\a'* ]] && fail "control characters reached standard error"
+# A character whose second byte is CSI to a terminal that reads bytes: it
+# passes only where the locale says UTF-8.
+LC_ALL=C run $'--\xc3\x9b2J'
+expect "CSI inside UTF-8 exit, LC_ALL=C" 2 "$rc"
+contains "CSI inside UTF-8, LC_ALL=C" "unknown option --?2J" "$err"
+LC_ALL=C LC_CTYPE=C grep -q $'[\x80-\xff]' <<<"$err" && fail "a byte of 0x80 or above reached standard error under LC_ALL=C"
+LC_ALL=C.UTF-8 run $'--\xc3\x9b2J'
+contains "CSI inside UTF-8, LC_ALL=C.UTF-8" $'unknown option --\xc3\x9b2J' "$err"
 
 # --- letters only, no terminal: cannot run, exit 1.
 run fs

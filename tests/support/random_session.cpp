@@ -10,7 +10,10 @@
 
 #include "game/session.h"
 #include "platform/platform.h"
+#include "platform/safe_text.h"
 #include "platform/scripted/scripted_platform.h"
+#include "platform/screen/screen.h"
+#include "platform/vt/presenter.h"
 #include "records/top_ten.h"
 #include "support/fixture.h"
 #include "support/shared_score_file.h"
@@ -202,6 +205,48 @@ uint64_t RandomGap(Gen& g) {
 // Top Ten or a help page.
 constexpr size_t kLongestSaying = 800;
 
+// Where bytes meant for a terminal hold something an eight-bit terminal
+// acts on: for a reader of UTF-8 a C1 control, raw or encoded (C2 80..9F);
+// for a reader of bytes anything of 0x80 and above. Empty when nothing.
+std::string EightBitFault(const std::string& bytes, bool utf8, const std::string& what) {
+  int continuations = 0;  // still to come of the character under way
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<uint8_t>(bytes[i]);
+    const bool continuation = b >= 0x80 && b <= 0xBF;
+    if (continuations > 0 && continuation) {
+      --continuations;
+      continue;
+    }
+    continuations = 0;
+    if (b < 0x80) continue;
+    const auto next = i + 1 < bytes.size() ? static_cast<uint8_t>(bytes[i + 1]) : 0;
+    const bool encodedC1 = b == 0xC2 && next >= 0x80 && next <= 0x9F;
+    if (!utf8 || encodedC1 || b <= 0x9F) {
+      return what + (utf8 ? " (UTF-8)" : " (bytes)") + ": byte " + std::to_string(b) + " at " + std::to_string(i);
+    }
+    continuations = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+  }
+  return {};
+}
+
+// What the session left for a terminal, written both ways it can be: the
+// last picture through the presenter, and the messages for standard error.
+std::string OutputFault(const ScriptedPlatform& sys) {
+  const GlyphSet legacy = LegacyGlyphs("``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0", "\x1b(B");
+  for (const bool utf8 : {true, false}) {
+    Presenter presenter;
+    presenter.mode = ColourMode::Ansi8;
+    presenter.glyphs = utf8 ? &Utf8Glyphs() : &legacy;
+    const Frame frame{.page = video.pages[0], .size = TermSize{}};
+    std::string fault = EightBitFault(PresentFrame(presenter, frame), utf8, "the last picture");
+    for (const std::string& e : sys.errors) {
+      if (fault.empty()) fault = EightBitFault(SafeText(e, utf8), utf8, "a message");
+    }
+    if (!fault.empty()) return fault;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string NarrationFault(const std::string& said) {
@@ -316,6 +361,10 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
     if (result.ok && !narrationFault.empty()) {
       result.ok = false;
       result.failure = narrationFault;
+    }
+    if (result.ok) {
+      result.failure = OutputFault(sys);
+      result.ok = result.failure.empty();
     }
     if (result.ok && shared.on) {
       result.failure = CheckSharedScoreFile(sys, shared);

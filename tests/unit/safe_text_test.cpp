@@ -10,7 +10,8 @@ namespace {
 struct HostileCase {
   const char* name;
   std::string in;
-  std::string out;
+  std::string out;    // for a reader of UTF-8
+  std::string ascii = {};  // for a reader of bytes; empty: the same as out
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -19,9 +20,18 @@ class SafeTextTest : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(SafeTextTest, ReplacesEveryControlAndEveryByteOutsideUtf8) {
   const HostileCase& c = GetParam();
-  EXPECT_EQ(SafeText(c.in), c.out);
+  EXPECT_EQ(SafeText(c.in, true), c.out);
   // What comes out is safe to filter again: nothing changes.
-  EXPECT_EQ(SafeText(c.out), c.out);
+  EXPECT_EQ(SafeText(c.out, true), c.out);
+}
+
+// Outside a UTF-8 locale every character beyond ASCII is one stand-in too,
+// and every byte that belongs to none is one.
+TEST_P(SafeTextTest, LeavesOnlyAsciiForAReaderOfBytes) {
+  const HostileCase& c = GetParam();
+  const std::string ascii = c.ascii.empty() ? c.out : c.ascii;
+  EXPECT_EQ(SafeText(c.in, false), ascii);
+  EXPECT_EQ(SafeText(ascii, false), ascii);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -29,14 +39,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileCase{"plain", "DCDARE.SCR", "DCDARE.SCR"},
         HostileCase{"empty", "", ""},
-        HostileCase{"utf8_letters_pass", "/home/j\xc3\xbcrgen/\xe2\x98\xba/\xf0\x9f\x8e\xb2", "/home/j\xc3\xbcrgen/\xe2\x98\xba/\xf0\x9f\x8e\xb2"},
+        HostileCase{"utf8_letters_pass", "/home/j\xc3\xbcrgen/\xe2\x98\xba/\xf0\x9f\x8e\xb2",
+                    "/home/j\xc3\xbcrgen/\xe2\x98\xba/\xf0\x9f\x8e\xb2", "/home/j?rgen/?/?"},
+        // \u00db in UTF-8 is c3 9b; read as bytes, 0x9B is CSI.
+        HostileCase{"utf8_hiding_a_raw_csi", "--\xc3\x9b" "2J", "--\xc3\x9b" "2J", "--?2J"},
         HostileCase{"c0_controls", std::string("a\x01\x07\x08\tb\n\r\x1b[2Jc", 13), "a????b???[2Jc"},
         HostileCase{"nul_inside", std::string("a\0b", 3), "a?b"},
         HostileCase{"del", "a\x7f" "b", "a?b"},
         HostileCase{"raw_c1_csi", "R\x9b" "2J\x9b" "31mX", "R?2J?31mX"},
         HostileCase{"every_raw_c1", "\x80\x85\x8d\x90\x9b\x9c\x9d\x9f", "????????"},
         HostileCase{"utf8_c1", "a\xc2\x80" "b\xc2\x9b" "31m\xc2\x9f", "a?b?31m?"},
-        HostileCase{"first_char_after_c1_passes", "\xc2\xa0\xc2\xa9", "\xc2\xa0\xc2\xa9"},
+        HostileCase{"first_char_after_c1_passes", "\xc2\xa0\xc2\xa9", "\xc2\xa0\xc2\xa9", "??"},
         HostileCase{"stray_continuation", "a\xbf" "b", "a?b"},
         HostileCase{"overlong_escape", "\xc0\x9b\xe0\x80\x9b", "?????"},
         HostileCase{"overlong_slash", "\xc1\xaf", "??"},
@@ -57,7 +70,7 @@ TEST(SafeTextTest, NoByteStringYieldsAControl) {
     all += "\xc2";
     all += static_cast<char>(b);
   }
-  const std::string safe = SafeText(all);
+  const std::string safe = SafeText(all, true);
   for (size_t i = 0; i < safe.size(); ++i) {
     const auto b = static_cast<unsigned char>(safe[i]);
     EXPECT_FALSE(b < 0x20 || b == 0x7F) << "at " << i;
@@ -66,7 +79,21 @@ TEST(SafeTextTest, NoByteStringYieldsAControl) {
     }
   }
   // Filtering again changes nothing: all that is left is whole characters.
-  EXPECT_EQ(SafeText(safe), safe);
+  EXPECT_EQ(SafeText(safe, true), safe);
+  const std::string ascii = SafeText(all, false);
+  for (size_t i = 0; i < ascii.size(); ++i) {
+    const auto b = static_cast<unsigned char>(ascii[i]);
+    EXPECT_TRUE(b >= 0x20 && b < 0x7F) << "at " << i;
+  }
+}
+
+// The program's own output is ASCII until the locale says UTF-8.
+TEST(SafeTextTest, OutputFollowsWhatTheLocaleSaid) {
+  const std::string name = "j\xc3\xbcrgen\xc3\x9b";
+  SetOutputIsUtf8(true);
+  EXPECT_EQ(SafeText(name), name);
+  SetOutputIsUtf8(false);
+  EXPECT_EQ(SafeText(name), "j?rgen?");
 }
 
 // A long path keeps its start and the file's name, never cut inside a

@@ -1,7 +1,6 @@
 #include "platform/terminal/terminal_platform.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -13,11 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <clocale>
 #include <ctime>
 
 #include "platform/screen/cp437.h"
 #include "platform/terminal/held_stderr.h"
+#include "platform/terminal/locale.h"
 #include "platform/safe_text.h"
 #include "platform/screen/screen.h"
 #include "platform/terminal/terminal_session.h"
@@ -42,20 +41,6 @@ bool EnvSet(const char* name) {
 std::string EnvText(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr ? std::string(v) : std::string();
-}
-
-// The locale's character set, as the user's settings choose it; the
-// program itself keeps the C locale.
-bool LocaleIsUtf8() {
-  const char* current = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = current != nullptr ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_ALL, "") != nullptr) {
-    const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-  }
-  std::setlocale(LC_ALL, saved.c_str());
-  return utf8;
 }
 
 // A second way to the terminal that never blocks, so that a slow one makes
