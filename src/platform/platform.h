@@ -106,6 +106,10 @@ class Platform {
   // Display.
   virtual DisplayCaps QueryDisplay() = 0;
   virtual void SetBorder(uint8_t colour) = 0;
+  // The game draws in monochrome (the B option, or a display without
+  // colours): its picture then needs attributes only, and a colour terminal
+  // is sent no colour at all.
+  virtual void SetMonochrome(bool /*on*/) {}
 
   // Mouse driver.
   virtual bool MouseReset() = 0;  // true when a pointing device reports

@@ -39,6 +39,7 @@ uint8_t MakeAttr(uint8_t background, uint8_t foreground) {
 }
 
 void InitPalette() {
+  Sys().SetMonochrome(settings.monochrome);
   Palette& p = palette;
   p.tableColor = 4;
   p.questionColor = 7;

@@ -19,7 +19,8 @@ namespace dd::test {
 
 class PresentingPlatform final : public Platform {
  public:
-  PresentingPlatform(ScriptedPlatform& inner, const Presenter& presenter) : presenter(presenter), s_(inner) {}
+  PresentingPlatform(ScriptedPlatform& inner, const Presenter& presenter)
+      : presenter(presenter), terminalMode_(presenter.mode), s_(inner) {}
 
   Presenter presenter;
   TermSize size;  // of the terminal the frames are presented on
@@ -71,6 +72,11 @@ class PresentingPlatform final : public Platform {
     border = colour;
     s_.SetBorder(colour);
   }
+  // As the terminal's back end does.
+  void SetMonochrome(bool on) override {
+    SetPresenterMonochrome(presenter, terminalMode_, on);
+    s_.SetMonochrome(on);
+  }
   bool MouseReset() override { return s_.MouseReset(); }
   void MouseShow() override { s_.MouseShow(); }
   void MouseHide() override { s_.MouseHide(); }
@@ -99,6 +105,7 @@ class PresentingPlatform final : public Platform {
   void SetQuitHandler(QuitHandler h) override { s_.SetQuitHandler(h); }
 
  private:
+  ColourMode terminalMode_;
   ScriptedPlatform& s_;
 };
 

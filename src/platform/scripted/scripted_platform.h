@@ -90,6 +90,7 @@ class ScriptedPlatform final : public Platform {
   std::string console;  // everything written to the line console, '\n' ends lines
   std::vector<std::string> errors;
   int border = -1;
+  bool monochrome = false;  // what SetMonochrome last said
   int keptRows = -1;
   int consoleBegins = 0;
   int consoleEnds = 0;
@@ -167,6 +168,7 @@ class ScriptedPlatform final : public Platform {
   uint16_t RandomBelow(uint16_t n) override;
   DisplayCaps QueryDisplay() override;
   void SetBorder(uint8_t colour) override;
+  void SetMonochrome(bool on) override { monochrome = on; }
   bool MouseReset() override;
   void MouseShow() override;
   void MouseHide() override;

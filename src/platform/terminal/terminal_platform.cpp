@@ -297,6 +297,8 @@ DisplayCaps TerminalPlatform::QueryDisplay() { return display_; }
 
 void TerminalPlatform::SetBorder(uint8_t colour) { border_ = colour & 15; }
 
+void TerminalPlatform::SetMonochrome(bool on) { SetPresenterMonochrome(presenter_, mode_, on); }
+
 // ---------------------------------------------------------------- input
 
 // The answers owed before a stop, if the stop read them, and the keys, as
@@ -470,7 +472,7 @@ void TerminalPlatform::ConsoleBegin() {
 }
 
 void TerminalPlatform::ConsoleSetColours(uint8_t foreground, uint8_t background) {
-  SetConsoleColours(SgrForColours(foreground, background, mode_));
+  SetConsoleColours(SgrForColours(foreground, background, presenter_.mode));
 }
 
 void TerminalPlatform::WriteOut(std::string_view bytes) { WriteToTerminal(bytes); }
@@ -597,7 +599,7 @@ void TerminalPlatform::StopProgram(int code) {
   CollectAnswers();
   EndTerminalSession();
   if (keptRows_ >= 0) {
-    WriteToTerminal("\x1b[H\x1b[2J" + RenderPageLines(video.pages[0], keptRows_, mode_, *presenter_.glyphs));
+    WriteToTerminal("\x1b[H\x1b[2J" + RenderPageLines(video.pages[0], keptRows_, presenter_.mode, *presenter_.glyphs));
   }
   // Below the farewell, where the player will read them; on the terminal
   // through the same patient writes as the rest.

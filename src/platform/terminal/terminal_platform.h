@@ -44,6 +44,7 @@ class TerminalPlatform final : public VtBackEnd {
   uint16_t RandomBelow(uint16_t n) override;
   DisplayCaps QueryDisplay() override;
   void SetBorder(uint8_t colour) override;
+  void SetMonochrome(bool on) override;
   bool MouseReset() override;
   void MouseShow() override;
   void MouseHide() override;
@@ -107,7 +108,7 @@ class TerminalPlatform final : public VtBackEnd {
 
   std::vector<std::string> args_;
   DisplayCaps display_;
-  ColourMode mode_ = ColourMode::Direct;
+  ColourMode mode_ = ColourMode::Direct;  // what the terminal shows; the picture's is presenter_.mode
   bool mouseCapable_ = false;
   TermSize size_;
 

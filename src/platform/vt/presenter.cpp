@@ -887,6 +887,13 @@ int Palette256Index(int colour) { return kNearest256[colour & 15]; }
 
 void InvalidatePresenter(Presenter& presenter) { presenter.valid = false; }
 
+void SetPresenterMonochrome(Presenter& presenter, ColourMode terminalMode, bool on) {
+  const ColourMode mode = on ? ColourMode::Mono : terminalMode;
+  if (presenter.mode == mode) return;
+  presenter.mode = mode;
+  InvalidatePresenter(presenter);
+}
+
 std::string TooSmallMessage(TermSize size) {
   return "Dicedare needs 80x25; this terminal is " + std::to_string(size.cols) + "x" + std::to_string(size.rows) +
          ".";

@@ -105,6 +105,10 @@ struct Presenter {
 // Forget what the terminal shows, so the next frame redraws all of it.
 void InvalidatePresenter(Presenter& presenter);
 
+// Monochrome on: normal, bold, reverse and blink only, whatever the
+// terminal could show; off: the terminal's own mode again. A change redraws.
+void SetPresenterMonochrome(Presenter& presenter, ColourMode terminalMode, bool on);
+
 // The bytes that bring the terminal to the frame; empty when it already
 // shows it.
 std::string PresentFrame(Presenter& presenter, const Frame& frame);
