@@ -65,7 +65,9 @@ void ApplySgr(const std::string& params, CellStyle& pen) {
       }
     };
     if (n == 0) {
+      const bool lineDrawing = pen.lineDrawing;  // a character set, not an attribute
       pen = CellStyle{};
+      pen.lineDrawing = lineDrawing;
     } else if (n == 1) {
       pen.bold = true;
     } else if (n == 22) {
@@ -167,6 +169,9 @@ std::vector<std::vector<CellStyle>> ParseStyledCapture(const std::string& escape
       while (j < escaped.size() && (escaped[j] < 0x40 || escaped[j] > 0x7e)) ++j;
       if (j < escaped.size() && escaped[j] == 'm') ApplySgr(escaped.substr(i + 2, j - i - 2), pen);
       i = j + 1;
+    } else if (c == 0x0e || c == 0x0f) {
+      pen.lineDrawing = c == 0x0e;  // tmux marks such cells with SO and SI
+      ++i;
     } else if (c == 0x1b) {
       i += 2;
     } else {

@@ -46,6 +46,7 @@ struct CellStyle {
   bool bold = false;
   bool blink = false;
   bool reverse = false;
+  bool lineDrawing = false;  // drawn from the terminal's line-drawing set
   std::string text;  // the cell's character, UTF-8
 };
 // Every cell of every row, as the escape codes set them up; the colours as

@@ -12,27 +12,12 @@
 #include "platform/vt/presenter.h"
 #include "support/fixture.h"
 #include "support/presenting_platform.h"
+#include "support/sgr_parameters.h"
 
 namespace dd {
 namespace {
 
-// Every parameter of every SGR sequence (ESC [ ... m) in bytes.
-std::vector<int> SgrParameters(const std::string& bytes) {
-  std::vector<int> params;
-  for (size_t i = bytes.find("\x1b["); i != std::string::npos; i = bytes.find("\x1b[", i + 1)) {
-    size_t end = i + 2;
-    while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';')) ++end;
-    if (end >= bytes.size() || bytes[end] != 'm') continue;
-    const std::string body = bytes.substr(i + 2, end - i - 2);
-    size_t at = 0;
-    do {
-      const size_t semi = std::min(body.find(';', at), body.size());
-      params.push_back(semi == at ? 0 : std::stoi(body.substr(at, semi - at)));
-      at = semi + 1;
-    } while (at <= body.size());
-  }
-  return params;
-}
+using test::SgrParameters;
 
 class MonochromeGame : public ::testing::TestWithParam<ColourMode> {};
 
@@ -98,6 +83,40 @@ TEST(Monochrome, OffGivesTheTerminalsModeBackAndRedraws) {
   EXPECT_EQ(p.mode, ColourMode::Ansi16);
   EXPECT_FALSE(p.valid);
 }
+
+struct CharsetCase {
+  const char* name;
+  const char* smacs;
+  const char* rmacs;
+  const char* enacs;
+  const char* enable;   // sent before the first smacs
+  const char* restore;  // sent on every way out
+};
+
+void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.name; }
+
+class LineDrawingSets : public ::testing::TestWithParam<CharsetCase> {};
+
+// Where smacs shifts to the second set (SO), enacs designates that set as
+// line drawing first; the way out shifts back and designates ASCII again.
+TEST_P(LineDrawingSets, AreMadeReadyFirstAndGivenBackOnTheWayOut) {
+  const CharsetCase& c = GetParam();
+  const GlyphSet set = LegacyGlyphs("lqkxmjqq", c.smacs, c.rmacs, c.enacs);
+  EXPECT_EQ(set.enableAlternate, c.enable);
+  EXPECT_EQ(set.restoreAlternate, c.restore);
+  EXPECT_EQ(set.alternate[218], *c.smacs != '\0') << "the corner in the line-drawing set";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, LineDrawingSets,
+    ::testing::Values(
+        // xterm designates the first set itself: nothing to make ready.
+        CharsetCase{"xterm", "\x1b(0", "\x1b(B", "", "", "\x1b(B"},
+        CharsetCase{"tmux_screen_vt100", "\x0e", "\x0f", "\x1b(B\x1b)0", "\x1b(B\x1b)0", "\x0f\x1b(B\x1b)B"},
+        CharsetCase{"linux", "\x0e", "\x0f", "\x1b)0", "\x1b)0", "\x0f\x1b)B"},
+        // Without a way into the set there is no line drawing, and nothing to send.
+        CharsetCase{"no_smacs", "", "\x0f", "\x1b)0", "", ""}),
+    [](const ::testing::TestParamInfo<CharsetCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dd

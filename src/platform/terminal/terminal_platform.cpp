@@ -125,7 +125,7 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv) {
   presenter_.scrollRows = caps.scrollRows;
   consoleUtf8_ = LocaleIsUtf8();
   if (!consoleUtf8_) {
-    glyphs_ = LegacyGlyphs(caps.lineDrawing, caps.enterLineDrawing, caps.leaveLineDrawing);
+    glyphs_ = LegacyGlyphs(caps.lineDrawing, caps.enterLineDrawing, caps.leaveLineDrawing, caps.enableLineDrawing);
     presenter_.glyphs = &glyphs_;
   }
   frameFd_ = OpenFrameFd();
@@ -141,6 +141,8 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv) {
   setup.outFd = kOutFd;
   setup.enterScreen = caps.enterScreen;
   setup.leaveScreen = caps.leaveScreen;
+  setup.lineDrawingOn = presenter_.glyphs->enableAlternate;
+  setup.lineDrawingOff = presenter_.glyphs->restoreAlternate;
   BeginTerminalSession(setup);
 }
 
@@ -599,7 +601,9 @@ void TerminalPlatform::StopProgram(int code) {
   CollectAnswers();
   EndTerminalSession();
   if (keptRows_ >= 0) {
-    WriteToTerminal("\x1b[H\x1b[2J" + RenderPageLines(video.pages[0], keptRows_, presenter_.mode, *presenter_.glyphs));
+    const GlyphSet& glyphs = *presenter_.glyphs;
+    WriteToTerminal("\x1b[H\x1b[2J" + glyphs.enableAlternate +
+                    RenderPageLines(video.pages[0], keptRows_, presenter_.mode, glyphs) + glyphs.restoreAlternate);
   }
   // Below the farewell, where the player will read them; on the terminal
   // through the same patient writes as the rest.

@@ -390,9 +390,10 @@ void BeginTerminalSession(const SessionSetup& setup) {
   // Alt keys: xterm-like terminals are asked to send Meta as Esc (1036),
   // their own setting saved first and put back on the way out; the others
   // ignore both.
-  enterPlain = smcup + "\x1b[?1036s\x1b[?1036h\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+  enterPlain = smcup + "\x1b[?1036s\x1b[?1036h\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + setup.lineDrawingOn;
   enterWithMouse = enterPlain + "\x1b[?1000h\x1b[?1006h";
-  leavePlain = "\x1b[?1006l\x1b[?1000l\x1b[?1036r\x1b[0m\x1b[?25h" + rmcup;
+  // First out of the line-drawing set, which a frame cut short may have left on.
+  leavePlain = setup.lineDrawingOff + "\x1b[?1006l\x1b[?1000l\x1b[?1036r\x1b[0m\x1b[?25h" + rmcup;
   leaveWithStyle = "\x1b[0 q" + leavePlain;
   leaveConsolePlain = "\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[?25h";
   leaveConsoleWithStyle = "\x1b[0 q" + leaveConsolePlain;

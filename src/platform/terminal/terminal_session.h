@@ -13,6 +13,10 @@ struct SessionSetup {
   int outFd = 1;
   std::string enterScreen;  // alternate screen on; empty: the xterm default
   std::string leaveScreen;
+  // The line-drawing set made ready on the picture, and the terminal's sets
+  // as found on every way out (see GlyphSet); empty when not used.
+  std::string lineDrawingOn;
+  std::string lineDrawingOff;
 };
 
 // Saves the terminal's modes, installs the signal handlers and switches to

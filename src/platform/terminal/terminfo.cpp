@@ -51,6 +51,7 @@ TerminfoCaps ReadTerminfo(int fd) {
   caps.lineDrawing = StringCap("acsc");
   caps.enterLineDrawing = StringCap("smacs");
   caps.leaveLineDrawing = StringCap("rmacs");
+  caps.enableLineDrawing = StringCap("enacs");
   caps.scrollRows =
       StringCap("csr") == "\x1b[%i%p1%d;%p2%dr" && StringCap("ind") == "\n" && StringCap("ri") == "\x1bM";
   caps.shiftCells = StringCap("ich") == "\x1b[%p1%d@" && StringCap("dch") == "\x1b[%p1%dP";

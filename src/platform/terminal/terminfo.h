@@ -17,6 +17,7 @@ struct TerminfoCaps {
   std::string lineDrawing;     // acsc: line-drawing characters
   std::string enterLineDrawing;  // smacs
   std::string leaveLineDrawing;  // rmacs
+  std::string enableLineDrawing;  // enacs: makes smacs select line drawing
   bool shiftCells = false;  // ich and dch in the ANSI form the presenter writes
   bool scrollRows = false;  // csr, ind and ri likewise
 };

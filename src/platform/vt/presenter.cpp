@@ -859,7 +859,8 @@ const GlyphSet& Utf8Glyphs() {
   return set;
 }
 
-GlyphSet LegacyGlyphs(std::string_view acsc, std::string_view smacs, std::string_view rmacs) {
+GlyphSet LegacyGlyphs(std::string_view acsc, std::string_view smacs, std::string_view rmacs,
+                      std::string_view enacs) {
   GlyphSet set;
   // acsc pairs a VT100 line-drawing character with the terminal's own.
   std::array<char, 128> drawn{};
@@ -879,6 +880,12 @@ GlyphSet LegacyGlyphs(std::string_view acsc, std::string_view smacs, std::string
   }
   set.enterAlternate = std::string(smacs);
   set.leaveAlternate = std::string(rmacs);
+  if (usable) {
+    set.enableAlternate = std::string(enacs);
+    set.restoreAlternate = std::string(rmacs);
+    if (enacs.find("\x1b(") != std::string_view::npos) set.restoreAlternate += "\x1b(B";
+    if (enacs.find("\x1b)") != std::string_view::npos) set.restoreAlternate += "\x1b)B";
+  }
   set.dotsForLoneHalves = true;
   return set;
 }

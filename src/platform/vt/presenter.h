@@ -43,14 +43,22 @@ struct GlyphSet {
   std::array<bool, 256> alternate{};  // drawn in the line-drawing set
   std::string enterAlternate;         // smacs
   std::string leaveAlternate;         // rmacs
+  // Sent before the first enterAlternate: where smacs is SO, it is what
+  // makes the second set the line-drawing one (enacs).
+  std::string enableAlternate;
+  // Sent on every way out: the normal set in use, and the sets enacs
+  // designated back to ASCII, as terminals start.
+  std::string restoreAlternate;
   // No block glyphs: a half block that stands alone (a die's pip) is shown
   // as 'o' in its colour on the colour of the other half.
   bool dotsForLoneHalves = false;
 };
 
 const GlyphSet& Utf8Glyphs();
-// From terminfo's acsc, smacs and rmacs; empty strings give plain ASCII.
-GlyphSet LegacyGlyphs(std::string_view acsc, std::string_view smacs, std::string_view rmacs);
+// From terminfo's acsc, smacs, rmacs and enacs; empty strings give plain
+// ASCII.
+GlyphSet LegacyGlyphs(std::string_view acsc, std::string_view smacs, std::string_view rmacs,
+                      std::string_view enacs = {});
 
 // The entry of the 256-colour palette (16..255, which themes leave alone)
 // nearest to a text colour.
