@@ -81,10 +81,11 @@ using Screens = std::map<std::string, std::vector<Cell>>;
 
 class FramesTest : public ProgramTest {
  protected:
-  // The pane with escape codes once it has stopped changing.
+  // The pane with escape codes once it has stopped changing, or after a
+  // second of a screen that never does (the title's dice roll on).
   std::vector<std::vector<CellStyle>> SettledCells() {
     std::string last = StyledCapture();
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 10; ++i) {
       std::this_thread::sleep_for(100ms);
       const std::string now = StyledCapture();
       if (now == last) break;
