@@ -803,8 +803,8 @@ TEST(Presenter, FullBlocksAreBlanksInTheirColour) {
 }
 
 TEST(Presenter, DiceStayReadableInEightColours) {
-  // Pips are the background of half blocks in the die's colour: a bright
-  // die over its dark twin would differ only by bold.
+  // Pips are the background of half blocks in the die's colour, inside its
+  // face: a bright die over its dark twin would differ only by bold.
   struct Die {
     uint8_t face, pip;
   };
@@ -812,6 +812,7 @@ TEST(Presenter, DiceStayReadableInEightColours) {
     Page page = BlankPage(0x20);
     Put(page, 2, 2, 219, static_cast<uint8_t>(d.pip << 4 | d.face));
     Put(page, 2, 3, 223, static_cast<uint8_t>(d.pip << 4 | d.face));
+    Put(page, 2, 4, 219, static_cast<uint8_t>(d.pip << 4 | d.face));
     Presenter p;
     p.mode = ColourMode::Ansi8;
     FakeTerminal t(25, 80);
@@ -840,13 +841,19 @@ constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 TEST(Presenter, EightColoursKeepEveryForegroundApartFromItsBackgroundWithoutBold) {
   // In a terminal that draws bold as a heavier font, bold adds no colour:
   // every glyph must still differ from its background in plain colour, and
-  // colours that do differ are kept as they are.
+  // colours that do differ are kept as they are. A half block does so as a
+  // pip, in a face of its foreground's colour (a box's edge keeps its
+  // colours whole instead: see the eight-colour tests of the display modes).
   for (const uint8_t glyph : {uint8_t{'A'}, uint8_t{223}, uint8_t{220}, uint8_t{254}, uint8_t{219}}) {
     for (int bg = 0; bg < 8; ++bg) {
       for (int fg = 0; fg < 16; ++fg) {
         if (fg == bg) continue;  // the same colour on purpose: nothing to see
         Page page = BlankPage(0x07);
         Put(page, 2, 2, glyph, static_cast<uint8_t>(bg << 4 | fg));
+        if (glyph == 223 || glyph == 220) {
+          Put(page, 2, 1, 219, static_cast<uint8_t>(fg));
+          Put(page, 2, 3, 219, static_cast<uint8_t>(fg));
+        }
         Presenter p;
         p.mode = ColourMode::Ansi8;
         FakeTerminal t(25, 80);

@@ -201,9 +201,13 @@ struct Look {
   int bg;
 };
 
+// Where a lone half on a die's face (PipOnFace) is in a cell: its glyph's
+// foreground or its background.
+enum class PipIn : uint8_t { None, Foreground, Background };
+
 // How a cell looks in the given blink phase, reduced to what the mode can
 // tell apart, so that changes that would not show send nothing.
-Look CellLook(uint8_t ch, uint8_t attr, bool blinkVisible, ColourMode mode) {
+Look CellLook(uint8_t ch, uint8_t attr, bool blinkVisible, ColourMode mode, PipIn pip) {
   int fg = attr & 15;
   int bg = (attr >> 4) & 7;
   uint8_t glyph = ch;
@@ -221,11 +225,12 @@ Look CellLook(uint8_t ch, uint8_t attr, bool blinkVisible, ColourMode mode) {
     case ColourMode::Mono:
       // Normal, bold, reverse: all a monochrome screen has.
       return {glyph, fg >= 8 ? 15 : 7, bg != 0 ? 7 : 0};
-    case ColourMode::Ansi8:
-      // In a half block, a bright colour over its own dark twin differs
-      // only by bold, which many terminals draw in the same colour: the twin
-      // becomes black, so the pips of a die of that colour stay visible.
-      if (fg >= 8 && (fg & 7) == bg && glyph >= 220 && glyph <= 223) bg = 0;
+    case ColourMode::Ansi8: {
+      // A pip of a bright die in the die's dark twin differs only by bold,
+      // which many terminals draw in the same colour: the twin becomes
+      // black, so the pip stays visible. Nowhere else: on a frame's or a
+      // box's edge black would show as a seam.
+      if (pip == PipIn::Background && fg >= 8 && (fg & 7) == bg) bg = 0;
       if (fg == 8 && glyph == kFullBlock) {
         // Dark grey is bold black, black in a terminal whose bold is only
         // a font: a shade of grey over black stays dark grey everywhere.
@@ -233,9 +238,16 @@ Look CellLook(uint8_t ch, uint8_t attr, bool blinkVisible, ColourMode mode) {
       }
       // Bold may be only a heavier font, so a bright colour over its own
       // dark twin (white on grey, dark grey on black) would vanish: such a
-      // cell takes a colour that stands out from its background instead.
-      if (fg >= 8 && (fg & 7) == bg && glyph != ' ' && glyph != kFullBlock) fg = fg == 8 ? 7 : fg == 15 ? 0 : 15;
+      // glyph takes a colour that stands out from its background instead.
+      // A half block of an edge in a bright colour keeps its colours, so the
+      // edge stays whole; dark grey over black turns grey, as its blocks do.
+      const bool half = glyph >= 220 && glyph <= 223;
+      if (fg >= 8 && (fg & 7) == bg && glyph != ' ' && glyph != kFullBlock &&
+          (!half || fg == 8 || pip == PipIn::Foreground)) {
+        fg = fg == 8 ? 7 : fg == 15 ? 0 : 15;
+      }
       break;
+    }
     default: break;
   }
   return {glyph, glyph == ' ' ? kAnyFg : fg, bg};
@@ -284,22 +296,29 @@ bool HalfStandsAlone(PageView page, int y, int x, bool blinkVisible) {
   return true;
 }
 
-// A lone half as an 'o' on the other half's colour, reduced to what the mode
-// shows; nothing when the cell is not a lone half.
-std::optional<Look> DotLook(PageView page, int idx, bool blinkVisible, ColourMode mode) {
+// The colours of a lone half cell on a face, as a die's pip is: the pip's
+// colour and that of the face around it.
+struct Pip {
+  int dot;
+  int ground;
+  PipIn in;
+};
+
+std::optional<Pip> PipOnFace(PageView page, int idx, bool blinkVisible) {
   const uint8_t ch = page[idx * 2];
   if (ch != kUpperHalf && ch != kLowerHalf) return std::nullopt;
   const Halves h = HalvesOf(page, idx, blinkVisible);
   if (h.top == h.bottom) return std::nullopt;
   const int y = 2 * (idx / kScreenCols);
   const int x = idx % kScreenCols;
-  int dot = 0, ground = 0;
+  // An upper half block draws its lower half in the background.
+  const PipIn lowerIn = ch == kUpperHalf ? PipIn::Background : PipIn::Foreground;
+  const PipIn upperIn = ch == kUpperHalf ? PipIn::Foreground : PipIn::Background;
+  Pip pip{};
   if (HalfStandsAlone(page, y + 1, x, blinkVisible)) {
-    dot = h.bottom;
-    ground = h.top;
+    pip = {h.bottom, h.top, lowerIn};
   } else if (HalfStandsAlone(page, y, x, blinkVisible)) {
-    dot = h.top;
-    ground = h.bottom;
+    pip = {h.top, h.bottom, upperIn};
   } else {
     return std::nullopt;
   }
@@ -307,9 +326,15 @@ std::optional<Look> DotLook(PageView page, int idx, bool blinkVisible, ColourMod
   // which a box's corner or the end of a shadow does not.
   const auto solidGround = [&](int at) {
     const Halves side = HalvesOf(page, at, blinkVisible);
-    return side.top == ground && side.bottom == ground;
+    return side.top == pip.ground && side.bottom == pip.ground;
   };
   if (x == 0 || x + 1 == kScreenCols || !solidGround(idx - 1) || !solidGround(idx + 1)) return std::nullopt;
+  return pip;
+}
+
+// A pip as an 'o' on the face's colour, reduced to what the mode shows.
+Look DotLook(Pip pip, ColourMode mode) {
+  int dot = pip.dot, ground = pip.ground;
   switch (mode) {
     case ColourMode::Mono: return Look{'o', dot >= 8 ? 15 : 7, ground != 0 ? 7 : 0};
     case ColourMode::Ansi8:
@@ -325,10 +350,11 @@ std::optional<Look> DotLook(PageView page, int idx, bool blinkVisible, ColourMod
 // How the cell at idx looks, its neighbours included where the glyph set has
 // no blocks.
 Look PageCellLook(PageView page, int idx, bool blinkVisible, ColourMode mode, const GlyphSet& glyphs) {
-  if (glyphs.dotsForLoneHalves) {
-    if (const auto dot = DotLook(page, idx, blinkVisible, mode)) return *dot;
-  }
-  return CellLook(page[idx * 2], page[idx * 2 + 1], blinkVisible, mode);
+  // Only dots and eight colours treat a pip apart; the rest need not look.
+  const bool asks = glyphs.dotsForLoneHalves || mode == ColourMode::Ansi8;
+  const std::optional<Pip> pip = asks ? PipOnFace(page, idx, blinkVisible) : std::nullopt;
+  if (glyphs.dotsForLoneHalves && pip) return DotLook(*pip, mode);
+  return CellLook(page[idx * 2], page[idx * 2 + 1], blinkVisible, mode, pip ? pip->in : PipIn::None);
 }
 
 uint32_t ShownValue(const Look& look) {
