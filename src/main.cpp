@@ -62,6 +62,12 @@ constexpr const char* kUsage =
 constexpr const char* kUsageHint =
     "Start-up options are letters, as in 'dicedare s' (no sound) or 'dicedare fs';\n"
     "'dicedare --help' lists them.\n";
+// As GNU programs take them: the option whole, or any start of it that no
+// other option shares ("--he", "--ver"). The two share no letter after "--".
+bool LongOptionIs(std::string_view arg, std::string_view option) {
+  return arg.size() > 2 && arg.starts_with("--") && option.starts_with(arg);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,11 +86,11 @@ int main(int argc, char** argv) {
   // terminal is touched. The first such argument decides.
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
-    if (arg == "-h" || arg == "--help") {
+    if (arg == "-h" || LongOptionIs(arg, "--help")) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg == "--version") {
+    if (LongOptionIs(arg, "--version")) {
       std::printf("dicedare %s\n", DICEDARE_VERSION);
       return 0;
     }

@@ -48,10 +48,22 @@ run --version
 expect "--version exit" 0 "$rc"
 [[ $out =~ ^dicedare\ [0-9]+\.[0-9]+ ]] || fail "--version printed '$out'"
 expect "--version stderr" "" "$err"
+version=$out
+# GNU-style: any start of a long option that no other one shares.
+for option in --h --he --hel; do
+  run "$option"
+  expect "$option exit" 0 "$rc"
+  expect "$option prints the help" "$help" "$out"
+done
+for option in --v --ver --versio; do
+  run "$option"
+  expect "$option exit" 0 "$rc"
+  expect "$option prints the version" "$version" "$out"
+done
 
 # --- unknown long options: standard error, exit 2, standard output empty.
 # --no-sound included: read letter by letter it would mean N, S and D.
-for option in --foo --no-sound --demo -- --HELP --help=all; do
+for option in --foo --no-sound --demo -- --HELP --help=all --helpme --versions --vers=1; do
   run "$option"
   expect "$option exit" 2 "$rc"
   expect "$option stdout" "" "$out"
@@ -90,6 +102,16 @@ if command -v script >/dev/null 2>&1; then
   expect "--no-sound on a terminal exit" 2 "$rc"
   contains "--no-sound on a terminal" "unknown option --no-sound" "$(cat "$work/tty")"
   if grep -q $'\e' "$work/tty"; then fail "--no-sound on a terminal sent escape sequences"; fi
+  # Terminals without the ANSI sequences the game writes: one line, exit 1,
+  # nothing sent that such a terminal would misread.
+  for term in dumb vt52; do
+    TERM=$term script -qec "'$bin' s" /dev/null </dev/null >"$work/tty" 2>&1
+    rc=$?
+    expect "TERM=$term exit" 1 "$rc"
+    contains "TERM=$term" "dicedare: this terminal (TERM=$term) has no ANSI cursor addressing" "$(cat "$work/tty")"
+    [ "$(grep -c . "$work/tty")" -eq 1 ] || fail "TERM=$term: not one line: $(cat "$work/tty")"
+    if grep -q $'\e' "$work/tty"; then fail "TERM=$term got escape sequences"; fi
+  done
 else
   fail "script (bsdutils) is needed to give the program a terminal"
 fi

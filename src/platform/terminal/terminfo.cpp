@@ -43,7 +43,10 @@ TerminfoCaps ReadTerminfo(int fd) {
   caps.enterScreen = StringCap("smcup");
   caps.leaveScreen = StringCap("rmcup");
   caps.mouseKey = !StringCap("kmous").empty();
-  caps.cursorAddress = !StringCap("cup").empty();
+  // The presenter writes ANSI sequences (CSI ... H, m, J, K): a terminal
+  // that places its cursor some other way (a VT52's ESC Y) reads none.
+  const std::string cup = StringCap("cup");
+  caps.cursorAddress = cup.starts_with("\x1b[") || cup.starts_with("\x9b");
   // RGB is a flag in some descriptions and a number in others; Tc is the
   // older name tmux gave it.
   caps.directColour = tigetflag(const_cast<char*>("RGB")) > 0 || tigetnum(const_cast<char*>("RGB")) > 0 ||
@@ -96,7 +99,9 @@ std::string TerminalRefusal(int fd) {
   name = SafeText(name);
   const TerminfoCaps caps = ReadTerminfo(fd);
   if (!caps.found) return "dicedare: the terminal type TERM=" + name + " is unknown here; not starting.";
-  if (!caps.cursorAddress) return "dicedare: this terminal (TERM=" + name + ") cannot place the cursor; not starting.";
+  if (!caps.cursorAddress) {
+    return "dicedare: this terminal (TERM=" + name + ") has no ANSI cursor addressing, which the game needs; not starting.";
+  }
   return std::string();
 }
 

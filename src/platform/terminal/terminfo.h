@@ -12,7 +12,7 @@ struct TerminfoCaps {
   std::string enterScreen;  // smcup: the alternate screen
   std::string leaveScreen;  // rmcup
   bool mouseKey = false;    // kmous: the terminal reports mouse events
-  bool cursorAddress = false;  // cup: the cursor can be placed anywhere
+  bool cursorAddress = false;  // cup, in the ANSI form (CSI): the cursor can be placed anywhere
   bool directColour = false;   // RGB or Tc: 24-bit colour
   std::string lineDrawing;     // acsc: line-drawing characters
   std::string enterLineDrawing;  // smacs
@@ -45,8 +45,9 @@ bool EnvironmentNamesRichTerminal(const char* const* environment);
 // gets more (not the Linux console, whose own variables are never these).
 int ChooseColours(const TerminfoCaps& caps, const ColourHints& hints);
 
-// Why the game cannot run on this terminal (no cursor addressing), or an
-// empty string when it can. Reads the description of $TERM for fd.
+// Why the game cannot run on this terminal (no ANSI cursor addressing, as
+// on a dumb terminal or a VT52), or an empty string when it can. Reads the
+// description of $TERM for fd.
 std::string TerminalRefusal(int fd);
 
 }  // namespace dd
