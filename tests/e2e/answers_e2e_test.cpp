@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -102,9 +103,66 @@ TEST_F(AnswersE2eTest, ATerminalThatNeverAnswersIsAskedOnlyNowAndThenAndPlaysOn)
   EXPECT_GT(program.Output().size(), before + 1000) << "frames stopped for want of an answer";
   EXPECT_GE(program.QuestionsSeen(), 1);
   EXPECT_LE(program.QuestionsSeen(), mostQuestions());
+  // No answer to the start's question about widths: the glyphs are taken
+  // as narrow, and the picture keeps its half blocks.
+  const size_t probe = program.Output().find("\x1b[6n");
+  ASSERT_NE(probe, std::string::npos);
+  EXPECT_NE(program.Output().find("\u2580", probe), std::string::npos);
   ASSERT_NO_FATAL_FAILURE(LeaveFromTheTitle(program, false));
   EXPECT_LE(program.QuestionsSeen(), mostQuestions());
 }
+
+// ---- The start's question about ambiguous widths.
+
+struct WidthCase {
+  const char* name;
+  int column;  // where the cursor stands after the probe's glyph
+  int lateMs;  // how long after the question the answer comes
+  bool wide;   // the picture comes in ASCII
+};
+
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
+
+class AmbiguousWidthE2eTest : public AnswersE2eTest, public ::testing::WithParamInterface<WidthCase> {};
+
+// A terminal that draws the probe's half block two cells wide gets a
+// picture of ASCII only, which no terminal draws wide: every frame stays
+// joined. One that draws it narrow keeps the finer glyphs.
+TEST_P(AmbiguousWidthE2eTest, ThePictureFitsTheTerminalsWidths) {
+  const WidthCase& c = GetParam();
+  PtyProgram program;
+  ASSERT_TRUE(program.Start(kBinary, {"s"}, dir_));
+  program.AnswerQuestionsWithCursorAt(c.column, c.lateMs);
+  ASSERT_TRUE(program.ReadUntil("AnyKey", kLongPatience));
+  // Late or not, the answer is no key: the presents screen, which any key
+  // ends, stays (an answer has the form of a modified F3).
+  const size_t shown = program.Output().size();
+  program.ReadFor(std::chrono::milliseconds(600));
+  ASSERT_EQ(program.Output().find("AnyKey", shown), std::string::npos) << "the answer ended the presents screen";
+  const std::string out = program.Output();
+  const size_t probe = out.find("\x1b[6n");
+  ASSERT_NE(probe, std::string::npos) << "the start asks where the cursor went";
+  ASSERT_GE(probe, 3u);
+  EXPECT_EQ(out.substr(probe - 3, 3), "\u2580") << "right after the glyph it asks about";
+  const std::string picture = out.substr(probe);
+  const bool beyondAscii =
+      std::any_of(picture.begin(), picture.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
+  if (c.wide) {
+    EXPECT_FALSE(beyondAscii) << "a byte beyond ASCII in a terminal that draws such glyphs wide";
+  } else {
+    EXPECT_NE(picture.find("\u2580"), std::string::npos) << "half blocks in a narrow terminal";
+  }
+  const size_t presentsEnd = program.Output().size();
+  program.Type(" ");
+  ASSERT_TRUE(ReadUntilTitle(program, presentsEnd)) << "the title screen never came";
+  ASSERT_NO_FATAL_FAILURE(LeaveFromTheTitle(program, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, AmbiguousWidthE2eTest,
+                         ::testing::Values(WidthCase{"narrow", 2, 0, false}, WidthCase{"wide", 3, 0, true},
+                                           // After the start stopped waiting: taken as narrow.
+                                           WidthCase{"wide_but_late", 3, 100, false}),
+                         [](const ::testing::TestParamInfo<WidthCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dd::e2e

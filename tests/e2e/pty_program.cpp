@@ -195,6 +195,12 @@ void PtyProgram::Answer(size_t from) {
   }
   std::sort(asked.begin(), asked.end(), [](const Asked& a, const Asked& b) { return a.at < b.at; });
   for (const Asked& a : asked) {
+    if (firstCursorColumn_ > 0 && a.answer.back() == 'R') {
+      usleep(static_cast<useconds_t>(firstCursorLateMs_) * 1000);
+      Type("\x1b[1;" + std::to_string(firstCursorColumn_) + "R");
+      firstCursorColumn_ = 0;
+      continue;
+    }
     Type(typedBeforeAnswer_);
     typedBeforeAnswer_.clear();
     // Cut where a careless reader would take the Esc for the Esc key.

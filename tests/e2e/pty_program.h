@@ -50,6 +50,15 @@ class PtyProgram {
   void TypeWithNextAnswer(const std::string& keys) { typedAfterAnswer_ = keys; }
   // The same, just before the next answer.
   void TypeBeforeNextAnswer(const std::string& keys) { typedBeforeAnswer_ = keys; }
+  // Answers as above, but the first "where is the cursor?" at once and
+  // whole with this column, as a terminal that drew the start's probe
+  // glyph so wide (column 2: one cell, 3: two).
+  // lateMs: the answer comes only so long after the question was read.
+  void AnswerQuestionsWithCursorAt(int column, int lateMs = 0) {
+    answering_ = true;
+    firstCursorColumn_ = column;
+    firstCursorLateMs_ = lateMs;
+  }
   bool AnswerPending() const { return !typedAfterAnswer_.empty() || !typedBeforeAnswer_.empty(); }
 
   // Before Start: the program runs as a job of a stand-in shell, in a
@@ -84,6 +93,8 @@ class PtyProgram {
   bool answering_ = false;
   size_t answeredTo_ = 0;  // output up to here has been looked at for questions
   std::string typedAfterAnswer_;
+  int firstCursorColumn_ = 0;
+  int firstCursorLateMs_ = 0;
   std::string typedBeforeAnswer_;
   bool jobControl_ = false;
   bool ended_ = false;

@@ -144,6 +144,7 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv) {
   setup.lineDrawingOn = presenter_.glyphs->enableAlternate;
   setup.lineDrawingOff = presenter_.glyphs->restoreAlternate;
   BeginTerminalSession(setup);
+  if (consoleUtf8_) ProbeAmbiguousWidth();
 }
 
 TerminalPlatform::~TerminalPlatform() {

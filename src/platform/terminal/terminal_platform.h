@@ -79,6 +79,9 @@ class TerminalPlatform final : public VtBackEnd {
   // Hands bytes read to the decoder, and notes for a stop whether the
   // terminal still owes answers.
   void TakeInput(std::string_view bytes);
+  // At the start, before any key reaches the game: a terminal that draws
+  // the ambiguous-width glyphs two cells wide gets the ASCII glyph set.
+  void ProbeAmbiguousWidth();
   // Acts on noted signals; a request to end calls the quit handler.
   void HandleSignals();
   // Tells the game when another program changed a file it reads; true then.
