@@ -772,11 +772,14 @@ StartRun StartOnce(const std::string& binary, const char* arg, bool diskAudio) {
   }
   std::string seen;
   char buf[8192];
+  // A terminal answers the start's question about glyph widths at once.
+  bench::CursorAnswers answers;
   while (MsSince(start) < 5000) {
     pollfd fd{master, POLLIN, 0};
     if (poll(&fd, 1, 20) <= 0) continue;
     const ssize_t n = read(master, buf, sizeof buf);
     if (n <= 0) break;
+    answers.Read(master, std::string_view(buf, static_cast<size_t>(n)));
     seen.append(buf, static_cast<size_t>(n));
     // The first frame starts with its first cell: full blocks go out as
     // blanks in their colour, so no block glyph ever marks it.

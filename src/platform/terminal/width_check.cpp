@@ -15,9 +15,9 @@ namespace dd {
 namespace {
 
 // One such glyph at the top left, whose cell the first picture draws again.
-constexpr std::string_view kProbeGlyph = "\x1b[1;1H\u2580";
-constexpr std::string_view kProbeErase = "\x1b[1;1H\x1b[K";
-// Within the start's time: a terminal that has not answered by then is
+constexpr std::string_view kProbeGlyph = "\x1b[H\u2580";
+constexpr std::string_view kProbeErase = "\x1b[H\x1b[K";
+// Within the first frame's budget: a terminal that has not answered by then is
 // taken to draw them narrow, and its answer, when it comes, is still known
 // for an answer and never read as a key.
 constexpr auto kProbeWait = std::chrono::milliseconds(50);
