@@ -161,7 +161,7 @@ TEST_P(AmbiguousWidthE2eTest, ThePictureFitsTheTerminalsWidths) {
 INSTANTIATE_TEST_SUITE_P(Terminals, AmbiguousWidthE2eTest,
                          ::testing::Values(WidthCase{"narrow", 2, 0, false}, WidthCase{"wide", 3, 0, true},
                                            // After the start stopped waiting: taken as narrow.
-                                           WidthCase{"wide_but_late", 3, 100, false}),
+                                           WidthCase{"wide_but_late", 3, 100, false}, WidthCase{"wide_but_very_late", 3, 300, false}),
                          [](const ::testing::TestParamInfo<WidthCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
