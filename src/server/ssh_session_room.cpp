@@ -35,11 +35,7 @@ bool Utf8(std::string_view lang) {
 // A line from the server or about a code, for the user's terminal: no
 // control character, and no byte at all above ASCII for a terminal that is
 // not UTF-8.
-std::string SafeLine(const std::string& text, bool utf8) {
-  std::string safe = SafeText(text.substr(0, kMaxLine));
-  if (!utf8) std::replace_if(safe.begin(), safe.end(), [](char c) { return (c & 0x80) != 0; }, '?');
-  return safe;
-}
+std::string SafeLine(const std::string& text, bool utf8) { return SafeText(text.substr(0, kMaxLine), utf8); }
 
 // A user name is taken for a code when it could hardly be anything else:
 // codes have digits, people's names rarely do.

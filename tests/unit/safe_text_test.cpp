@@ -119,7 +119,7 @@ TEST(ShortPathTest, KeepsBothEndsAndWholeCharacters) {
     EXPECT_EQ(out.substr(0, 1), c.in.substr(0, 1));
     const std::string name = c.in.substr(c.in.rfind('/'));
     EXPECT_EQ(out.substr(out.size() - name.size()), name);
-    EXPECT_EQ(SafeText(out), out) << "a character was cut";
+    EXPECT_EQ(SafeText(out, true), out) << "a character was cut";
   }
 }
 
