@@ -129,6 +129,19 @@ module.exports = function addCases(test, h) {
     if (got.length !== want.length || !(worst <= WITHIN_MS)) throw new Error('tones heard off their lengths (asked/heard ms): ' + table);
   });
 
+  test('the audio output sleeps when no tone comes: suspended 2 s after the first key, after the last tone, and after a key that woke it', async (p) => {
+    const state = () => p.page.evaluate(() => DicedareHost.audioState());
+    const sleeps = (what) => waitFor(what, async () => ({ ok: (await state()) === 'suspended', show: await state() }), 5000);
+    await p.open();
+    await toNamesBox(p);
+    await sleeps('the output asleep after the first keys');
+    await p.press('ArrowLeft');
+    await waitFor('the output awake for the beep', async () => ({ ok: (await state()) === 'running' }), 5000);
+    await sleeps('the output asleep after the beep');
+    await p.press('F2');  // a new colour, no tone
+    await sleeps('the output asleep after a key without a tone');
+  });
+
   test('muted by the page\'s button, a beep is not heard; sound on again, the next one is, whole', async (p) => {
     await p.page.evaluateOnNewDocument(installRecorder);
     await p.open();

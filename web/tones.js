@@ -45,6 +45,7 @@ function dicedareTones(options) {
       audio = null;
       return false;
     }
+    restIdle();  // no tone may ever come
     return true;
   }
 
