@@ -29,7 +29,7 @@ run "presenter: one full-screen change (goal: under 1 ms per frame)" \
 run "the real program on a pseudo-terminal" "$build/bench/terminal_figures"
 run "timing: animations, tones, idle CPU after sounds, start-up" "$build/bench/timing_figures"
 run "bytes: a fast and a normal-speed demo game, the title screens, the game board over a 56 kbit/s link" "$build/bench/bytes_figures"
-run "a 56 kbit/s link that answers: animations and prompts on the far side" "$build/bench/slow_link_figures"
+run "links of 56, 9.6 and 2.4 kbit/s that answer: animations and prompts on the far side" "$build/bench/slow_link_figures"
 run "stray input and texts from outside: mouse reports with the mouse off, controls in paths, names and files" \
   "$build/bench/stray_input_figures"
 # Built with the room server only.

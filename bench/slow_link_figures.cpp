@@ -122,7 +122,15 @@ void WriteAll(int fd, const std::string& s) {
   }
 }
 
+// Between two animations the game waits at a prompt, where the terminal's
+// answers wake it as they come (and teach it the link's timing): the same
+// here, in short waits of the game's own, until this side says go.
 void AwaitGo(int go) {
+  for (;;) {
+    pollfd fd{go, POLLIN, 0};
+    if (poll(&fd, 1, 0) > 0) break;
+    dd::DelayMs(5);
+  }
   char b = 0;
   if (read(go, &b, 1) != 1) _exit(0);
 }

@@ -34,6 +34,7 @@ class ListBackEnd final : public VtBackEnd {
   bool AskAt(Clock::time_point now, double bytesAhead) { return !AskAfterFrame(now, bytesAhead).empty(); }
   void Resumed(Clock::time_point now) { RestartAnswers(now); }
   double Latency() const { return AnswerLatency(); }
+  double Rate() const { return AnswerRate(); }
   std::optional<TermAnswer> CursorReport() { return TakeCursorReport(); }
   void Resize(TermSize size) { NoteTerminalSize(size); }
 
@@ -241,6 +242,8 @@ struct RandomOutcome {
   Clock::duration holdBound{};    // what the answers' delay allowed for it
 };
 
+constexpr double kFrameBytes = 300;
+
 RandomOutcome RunAnswerSession(uint32_t seed) {
   using namespace std::chrono_literals;
   std::mt19937 rng(seed);
@@ -284,7 +287,7 @@ RandomOutcome RunAnswerSession(uint32_t seed) {
     if (animating) {
       if (b.MayGoAt(now)) {
         heldSince = {};
-        if (b.AskAt(now, 300)) {
+        if (b.AskAt(now, kFrameBytes)) {
           ++r.questions;
           note(now, "asked");
           if (!chance(0.05)) {
@@ -296,9 +299,10 @@ RandomOutcome RunAnswerSession(uint32_t seed) {
         }
       } else {
         if (heldSince == Clock::time_point{}) heldSince = now;
-        // Twice the delay the answers have shown (a guess while none is
-        // timed), and the step.
-        const auto twice = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(2 * b.Latency()));
+        // Twice the delay the answers have shown for a frame's bytes (a
+        // guess while none is timed), and the step.
+        const double expected = b.Latency() + (b.Rate() > 0 ? kFrameBytes / b.Rate() : 0);
+        const auto twice = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(2 * expected));
         const Clock::duration patience = b.Latency() < 0 ? Clock::duration(FrameAcks::kUntimedPatience)
                                                          : std::max<Clock::duration>(twice, FrameAcks::kLeastWait);
         r.holdBound = std::max(r.holdBound, patience + 20ms);

@@ -33,6 +33,9 @@ constexpr int kOutFd = STDOUT_FILENO;
 // serial line TIOCOUTQ tells, on a pseudo-terminal a write that would block.
 constexpr int kBusyQueue = 256;
 
+// A wait that lasted this long before input woke it was waiting for it.
+constexpr auto kTimedWake = std::chrono::microseconds(200);
+
 bool EnvSet(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr && *v != '\0';
@@ -312,10 +315,11 @@ void TerminalPlatform::TakeInputOfTheStop() {
   const InputReadAtStop early = TakeInputReadAtStop();
   if (early.bytes.empty()) return;
   TakeBytes(early.bytes,
-            Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(early.atNs))));
+            Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(early.atNs))),
+            false);
 }
 
-void TerminalPlatform::ReadInput() {
+void TerminalPlatform::ReadInput(bool timed) {
   TakeInputOfTheStop();
   char buf[4096];
   if (!ownInFd_) {
@@ -325,7 +329,7 @@ void TerminalPlatform::ReadInput() {
   }
   const ssize_t n = read(inFd_, buf, sizeof buf);
   if (n > 0) {
-    TakeInput(std::string_view(buf, static_cast<size_t>(n)));
+    TakeInput(std::string_view(buf, static_cast<size_t>(n)), timed);
     return;
   }
   // Nothing there (a flush took it, say): back to the wait. In cbreak mode
@@ -335,9 +339,9 @@ void TerminalPlatform::ReadInput() {
   if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) NoteTerminalLost();
 }
 
-void TerminalPlatform::TakeInput(std::string_view bytes) {
+void TerminalPlatform::TakeInput(std::string_view bytes, bool timed) {
   const Clock::time_point now = Clock::now();
-  TakeBytes(bytes, now);
+  TakeBytes(bytes, now, timed);
   NoteAnswersOwed(AnswersMayCome(now));
 }
 
@@ -399,6 +403,7 @@ bool TerminalPlatform::PumpFor(const timespec* timeout) {
   }
   const int outFd = owed && !unsent_.empty() ? frameFd_ : -1;
   pollfd fds[4] = {{inFd_, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}, {outFd, POLLOUT, 0}, {fileWatch_.Fd(), POLLIN, 0}};
+  const Clock::time_point waitFrom = Clock::now();
 #if defined(__linux__)
   const int n = ppoll(fds, 4, timeout, nullptr);
 #else
@@ -410,7 +415,9 @@ bool TerminalPlatform::PumpFor(const timespec* timeout) {
 #endif
   bool woke = false;
   const bool input = n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-  if (input) ReadInput();
+  // Input the wait slept until was read as it came; input there at once may
+  // have waited long while the program was busy.
+  if (input) ReadInput(Clock::now() - waitFrom >= kTimedWake);
   // Room in the terminal, an answer, or time: the owed frame may go now.
   if (owed && (n == 0 || fds[2].revents != 0 || input)) PresentNewest();
   if (n > 0 && (fds[1].revents & POLLIN) != 0) woke = true;
@@ -427,11 +434,16 @@ void TerminalPlatform::DelayMs(uint16_t ms) {
   if (ms == 0) return;
   const Clock::time_point start = Clock::now();
   const Clock::time_point deadline = AtInstant(pacing_.Deadline(InstantOf(start), ms));
+  // A frame owed from the step before, sent by the look at the input, is a
+  // frame of this step too.
+  stepDue_ = deadline;
   Pump(0);
   // Behind the schedule: this frame is left out so the run can catch up;
   // the next wait shows the picture as it is by then.
-  if (deadline <= start) return;
-  stepDue_ = deadline;
+  if (deadline <= start) {
+    stepDue_ = Clock::time_point{};
+    return;
+  }
   PresentMaySkip();
   for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
     // Other timers (blink, a lone Esc) in whole milliseconds, the deadline

@@ -74,11 +74,12 @@ class TerminalPlatform final : public VtBackEnd {
   bool PumpFor(const timespec* timeout);
   void WriteOut(std::string_view bytes) override;
   TermSize ReportArea() const override { return size_; }
-  void ReadInput();
+  // timed: a wait woke for the input, so it was read as it came.
+  void ReadInput(bool timed = false);
   void TakeInputOfTheStop();
   // Hands bytes read to the decoder, and notes for a stop whether the
   // terminal still owes answers.
-  void TakeInput(std::string_view bytes);
+  void TakeInput(std::string_view bytes, bool timed = false);
   // At the start, before any key reaches the game: a terminal that draws
   // the ambiguous-width glyphs two cells wide gets the ASCII glyph set.
   void ProbeAmbiguousWidth();

@@ -8,8 +8,9 @@ namespace {
 
 using Seconds = std::chrono::duration<double>;
 
-// A frame this big says something about the link's rate.
-constexpr double kRateSampleBytes = 1024;
+// A frame this big says something about the link's rate (at 9,600 bit/s it
+// takes a fifth of a second).
+constexpr double kRateSampleBytes = 256;
 // Delays shorter than this beyond the latency are noise, not a rate.
 constexpr double kRateSampleSeconds = 0.02;
 // Faster than this, a frame's bytes cost nothing worth counting.
@@ -100,8 +101,8 @@ void FrameAcks::LearnTiming(const Question& q, Clock::time_point now) {
   latency_ = rest < latency_ ? rest : std::min(0.9 * latency_ + 0.1 * rest, 1.1 * latency_ + 0.001);
 }
 
-void FrameAcks::Answered(Clock::time_point now) {
-  if (!asked_.empty()) LearnTiming(asked_.back(), now);
+void FrameAcks::Answered(Clock::time_point now, bool timed) {
+  if (timed && !asked_.empty()) LearnTiming(asked_.back(), now);
   asked_.clear();
   if (!owed_.empty()) owed_.pop_front();
   answered_ = true;

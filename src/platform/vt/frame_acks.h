@@ -56,7 +56,9 @@ class FrameAcks {
   // A question went out now behind bytesAhead bytes not yet on the screen.
   void Asked(Clock::time_point now, double bytesAhead);
   // An answer came at now: every frame sent before it is on the screen.
-  void Answered(Clock::time_point now);
+  // timed: it was read as it came, so its delay teaches the link's timing
+  // (not so when it had waited to be read while the program was busy).
+  void Answered(Clock::time_point now, bool timed = true);
   // Whether a frame of an animation may go out now.
   bool MayGo(Clock::time_point now);
   // The next instant after now at which MayGo may turn true without an

@@ -90,10 +90,10 @@ bool VtBackEnd::UpdateBlink(Clock::time_point now) { return AdvanceBlink(blink_,
 
 // ---------------------------------------------------------------- frames paced by answers
 
-void VtBackEnd::TakeBytes(std::string_view bytes, Clock::time_point now) {
+void VtBackEnd::TakeBytes(std::string_view bytes, Clock::time_point now, bool timed) {
   for (const TermAnswer& a : FeedInput(input_, bytes, now)) {
     if (a.kind == TermAnswer::Kind::DeviceAttributes) {
-      acks_.Answered(now);
+      acks_.Answered(now, timed);
     } else {
       cursorReports_.push_back(a);
     }

@@ -64,7 +64,8 @@ class VtBackEnd : public Platform {
   // The terminal's size, to place mouse reports on the picture.
   virtual TermSize ReportArea() const = 0;
 
-  void TakeBytes(std::string_view bytes, Clock::time_point now);
+  // timed: read as they came (a wait woke for them), not found waiting.
+  void TakeBytes(std::string_view bytes, Clock::time_point now, bool timed = true);
   // The program was stopped until now: a sequence left open waits for its
   // rest as from now.
   void ResumeInput(Clock::time_point now) {
