@@ -1,14 +1,23 @@
 #include "server/serve.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <csignal>
+#include <functional>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/safe_text.h"
+#include "server/codes.h"
+#include "server/hall.h"
 #include "server/page_files.h"
+#include "server/room_host.h"
+#include "server/room_process.h"
 #include "server/serve_options.h"
 #include "server/web_door.h"
 
@@ -25,16 +34,6 @@ constexpr int kCannotRun = 1;
 #define DICEDARE_PAGE_DIR "build-web"
 #endif
 
-// Until the rooms open, an upgrade is answered with the socket's close.
-class ClosedHall final : public Hall {
- public:
-  void Upgrade(boost::beast::tcp_stream stream, HttpRequest, const std::string&) override {
-    boost::beast::error_code ignored;
-    stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-  }
-  bool RoomOpen(std::string_view) const override { return false; }
-};
-
 void Say(const std::string& line) { std::fprintf(stderr, "dicedare serve: %s\n", SafeText(line).c_str()); }
 
 // The state folder is the server's own: made when missing, readable by this
@@ -47,9 +46,20 @@ bool MakeStateDir(const std::string& dir) {
   return false;
 }
 
+// Stops the server once every room's game has ended.
+void WaitForRooms(asio::io_context& io, RoomHall& hall, const std::shared_ptr<asio::steady_timer>& deadline) {
+  if (hall.RoomCount() == 0) {
+    io.stop();
+    return;
+  }
+  auto poll = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(20));
+  poll->async_wait([&io, &hall, deadline, poll](const boost::system::error_code&) { WaitForRooms(io, hall, deadline); });
+}
+
 }  // namespace
 
 int RunServe(const std::vector<std::string>& args) {
+  if (!args.empty() && args.front() == "--room") return RunRoom(args);
   ServeOptions options;
   std::string why;
   if (!ParseServeOptions(args, options, why)) {
@@ -62,12 +72,20 @@ int RunServe(const std::vector<std::string>& args) {
     return 0;
   }
   if (!MakeStateDir(options.stateDir)) return kCannotRun;
+  // The rooms' games find it wherever they are started from.
+  char real[PATH_MAX];
+  if (realpath(options.stateDir.c_str(), real) != nullptr) options.stateDir = real;
   if (options.pageDir.empty()) options.pageDir = DICEDARE_PAGE_DIR;
   PageFiles page;
   if (!LoadPageFiles(options.pageDir, page, why)) Say(why + "; the page is not served, the rooms are");
 
+  // A room's game that died says so through its socket; nothing else of
+  // the server needs SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
   asio::io_context io(1);
-  ClosedHall hall;
+  // The secret the server's own doors show to be trusted with their client's address.
+  const std::string secret = RandomCode(kTokenLength);
+  RoomHall hall(io, options, secret);
   WebDoor web(io, options, page, hall);
   if (!web.Open(why)) {
     Say(why);
@@ -77,10 +95,23 @@ int RunServe(const std::vector<std::string>& args) {
   std::printf("dicedare serve: web door http://%s/\n", Authority(web.Bound()).c_str());
   std::fflush(stdout);
 
+  asio::signal_set children(io, SIGCHLD);
+  std::function<void()> reap = [&] {
+    children.async_wait([&](const boost::system::error_code& error, int) {
+      if (error) return;
+      ReapRooms();
+      reap();
+    });
+  };
+  reap();
   asio::signal_set stop(io, SIGINT, SIGTERM);
   stop.async_wait([&](const boost::system::error_code&, int) {
     web.Close();
-    io.stop();
+    hall.EndAll();
+    // The games save what is due; the server waits for them a little.
+    auto deadline = std::make_shared<asio::steady_timer>(io, std::chrono::seconds(6));
+    deadline->async_wait([&io, deadline](const boost::system::error_code&) { io.stop(); });
+    WaitForRooms(io, hall, deadline);
   });
   io.run();
   return 0;

@@ -144,16 +144,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 }  // namespace
 
-AdmissionTicket AdmissionTicket::Take(Admission& admission, const std::string& peer, int perAddress, int total) {
+AdmissionTicket AdmissionTicket::Take(const std::shared_ptr<Admission>& admission, const std::string& peer,
+                                      int perAddress, int total) {
   AdmissionTicket ticket;
-  int& mine = admission.byAddress[peer];
-  if (mine >= perAddress || admission.total >= total) {
-    if (mine == 0) admission.byAddress.erase(peer);
+  int& mine = admission->byAddress[peer];
+  if (mine >= perAddress || admission->total >= total) {
+    if (mine == 0) admission->byAddress.erase(peer);
     return ticket;
   }
   ++mine;
-  ++admission.total;
-  ticket.admission_ = &admission;
+  ++admission->total;
+  ticket.admission_ = admission;
   ticket.peer_ = peer;
   return ticket;
 }

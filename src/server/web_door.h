@@ -40,7 +40,8 @@ class AdmissionTicket {
  public:
   AdmissionTicket() = default;
   // Counts a connection from peer; an empty ticket when the limits are reached.
-  static AdmissionTicket Take(Admission& admission, const std::string& peer, int perAddress, int total);
+  static AdmissionTicket Take(const std::shared_ptr<Admission>& admission, const std::string& peer, int perAddress,
+                              int total);
   AdmissionTicket(AdmissionTicket&& other) noexcept { *this = std::move(other); }
   AdmissionTicket& operator=(AdmissionTicket&& other) noexcept;
   AdmissionTicket(const AdmissionTicket&) = delete;
@@ -50,7 +51,7 @@ class AdmissionTicket {
 
  private:
   void Release();
-  Admission* admission_ = nullptr;
+  std::shared_ptr<Admission> admission_;
   std::string peer_;
 };
 
@@ -70,7 +71,7 @@ class WebDoor {
   const PageFiles& page_;
   Hall& hall_;
   boost::asio::ip::tcp::acceptor acceptor_;
-  Admission pending_;  // connections not (yet) upgraded
+  std::shared_ptr<Admission> pending_ = std::make_shared<Admission>();  // connections not (yet) upgraded
   Address bound_;
 };
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/local_time.h"
 #include "platform/screen/cp437.h"
 #include "platform/terminal/held_stderr.h"
 #include "platform/terminal/locale.h"
@@ -98,14 +99,6 @@ double SecondsNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::tm LocalNow(long* nanoseconds) {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  std::tm tm{};
-  localtime_r(&ts.tv_sec, &tm);
-  if (nanoseconds != nullptr) *nanoseconds = ts.tv_nsec;
-  return tm;
-}
 
 }  // namespace
 
@@ -251,13 +244,7 @@ bool TerminalPlatform::ArrivesInTime(size_t bytes) {
 }
 
 bool TerminalPlatform::SendFrame(bool ask, bool mayDrop) {
-  const Frame frame{.page = video.pages[0],
-                    .cursorShape = video.cursorShape,
-                    .cursorRow = video.cursorRow[0],
-                    .cursorCol = video.cursorCol[0],
-                    .border = border_,
-                    .blinkVisible = BlinkVisible(),
-                    .size = size_};
+  const Frame frame = PictureFrame(border_, size_);
   std::string bytes;
   if (mayDrop && stepDue_ != Clock::time_point{}) {
     // Tried on a copy: a frame that is not sent must leave the record of
@@ -531,26 +518,9 @@ void TerminalPlatform::KeepScreenAtExit(uint8_t rows) { keptRows_ = rows; }
 
 // ---------------------------------------------------------------- time, chance, machine
 
-ClockTime TerminalPlatform::GetClockTime() {
-  long ns = 0;
-  const std::tm tm = LocalNow(&ns);
-  ClockTime t;
-  t.hour = static_cast<uint16_t>(tm.tm_hour);
-  t.minute = static_cast<uint16_t>(tm.tm_min);
-  t.second = static_cast<uint16_t>(std::min(tm.tm_sec, 59));
-  t.hundredths = static_cast<uint16_t>(ns / 10000000);
-  return t;
-}
+ClockTime TerminalPlatform::GetClockTime() { return LocalClockTime(); }
 
-CalendarDate TerminalPlatform::GetCalendarDate() {
-  const std::tm tm = LocalNow(nullptr);
-  CalendarDate d;
-  d.year = static_cast<uint16_t>(tm.tm_year + 1900);
-  d.month = static_cast<uint16_t>(tm.tm_mon + 1);
-  d.day = static_cast<uint16_t>(tm.tm_mday);
-  d.weekday = static_cast<uint16_t>(tm.tm_wday);
-  return d;
-}
+CalendarDate TerminalPlatform::GetCalendarDate() { return LocalCalendarDate(); }
 
 // Tones are stamped on the schedule of the waits around them, so a tone
 // lasts exactly the waits between its ToneOn and its ToneOff.
@@ -564,20 +534,7 @@ void TerminalPlatform::SoundWanted(bool on) {
   if (on) speaker_.Prepare();
 }
 
-void TerminalPlatform::SeedRandomFromClock() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  const auto ticks = static_cast<uint64_t>(Clock::now().time_since_epoch().count());
-  int local = 0;
-  // The wall clock, the monotonic clock, the process and where the stack
-  // happens to be: two runs started together still differ.
-  uint64_t mix = static_cast<uint64_t>(ts.tv_sec) * 1000000007ull ^ static_cast<uint64_t>(ts.tv_nsec) ^
-                 (ticks << 7) ^ (static_cast<uint64_t>(getpid()) << 32) ^ reinterpret_cast<uintptr_t>(&local);
-  mix ^= mix >> 33;
-  mix *= 0xff51afd7ed558ccdull;
-  mix ^= mix >> 33;
-  rng_.Seed(static_cast<uint32_t>(mix ^ (mix >> 32)));
-}
+void TerminalPlatform::SeedRandomFromClock() { rng_.Seed(ClockSeed()); }
 
 uint16_t TerminalPlatform::RandomBelow(uint16_t n) { return rng_.Below(n); }
 

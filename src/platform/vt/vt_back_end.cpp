@@ -86,6 +86,16 @@ int VtBackEnd::NextWakeMs(Clock::time_point now, const Clock::time_point* deadli
   return ms;
 }
 
+Frame VtBackEnd::PictureFrame(uint8_t border, TermSize size) const {
+  return Frame{.page = video.pages[0],
+               .cursorShape = video.cursorShape,
+               .cursorRow = video.cursorRow[0],
+               .cursorCol = video.cursorCol[0],
+               .border = border,
+               .blinkVisible = BlinkVisible(),
+               .size = size};
+}
+
 bool VtBackEnd::UpdateBlink(Clock::time_point now) { return AdvanceBlink(blink_, PageBlinks(video.pages[0]), now); }
 
 // ---------------------------------------------------------------- frames paced by answers

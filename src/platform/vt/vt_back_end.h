@@ -72,12 +72,17 @@ class VtBackEnd : public Platform {
     if (DecoderPending(input_.decoder)) input_.decoder.lastByte = now;
   }
   void CompleteEscape(Clock::time_point now) { ExpireInput(input_, now); }
+  // Keys and reports a back end decoded itself, for the game.
+  void TakeDecoded(const DecodedInput& in) { QueueDecoded(input_, in); }
+  bool MouseWanted() const { return input_.mouseWanted; }
   // The game reset the mouse: reports count from now on, the driver starts
   // afresh. Until then they are read and dropped.
   void StartMouse();
   // True when the picture's blink phase changed at now.
   bool UpdateBlink(Clock::time_point now);
   bool BlinkVisible() const { return blink_.visible; }
+  // Page 0 as it is to be shown now, on a terminal of this size.
+  Frame PictureFrame(uint8_t border, TermSize size) const;
   bool KeyInQueue() const { return KeyQueued(input_); }
   // The terminal's size now: while the picture does not fit, keys are held
   // back from the game.

@@ -4,9 +4,7 @@
 
 namespace dd {
 
-namespace {
-
-void Queue(VtInput& input, const DecodedInput& in) {
+void QueueDecoded(VtInput& input, const DecodedInput& in) {
   if (!input.pictureHidden) {
     input.keys.insert(input.keys.end(), in.keys.begin(), in.keys.end());
     input.arrived += in.keys.size();
@@ -16,19 +14,17 @@ void Queue(VtInput& input, const DecodedInput& in) {
   input.arrived += in.mouse.size();
 }
 
-}  // namespace
-
 std::vector<TermAnswer> FeedInput(VtInput& input, std::string_view bytes, std::chrono::steady_clock::time_point now) {
   DecodedInput in;
   FeedDecoderAt(input.decoder, bytes, now, in);
-  Queue(input, in);
+  QueueDecoded(input, in);
   return std::move(in.answers);
 }
 
 void ExpireInput(VtInput& input, std::chrono::steady_clock::time_point now) {
   DecodedInput in;
   ExpireDecoder(input.decoder, now, in);
-  Queue(input, in);
+  QueueDecoded(input, in);
 }
 
 std::optional<std::chrono::steady_clock::time_point> InputDeadline(const VtInput& input) {

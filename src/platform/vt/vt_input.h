@@ -38,6 +38,9 @@ struct VtInput {
 // Bytes read at `now`; the Esc rule of FeedDecoderAt applies. Returns the
 // terminal's answers among them, in order.
 std::vector<TermAnswer> FeedInput(VtInput& input, std::string_view bytes, std::chrono::steady_clock::time_point now);
+// Keys and reports decoded elsewhere (a room decodes each screen's bytes on
+// their own), queued as if read here.
+void QueueDecoded(VtInput& input, const DecodedInput& in);
 // A lone Esc, or a sequence left open, ends once the line has been quiet
 // for kLoneEscapeWait.
 void ExpireInput(VtInput& input, std::chrono::steady_clock::time_point now);

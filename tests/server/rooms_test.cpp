@@ -1,0 +1,106 @@
+// Rooms of the real server on loopback: opened and joined by WebSocket
+// clients, each a game process of its own.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "server/room_support.h"
+
+namespace dd::test {
+namespace {
+
+class Rooms : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.Running()) << server.Errors(); }
+  ServerProcess server{MinimalPage(), {"--empty", "2"}};
+};
+
+TEST_F(Rooms, AVisitorOpensARoomAndAnotherJoinsItByItsCode) {
+  WsClient host;
+  const Welcome first = Enter(host, server.port(), "/ws/new");
+  ASSERT_TRUE(first.ok);
+  EXPECT_TRUE(first.host);
+  EXPECT_EQ(first.room.size(), 13u);
+  EXPECT_EQ(first.token.size(), 26u);
+  EXPECT_EQ(first.link, "http://127.0.0.1:" + std::to_string(server.port()) + "/r/" + first.room);
+  // The game runs: its title screen speaks, and its picture arrives.
+  EXPECT_TRUE(host.WaitText("say"));
+  EXPECT_TRUE(host.WaitOutput("Presents"));
+
+  const HttpAnswer page = HttpGet(server.port(), "/r/" + first.room);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<base href=\"/\">"), std::string::npos);
+
+  WsClient guest;
+  const Welcome second = Enter(guest, server.port(), "/ws/" + first.room);
+  ASSERT_TRUE(second.ok);
+  EXPECT_FALSE(second.host);
+  EXPECT_EQ(second.room, first.room);
+  EXPECT_NE(second.token, first.token);
+  // The whole picture at once: the screen of the moment, from a blank one.
+  EXPECT_TRUE(guest.WaitOutput("\x1b[?1049h"));
+  EXPECT_TRUE(guest.WaitOutput("\x1b[2J"));
+  EXPECT_EQ(RoomProcesses(server.pid()).size(), 1u);
+}
+
+TEST_F(Rooms, EachRoomIsAProcessAndAKilledOneClosesOnlyItsOwnScreens) {
+  WsClient a1, a2, b1;
+  const Welcome a = Enter(a1, server.port(), "/ws/new");
+  ASSERT_TRUE(a.ok);
+  ASSERT_TRUE(Enter(a2, server.port(), "/ws/" + a.room).ok);
+  const Welcome b = Enter(b1, server.port(), "/ws/new");
+  ASSERT_TRUE(b.ok);
+  ASSERT_NE(a.room, b.room);
+  const std::vector<pid_t> rooms = RoomProcesses(server.pid());
+  ASSERT_EQ(rooms.size(), 2u);
+
+  ASSERT_EQ(kill(rooms.front(), SIGKILL), 0);
+  for (WsClient* c : {&a1, &a2}) {
+    const auto bye = c->WaitText("bye");
+    ASSERT_TRUE(bye) << "no bye after the room's game was killed";
+    EXPECT_NE(JsonField(*bye, "message").find("stopped unexpectedly"), std::string::npos) << *bye;
+    // The terminal is given back before the line.
+    EXPECT_NE(c->output().find("\x1b[?1049l"), std::string::npos);
+    EXPECT_TRUE(c->WaitClosed());
+  }
+  EXPECT_EQ(HttpGet(server.port(), "/r/" + a.room).status, 404);
+  // The other room plays on: a key reaches its game, which answers.
+  const size_t before = b1.output().size();
+  b1.SendBinary("\x1b");
+  EXPECT_TRUE(b1.WaitOutput("\x1b[", 10s, before));
+  EXPECT_FALSE(b1.closed());
+  EXPECT_EQ(HttpGet(server.port(), "/r/" + b.room).status, 200);
+}
+
+TEST_F(Rooms, ARoomThatEveryScreenLeftEnds) {
+  std::string code;
+  {
+    WsClient c;
+    const Welcome w = Enter(c, server.port(), "/ws/new");
+    ASSERT_TRUE(w.ok);
+    code = w.room;
+    c.Close();
+  }
+  EXPECT_EQ(HttpGet(server.port(), "/r/" + code).status, 200);
+  const auto end = std::chrono::steady_clock::now() + 15s;
+  while (HttpGet(server.port(), "/r/" + code).status == 200 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(HttpGet(server.port(), "/r/" + code).status, 404);
+  EXPECT_TRUE(RoomProcesses(server.pid()).empty());
+}
+
+TEST_F(Rooms, TheServerStopsItsRoomsWhenItStops) {
+  WsClient c;
+  ASSERT_TRUE(Enter(c, server.port(), "/ws/new").ok);
+  ASSERT_EQ(RoomProcesses(server.pid()).size(), 1u);
+  const pid_t room = RoomProcesses(server.pid()).front();
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_TRUE(c.WaitClosed());
+  EXPECT_NE(kill(room, 0), 0) << "the room's game outlived the server";
+}
+
+}  // namespace
+}  // namespace dd::test
