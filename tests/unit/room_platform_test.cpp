@@ -1,0 +1,252 @@
+// The room's back end with the test as its server, at the other end of a
+// socket pair: each screen is presented on its own terms and paced by its
+// own answers; keys come through each screen's own decoder.
+#include "platform/room/room_platform.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/room/room_viewer.h"
+#include "platform/room/room_wire.h"
+#include "platform/screen/screen.h"
+
+namespace dd {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The server's end: joins screens, records what each is sent, and answers
+// the frame questions of the screens told to answer.
+class FakeServer {
+ public:
+  FakeServer() {
+    socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds_);
+    room_ = std::make_unique<RoomPlatform>(fds_[1], "/nonexistent/DCDARE.SCR");
+    reader_ = std::thread([this] { ReadAll(); });
+  }
+  ~FakeServer() {
+    stop_ = true;
+    shutdown(fds_[0], SHUT_RDWR);
+    reader_.join();
+    close(fds_[0]);
+  }
+  void Send(WireKind kind, uint32_t viewer, const std::string& body) {
+    const std::string d = EncodeWire(WireMessage{kind, viewer, body});
+    ASSERT_EQ(send(fds_[0], d.data(), d.size(), 0), static_cast<ssize_t>(d.size()));
+  }
+  void Join(uint32_t viewer, const ViewerHello& hello) { Send(WireKind::Join, viewer, WriteHello(hello)); }
+  // Lets the room read what was sent to it.
+  void Settle() {
+    for (int i = 0; i < 5; ++i) room_->PumpForTest(10);
+  }
+  std::string OutputOf(uint32_t viewer) {
+    std::lock_guard lock(mutex_);
+    return output_[viewer];
+  }
+  std::string WelcomeOf(uint32_t viewer) {
+    std::lock_guard lock(mutex_);
+    return welcome_[viewer];
+  }
+  int FramesAsked(uint32_t viewer) {
+    std::lock_guard lock(mutex_);
+    return asked_[viewer];
+  }
+  void Answers(uint32_t viewer, bool on) { answering_[viewer] = on; }
+  RoomPlatform& room() { return *room_; }
+
+ private:
+  void ReadAll() {
+    std::string buf(kWireMax, '\0');
+    while (!stop_) {
+      const ssize_t n = recv(fds_[0], buf.data(), buf.size(), 0);
+      if (n <= 0) return;
+      WireMessage m;
+      if (!DecodeWire(std::string_view(buf.data(), static_cast<size_t>(n)), m)) continue;
+      std::lock_guard lock(mutex_);
+      if (m.kind == WireKind::Welcome) welcome_[m.viewer] = m.body;
+      if (m.kind != WireKind::Output) continue;
+      output_[m.viewer] += m.body;
+      if (m.body.find(kCursorReportRequest) == std::string::npos) continue;
+      ++asked_[m.viewer];
+      if (answering_[m.viewer]) {
+        const std::string answer = EncodeWire(WireMessage{WireKind::Input, m.viewer, "\x1b[1;1R"});
+        send(fds_[0], answer.data(), answer.size(), MSG_NOSIGNAL);
+      }
+    }
+  }
+
+  int fds_[2] = {-1, -1};
+  std::unique_ptr<RoomPlatform> room_;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::map<uint32_t, std::string> output_, welcome_;
+  std::map<uint32_t, int> asked_;
+  std::map<uint32_t, std::atomic<bool>> answering_;
+};
+
+ViewerHello Terminal(int cols, int rows, std::string lang = "C.UTF-8", std::string term = "xterm-256color") {
+  ViewerHello h;
+  h.term = std::move(term);
+  h.lang = std::move(lang);
+  h.size = TermSize{rows, cols};
+  return h;
+}
+
+class RoomPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetVideoMemory();
+    SetPlatform(&server.room());
+  }
+  void TearDown() override { SetPlatform(nullptr); }
+  FakeServer server;
+};
+
+TEST_F(RoomPlatformTest, EachScreenIsDrawnForItsOwnTerminalAndTheFirstIsTheHost) {
+  server.Join(1, Terminal(80, 25));
+  server.Join(2, Terminal(100, 31, "C", "vt100"));
+  server.Settle();
+  WriteAt(1, 1, 0x1F, "\xC9\xCD Dicedare");  // a frame's corner and line, then text
+  server.room().Present();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_NE(server.WelcomeOf(1).find("host=1"), std::string::npos);
+  EXPECT_NE(server.WelcomeOf(2).find("host=0"), std::string::npos);
+  const std::string wide = server.OutputOf(1);
+  const std::string plain = server.OutputOf(2);
+  EXPECT_NE(wide.find("\xE2\x95\x94\xE2\x95\x90 Dicedare"), std::string::npos);  // UTF-8 frame glyphs
+  // Not UTF-8: the line-drawing set, and no byte from 0x80 on.
+  EXPECT_NE(plain.find("Dicedare"), std::string::npos);
+  EXPECT_NE(plain.find("\x1b(0"), std::string::npos);
+  EXPECT_EQ(plain.find_first_of(std::string("\x80\xff", 2)), std::string::npos);
+  for (const char c : plain) EXPECT_LT(static_cast<uint8_t>(c), 0x80);
+  // Centred in the larger one: the picture starts at row 4, column 11.
+  EXPECT_NE(plain.find("\x1b[4;11H"), std::string::npos) << plain;
+}
+
+TEST_F(RoomPlatformTest, KeysAndClicksComeThroughEachScreensOwnDecoder) {
+  server.Join(1, Terminal(80, 25));
+  server.Join(2, Terminal(100, 31));
+  server.Settle();
+  ASSERT_TRUE(server.room().MouseReset());
+  // An arrow cut in two and a lone Esc from another screen in between do
+  // not mix: each screen's bytes are decoded on their own.
+  server.Send(WireKind::Input, 1, "\x1b[");
+  server.Send(WireKind::Input, 2, "x");
+  server.Send(WireKind::Input, 1, "A");
+  server.Settle();
+  std::vector<uint8_t> keys;
+  while (server.room().KeyWaiting()) keys.push_back(server.room().ReadKeyByte());
+  EXPECT_EQ(keys, (std::vector<uint8_t>{'x', 0, 72}));
+  // A click on the larger terminal's cell 11,4 is the picture's top left.
+  server.Send(WireKind::Input, 2, "\x1b[<0;11;4M");
+  server.Settle();
+  const MouseReading r = server.room().MouseRead();
+  EXPECT_EQ(r.buttons, 1);
+  EXPECT_EQ(r.x, 0);
+  EXPECT_EQ(r.y, 0);
+  // Outside the picture: nothing.
+  server.Send(WireKind::Input, 2, "\x1b[<0;11;4m\x1b[<0;2;2M");
+  server.Settle();
+  EXPECT_EQ(server.room().MouseRead().buttons, 0);
+}
+
+TEST_F(RoomPlatformTest, ASlowScreenSkipsOnlyItsOwnFramesAndGetsTheLastPicture) {
+  server.Join(1, Terminal(80, 25));
+  server.Join(2, Terminal(80, 25));
+  server.Answers(1, true);
+  server.Answers(2, true);
+  server.Settle();
+  // Both have answered once, so answers pace their frames from now on.
+  WriteAt(1, 1, 0x07, "start");
+  server.room().DelayMs(20);
+  server.room().DelayMs(20);
+  server.Answers(2, false);  // the second stops reading
+  for (int i = 0; i < 20; ++i) {
+    WriteAt(2, 1, 0x07, std::string(9, static_cast<char>('a' + i)));  // every cell new
+    server.room().DelayMs(10);
+  }
+  const int fast = server.FramesAsked(1);
+  const int slow = server.FramesAsked(2);
+  EXPECT_GE(fast, 20);
+  EXPECT_LE(slow, 4);
+  EXPECT_EQ(server.OutputOf(2).find("ttttttttt"), std::string::npos);
+  // At the prompt every screen gets the picture whole.
+  server.room().Present();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_NE(server.OutputOf(2).find("ttttttttt"), std::string::npos);
+  EXPECT_NE(server.OutputOf(1).find("ttttttttt"), std::string::npos);
+}
+
+TEST_F(RoomPlatformTest, AScreenThatJoinsOrResizesGetsTheWholePictureAtOnce) {
+  server.Join(1, Terminal(80, 25));
+  server.Settle();
+  WriteAt(10, 30, 0x0E, "in the middle");
+  server.room().Present();
+  server.Join(2, Terminal(80, 25));
+  server.Settle();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_NE(server.OutputOf(2).find("in the middle"), std::string::npos);
+  const size_t before = server.OutputOf(2).size();
+  server.Send(WireKind::Resize, 2, "cols=90\nrows=30\n");
+  server.Settle();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_NE(server.OutputOf(2).find("in the middle", before), std::string::npos);
+  server.Send(WireKind::Leave, 2, "");
+  server.Settle();
+  EXPECT_EQ(server.room().Viewers().count(2), 0u);
+  EXPECT_EQ(server.room().Viewers().count(1), 1u);
+}
+
+TEST(RoomViewer, AHelloIsReadWithinBoundsAndNamesStayNames) {
+  const ViewerHello h = ReadHello("term=xterm;rm -rf /\x1b]0;x\ncols=99999\nrows=abc\nlang=en_US.UTF-8\ncolorterm=truecolor\n");
+  EXPECT_EQ(h.term, "xtermrm-rf0x");
+  EXPECT_EQ(h.size.cols, 1000);
+  EXPECT_EQ(h.size.rows, 25);
+  EXPECT_EQ(h.lang, "en_US.UTF-8");
+  RoomViewer v;
+  SetUpViewer(v, h);
+  EXPECT_EQ(v.presenter.mode, ColourMode::Direct);
+  EXPECT_TRUE(v.utf8);
+  struct Case {
+    const char* term;
+    const char* colorTerm;
+    ColourMode mode;
+  };
+  for (const Case& c : {Case{"xterm-256color", "", ColourMode::Palette256}, Case{"xterm", "", ColourMode::Ansi16},
+                        Case{"linux", "", ColourMode::Ansi16}, Case{"vt100", "", ColourMode::Mono},
+                        Case{"tmux-256color", "24bit", ColourMode::Direct}}) {
+    ViewerHello t;
+    t.term = c.term;
+    t.colorTerm = c.colorTerm;
+    SetUpViewer(v, t);
+    EXPECT_EQ(v.presenter.mode, c.mode) << c.term;
+  }
+  v.utf8 = false;
+  EXPECT_EQ(ViewerBytes(v, "a\xE2\x95\x94" "b\xC3\xA9"), "a?b?");
+}
+
+TEST(RoomWire, MessagesSurviveTheTripAndShortOnesAreRefused) {
+  const WireMessage m{WireKind::Output, 0x01020304, std::string("bytes\0and more", 14)};
+  WireMessage back;
+  ASSERT_TRUE(DecodeWire(EncodeWire(m), back));
+  EXPECT_EQ(back.kind, m.kind);
+  EXPECT_EQ(back.viewer, m.viewer);
+  EXPECT_EQ(back.body, m.body);
+  EXPECT_FALSE(DecodeWire("abcd", back));
+  const auto fields = ReadFields(WriteField("a", "one\ntwo") + "junk\n" + WriteField("b", "=x"));
+  EXPECT_EQ(fields.at("a"), "one two");
+  EXPECT_EQ(fields.at("b"), "=x");
+  EXPECT_EQ(fields.size(), 2u);
+}
+
+}  // namespace
+}  // namespace dd
