@@ -324,7 +324,11 @@ void RoomPlatform::OfferKeys(const KeyOffer& offer) {
     const std::string bytes = KeyBytes(k.key);
     if (bytes.empty()) continue;
     if (!keys.empty()) keys += ',';
-    keys += "[" + JsonString(Utf8Of(k.label)) + "," + JsonString(bytes) + "]";
+    keys += '[';
+    keys += JsonString(Utf8Of(k.label));
+    keys += ',';
+    keys += JsonString(bytes);
+    keys += ']';
   }
   SendText(0, "{\"t\":\"keys\",\"keys\":[" + keys + "],\"typing\":" + (offer.typing ? "true" : "false") +
                   ",\"text\":" + JsonString(Utf8Of(offer.text)) + "}");
