@@ -1,6 +1,7 @@
 #include "server/server_process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -78,6 +79,10 @@ ServerProcess::ServerProcess(const std::vector<std::pair<std::string, std::strin
 
 ServerProcess::~ServerProcess() {
   Stop();
+  // The server's and its rooms' reports land here, under the sanitizers too.
+  const std::string errors = Errors();
+  EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }
