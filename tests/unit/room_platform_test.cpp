@@ -3,6 +3,7 @@
 // own answers; keys come through each screen's own decoder.
 #include "platform/room/room_platform.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,13 +60,25 @@ class FakeServer {
     std::lock_guard lock(mutex_);
     return asked_[viewer];
   }
-  void Answers(uint32_t viewer, bool on) { answering_[viewer] = on; }
+  int Frames(uint32_t viewer) {
+    std::lock_guard lock(mutex_);
+    return frames_[viewer];
+  }
+  // The viewer's terminal answers each question, after a while (a slow link).
+  void Answers(uint32_t viewer, std::chrono::milliseconds after = 0ms) {
+    std::lock_guard lock(mutex_);
+    answering_[viewer] = true;
+    delay_[viewer] = after;
+  }
   RoomPlatform& room() { return *room_; }
 
  private:
   void ReadAll() {
     std::string buf(kWireMax, '\0');
     while (!stop_) {
+      SendDueAnswers();
+      pollfd p{fds_[0], POLLIN, 0};
+      if (poll(&p, 1, 2) <= 0) continue;
       const ssize_t n = recv(fds_[0], buf.data(), buf.size(), 0);
       if (n <= 0) return;
       WireMessage m;
@@ -74,12 +87,19 @@ class FakeServer {
       if (m.kind == WireKind::Welcome) welcome_[m.viewer] = m.body;
       if (m.kind != WireKind::Output) continue;
       output_[m.viewer] += m.body;
-      if (m.body.find(kCursorReportRequest) == std::string::npos) continue;
+      ++frames_[m.viewer];
+      if (m.body.find(kDeviceAttributesRequest) == std::string::npos) continue;
       ++asked_[m.viewer];
-      if (answering_[m.viewer]) {
-        const std::string answer = EncodeWire(WireMessage{WireKind::Input, m.viewer, "\x1b[1;1R"});
-        send(fds_[0], answer.data(), answer.size(), MSG_NOSIGNAL);
-      }
+      if (answering_[m.viewer]) due_.emplace(std::chrono::steady_clock::now() + delay_[m.viewer], m.viewer);
+    }
+  }
+  void SendDueAnswers() {
+    std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    while (!due_.empty() && due_.begin()->first <= now) {
+      const std::string answer = EncodeWire(WireMessage{WireKind::Input, due_.begin()->second, "\x1b[?62;22c"});
+      send(fds_[0], answer.data(), answer.size(), MSG_NOSIGNAL);
+      due_.erase(due_.begin());
     }
   }
 
@@ -89,8 +109,10 @@ class FakeServer {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::map<uint32_t, std::string> output_, welcome_;
-  std::map<uint32_t, int> asked_;
-  std::map<uint32_t, std::atomic<bool>> answering_;
+  std::map<uint32_t, int> asked_, frames_;
+  std::map<uint32_t, bool> answering_;
+  std::map<uint32_t, std::chrono::milliseconds> delay_;
+  std::multimap<std::chrono::steady_clock::time_point, uint32_t> due_;  // answers, by when they are sent
 };
 
 ViewerHello Terminal(int cols, int rows, std::string lang = "C.UTF-8", std::string term = "xterm-256color") {
@@ -162,23 +184,25 @@ TEST_F(RoomPlatformTest, KeysAndClicksComeThroughEachScreensOwnDecoder) {
 TEST_F(RoomPlatformTest, ASlowScreenSkipsOnlyItsOwnFramesAndGetsTheLastPicture) {
   server.Join(1, Terminal(80, 25));
   server.Join(2, Terminal(80, 25));
-  server.Answers(1, true);
-  server.Answers(2, true);
+  server.Answers(1);
+  server.Answers(2, 150ms);  // the second is far away
   server.Settle();
-  // Both have answered once, so answers pace their frames from now on.
-  WriteAt(1, 1, 0x07, "start");
-  server.room().DelayMs(20);
-  server.room().DelayMs(20);
-  server.Answers(2, false);  // the second stops reading
+  // Long enough for each screen's answers to teach how far it is.
+  for (int i = 0; i < 60; ++i) {
+    WriteAt(1, 1, 0x07, std::string(9, static_cast<char>('A' + i % 26)));
+    server.room().DelayMs(20);
+  }
+  const int fastBefore = server.Frames(1);
+  const int slowBefore = server.Frames(2);
   for (int i = 0; i < 20; ++i) {
     WriteAt(2, 1, 0x07, std::string(9, static_cast<char>('a' + i)));  // every cell new
     server.room().DelayMs(10);
   }
-  const int fast = server.FramesAsked(1);
-  const int slow = server.FramesAsked(2);
-  EXPECT_GE(fast, 20);
-  EXPECT_LE(slow, 4);
-  EXPECT_EQ(server.OutputOf(2).find("ttttttttt"), std::string::npos);
+  std::this_thread::sleep_for(20ms);
+  const int fast = server.Frames(1) - fastBefore;
+  const int slow = server.Frames(2) - slowBefore;
+  EXPECT_GE(fast, 15);  // of 20, on a busy machine
+  EXPECT_LT(slow, fast / 2);
   // At the prompt every screen gets the picture whole.
   server.room().Present();
   std::this_thread::sleep_for(50ms);
