@@ -114,11 +114,28 @@ void NarrateStop() {
           ", total " + std::to_string(roster.totals[p]) + ".");
 }
 
+namespace {
+
+// The people at the game, for a platform that gives each one's turn to
+// that player's own keys.
+std::vector<std::string> PeoplePlaying() {
+  std::vector<std::string> people;
+  for (int p = 1; p <= roster.playerCount && !settings.demoMode; ++p) {
+    if (!roster.isComputer[p]) people.push_back(roster.names[p]);
+  }
+  return people;
+}
+
+}  // namespace
+
 void PlayRound(uint8_t row, uint8_t col) {
   ++roster.currentRound;
+  const std::vector<std::string> people = PeoplePlaying();
   for (int p = 1; p <= roster.playerCount; ++p) {
     roster.currentPlayer = static_cast<uint8_t>(p);
     turn.dice.fill(0);
+    const bool person = !settings.demoMode && !roster.isComputer[p];
+    Sys().SetTurn(people, person ? roster.names[p] : std::string());
     if (roster.playerCount > 1 && settings.nextPlayerPrompt) ShowNextPlayerPrompt();
     InstallBar(EmptyBar);
     DrawBlockersWindow(row, col);
@@ -133,6 +150,7 @@ void PlayRound(uint8_t row, uint8_t col) {
       HumanTurn(row, col);
     }
     if (roster.currentRound == 5) EnterTopTen(static_cast<uint8_t>(p));
+    Sys().SetTurn(people, std::string());
   }
   if (roster.playerCount > 1 && roster.currentRound < 5) {
     ShowAllScores("End Of Round " + FormatNumber(roster.currentRound, 1));

@@ -95,6 +95,12 @@ class Platform {
   // leaving now would lose it, so a page asks before it is closed.
   virtual void SetGameUnderWay(bool /*on*/) {}
 
+  // Whose keys the game waits for: the players who are not the computer,
+  // and the one of them whose turn it is (empty while the session asks its
+  // own questions or the computer plays). A game shared by several screens
+  // takes each turn's keys from that player's screen; nothing to do on one.
+  virtual void SetTurn(const std::vector<std::string>& /*players*/, const std::string& /*onTurn*/) {}
+
   // The keys the prompt on view answers to, whenever they change: a screen
   // without a keyboard offers them as buttons. Nothing to do on a terminal.
   virtual void OfferKeys(const KeyOffer& /*offer*/) {}

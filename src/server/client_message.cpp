@@ -4,7 +4,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <sstream>
 
-#include "platform/room/room_platform.h"
+#include "platform/room/room_wire.h"
 
 namespace dd::server {
 

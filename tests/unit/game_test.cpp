@@ -52,6 +52,40 @@ TEST_F(GameTest2, TwoPeopleAndThePcPlayAWholeGameWithConsistentScores) {
   EXPECT_TRUE(topTenChanged);
 }
 
+TEST_F(GameTest2, ThePlatformKnowsWhoseTurnItIsAndWhoThePeopleAre) {
+  StartPass({"F"});
+  AutoPlayer player;
+  player.names = {"Ann", "Bob"};
+  player.playAgainstPC = true;
+  int asked = 0;
+  player.check = [&] {
+    // Push or stop is asked of the player on turn, and only then is it a player's.
+    if (commandBar.currentBar != TurnBar) return;
+    ++asked;
+    ASSERT_FALSE(sys.turns.empty());
+    EXPECT_EQ(sys.turns.back(), roster.names[roster.currentPlayer]);
+  };
+  player.Attach(sys);
+  PlayGames();
+  EXPECT_GT(asked, 10);
+  EXPECT_EQ(sys.turnPlayers, (std::vector<std::string>{"Ann", "Bob"}));
+  // Each round: Ann's turn, the session's, Bob's, the session's, and the PC's, which is nobody's.
+  std::vector<std::string> expected;
+  for (int round = 1; round <= 5; ++round) expected.insert(expected.end(), {"Ann", "", "Bob", "", "", ""});
+  EXPECT_EQ(sys.turns, expected);
+}
+
+TEST_F(GameTest2, ADemoGameIsNobodysTurn) {
+  sys.args = {"D", "F"};
+  sys.onPoll = [&] {
+    if (roster.gameNumber == 2) throw Done{};
+  };
+  EXPECT_THROW(RunSession(), Done);
+  EXPECT_FALSE(sys.turns.empty());
+  for (const std::string& t : sys.turns) EXPECT_EQ(t, "");
+  EXPECT_TRUE(sys.turnPlayers.empty());
+}
+
 TEST_F(GameTest2, SeededGamesRepeatExactly) {
   std::array<int16_t, 8> first{};
   for (int run = 0; run < 2; ++run) {

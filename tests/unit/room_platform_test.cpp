@@ -12,6 +12,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/platform.h"
@@ -155,28 +156,29 @@ TEST_F(RoomPlatformTest, EachScreenIsDrawnForItsOwnTerminalAndTheFirstIsTheHost)
 }
 
 TEST_F(RoomPlatformTest, KeysAndClicksComeThroughEachScreensOwnDecoder) {
-  server.Join(1, Terminal(80, 25));
-  server.Join(2, Terminal(100, 31));
+  server.Join(1, Terminal(100, 31));  // the host
+  server.Join(2, Terminal(80, 25));
   server.Settle();
   ASSERT_TRUE(server.room().MouseReset());
-  // An arrow cut in two and a lone Esc from another screen in between do
-  // not mix: each screen's bytes are decoded on their own.
+  // An arrow cut in two, and between its halves a key from a screen that
+  // only watches: each screen's bytes are decoded on their own, and the
+  // watcher's key reaches nothing.
   server.Send(WireKind::Input, 1, "\x1b[");
   server.Send(WireKind::Input, 2, "x");
   server.Send(WireKind::Input, 1, "A");
   server.Settle();
   std::vector<uint8_t> keys;
   while (server.room().KeyWaiting()) keys.push_back(server.room().ReadKeyByte());
-  EXPECT_EQ(keys, (std::vector<uint8_t>{'x', 0, 72}));
+  EXPECT_EQ(keys, (std::vector<uint8_t>{0, 72}));
   // A click on the larger terminal's cell 11,4 is the picture's top left.
-  server.Send(WireKind::Input, 2, "\x1b[<0;11;4M");
+  server.Send(WireKind::Input, 1, "\x1b[<0;11;4M");
   server.Settle();
   const MouseReading r = server.room().MouseRead();
   EXPECT_EQ(r.buttons, 1);
   EXPECT_EQ(r.x, 0);
   EXPECT_EQ(r.y, 0);
   // Outside the picture: nothing.
-  server.Send(WireKind::Input, 2, "\x1b[<0;11;4m\x1b[<0;2;2M");
+  server.Send(WireKind::Input, 1, "\x1b[<0;11;4m\x1b[<0;2;2M");
   server.Settle();
   EXPECT_EQ(server.room().MouseRead().buttons, 0);
 }
@@ -270,6 +272,108 @@ TEST(RoomWire, MessagesSurviveTheTripAndShortOnesAreRefused) {
   EXPECT_EQ(fields.at("a"), "one two");
   EXPECT_EQ(fields.at("b"), "=x");
   EXPECT_EQ(fields.size(), 2u);
+}
+
+}  // namespace
+}  // namespace dd
+
+namespace dd {
+namespace {
+
+const TokenHere kAllHere = [](std::string_view) { return true; };
+
+TEST(RoomSeats, SeatsAreTakenOnceKeptByTheirTokenAndFreedOnlyWhenTheirScreenHasGone) {
+  RoomSeats seats;
+  SetPlayers(seats, {"Ann", "Bob"});
+  std::string why;
+  std::set<std::string> here = {"host", "ann", "bob", "eve"};
+  const TokenHere present = [&](std::string_view t) { return here.count(std::string(t)) != 0; };
+  EXPECT_FALSE(ClaimSeat(seats, "Zed", "ann", false, present, why));
+  EXPECT_TRUE(ClaimSeat(seats, "Ann", "ann", false, present, why));
+  EXPECT_FALSE(ClaimSeat(seats, "Ann", "eve", false, present, why)) << "a taken seat was taken again";
+  EXPECT_EQ(why, "that seat is taken");
+  // One seat a token: taking another gives the first back.
+  EXPECT_TRUE(ClaimSeat(seats, "Bob", "bob", false, present, why));
+  ASSERT_NE(SeatOf(seats, "ann"), nullptr);
+  EXPECT_EQ(SeatOf(seats, "ann")->name, "Ann");
+  // The host cannot take a seat whose screen is here; once it has gone, it can.
+  EXPECT_FALSE(ClaimSeat(seats, "Ann", "host", true, present, why));
+  here.erase("ann");
+  EXPECT_TRUE(ClaimSeat(seats, "Ann", "host", true, present, why));
+  EXPECT_EQ(SeatOf(seats, "ann"), nullptr);
+  // A new game keeps the seats of the names still playing.
+  SetPlayers(seats, {"Bob", "Cy"});
+  EXPECT_EQ(SeatOf(seats, "bob")->name, "Bob");
+  EXPECT_EQ(seats.seats.size(), 2u);
+}
+
+TEST(RoomSeats, DuringATurnOnlyItsSeatPressesKeysOrTheHostWhenTheSeatIsFreeOrLost) {
+  RoomSeats seats;
+  SetPlayers(seats, {"Ann", "Bob"});
+  std::string why;
+  bool annHere = true;
+  const TokenHere present = [&](std::string_view t) { return t != "ann" || annHere; };
+  ASSERT_TRUE(ClaimSeat(seats, "Ann", "ann", false, present, why));
+  struct Case {
+    const char* onTurn;
+    bool annHere;
+    bool host, ann, bob, watcher;
+  };
+  for (const Case& c : {Case{"", true, true, false, false, false}, Case{"Ann", true, false, true, false, false},
+                        Case{"Ann", false, true, false, false, false}, Case{"Bob", true, true, false, false, false}}) {
+    seats.onTurn = c.onTurn;
+    annHere = c.annHere;
+    EXPECT_EQ(MayPress(seats, "host", true, present), c.host) << c.onTurn << c.annHere;
+    EXPECT_EQ(MayPress(seats, "ann", false, present), c.ann) << c.onTurn << c.annHere;
+    EXPECT_EQ(MayPress(seats, "bob", false, present), c.bob) << c.onTurn << c.annHere;
+    EXPECT_EQ(MayPress(seats, "", false, present), c.watcher) << c.onTurn << c.annHere;
+  }
+  EXPECT_EQ(SeatsJson(seats, "ann", false, kAllHere),
+            "{\"t\":\"seats\",\"players\":[{\"name\":\"Ann\",\"taken\":true,\"here\":true},"
+            "{\"name\":\"Bob\",\"taken\":false,\"here\":false}],\"turn\":\"Bob\",\"mine\":\"Ann\",\"host\":false}");
+}
+
+TEST_F(RoomPlatformTest, ASeatComesBackWithItsTokenAndAStrangersTokenIsNothing) {
+  server.Send(WireKind::Join, 1, WriteHello(Terminal(80, 25)) + WriteField("fresh", "tokhost"));
+  server.Send(WireKind::Join, 2, WriteHello(Terminal(80, 25)) + WriteField("fresh", "tokann"));
+  server.Settle();
+  server.room().SetTurn({"Ann", "Bob"}, "");
+  server.Send(WireKind::Claim, 2, "Ann");
+  server.Settle();
+  server.room().SetTurn({"Ann", "Bob"}, "Ann");
+  const auto keys = [&] {
+    std::string k;
+    while (server.room().KeyWaiting()) k += static_cast<char>(server.room().ReadKeyByte());
+    return k;
+  };
+  server.Send(WireKind::Input, 1, "h");
+  server.Send(WireKind::Input, 2, "a");
+  server.Settle();
+  EXPECT_EQ(keys(), "a");
+  // Ann's screen goes: the host plays her turn meanwhile.
+  server.Send(WireKind::Leave, 2, "");
+  server.Send(WireKind::Input, 1, "h");
+  server.Settle();
+  EXPECT_EQ(keys(), "h");
+  // Back with the token, the seat is hers again; with another room's
+  // token, a screen only watches.
+  server.Send(WireKind::Join, 3, WriteHello(Terminal(80, 25)) + WriteField("fresh", "new3") + WriteField("token", "tokann"));
+  server.Send(WireKind::Join, 4, WriteHello(Terminal(80, 25)) + WriteField("fresh", "new4") + WriteField("token", "elsewhere"));
+  server.Settle();
+  server.Send(WireKind::Input, 1, "h");
+  server.Send(WireKind::Input, 3, "a");
+  server.Send(WireKind::Input, 4, "x");
+  server.Settle();
+  EXPECT_EQ(keys(), "a");
+  std::this_thread::sleep_for(50ms);
+  EXPECT_NE(server.WelcomeOf(3).find("token=tokann"), std::string::npos);
+  EXPECT_NE(server.WelcomeOf(4).find("token=new4"), std::string::npos);
+  // Between turns the session's questions are the host's alone.
+  server.room().SetTurn({"Ann", "Bob"}, "");
+  server.Send(WireKind::Input, 3, "a");
+  server.Send(WireKind::Input, 1, "h");
+  server.Settle();
+  EXPECT_EQ(keys(), "h");
 }
 
 }  // namespace

@@ -44,24 +44,6 @@ std::string Utf8Of(std::string_view cp437) {
 
 }  // namespace
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 void RoomPlatform::CatchSignals() {
   if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction action {};
@@ -172,7 +154,10 @@ void RoomPlatform::Receive(const WireMessage& message) {
       break;
     }
     case WireKind::Leave:
-      viewers_.erase(it);
+      Leave(message.viewer);
+      break;
+    case WireKind::Claim:
+      Claim(viewer, message.body);
       break;
     default:
       break;
@@ -184,18 +169,57 @@ void RoomPlatform::Join(uint32_t id, const std::string& body) {
   viewer = RoomViewer{};
   viewer.id = id;
   SetUpViewer(viewer, ReadHello(body));
-  if (host_ == 0) host_ = id;
   const auto fields = ReadFields(body);
-  const auto fresh = fields.find("fresh");
-  const std::string token = fresh == fields.end() ? std::string() : fresh->second;
+  const auto field = [&](const char* key) {
+    const auto f = fields.find(key);
+    return f == fields.end() ? std::string() : f->second;
+  };
+  // A token the room gave out comes back with its seat (or as the host);
+  // any other, from another room say, counts for nothing.
+  const std::string given = field("token");
+  const bool known = !given.empty() && (given == hostToken_ || SeatOf(seats_, given) != nullptr);
+  viewer.token = known ? given : field("fresh");
+  if (hostToken_.empty()) hostToken_ = viewer.token;
+  if (host_ == 0 || (!viewer.token.empty() && viewer.token == hostToken_)) host_ = id;
   Send(WireKind::Welcome, id,
-       WriteField("host", id == host_ ? "1" : "0") + WriteField("token", token) +
+       WriteField("host", id == host_ ? "1" : "0") + WriteField("token", viewer.token) +
            WriteField("leave", ViewerLeaveBytes()));
   std::string first = ViewerEnterBytes();
   if (mouseOn_) first += kMouseOn;
   Send(WireKind::Output, id, first);
   // The whole picture at once, whatever the game is doing.
   if (!console_) SendFrame(viewer, false);
+  TellSeats();
+}
+
+void RoomPlatform::Leave(uint32_t id) {
+  viewers_.erase(id);
+  // The session's questions go to the screen that has been here longest.
+  if (id == host_) host_ = viewers_.empty() ? 0 : viewers_.begin()->first;
+  TellSeats();
+}
+
+void RoomPlatform::Claim(RoomViewer& viewer, const std::string& name) {
+  std::string why;
+  const std::string cp437 = DecodeTypedLine(name, 20);
+  ClaimSeat(seats_, cp437, viewer.token, viewer.id == host_, [this](std::string_view t) { return ScreenWith(t); },
+            why);
+  TellSeats();
+}
+
+bool RoomPlatform::ScreenWith(std::string_view token) const {
+  return std::any_of(viewers_.begin(), viewers_.end(), [&](const auto& v) { return v.second.token == token; });
+}
+
+void RoomPlatform::TellSeats() {
+  const dd::TokenHere here = [this](std::string_view t) { return ScreenWith(t); };
+  for (auto& [id, viewer] : viewers_) SendText(id, SeatsJson(seats_, viewer.token, id == host_, here));
+}
+
+void RoomPlatform::SetTurn(const std::vector<std::string>& players, const std::string& onTurn) {
+  SetPlayers(seats_, players);
+  seats_.onTurn = onTurn;
+  TellSeats();
 }
 
 void RoomPlatform::TakeInput(RoomViewer& viewer, std::string_view bytes) {
@@ -242,7 +266,9 @@ void RoomPlatform::NoteAnswerWindows(RoomViewer& viewer) {
   viewer.decoder.lateAnswersUntil = viewer.acks.LateAnswersUntil();
 }
 
-bool RoomPlatform::KeysFrom(const RoomViewer& /*viewer*/) const { return true; }
+bool RoomPlatform::KeysFrom(const RoomViewer& viewer) const {
+  return MayPress(seats_, viewer.token, viewer.id == host_, [this](std::string_view t) { return ScreenWith(t); });
+}
 
 // ---------------------------------------------------------------- pictures
 

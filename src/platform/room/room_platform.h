@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/random.h"
+#include "platform/room/room_seats.h"
 #include "platform/room/room_viewer.h"
 #include "platform/room/room_wire.h"
 #include "platform/vt/vt_back_end.h"
@@ -36,6 +37,7 @@ class RoomPlatform final : public VtBackEnd {
   void ToneOff() override;
   void Narrate(const std::string& text) override;
   void OfferKeys(const KeyOffer& offer) override;
+  void SetTurn(const std::vector<std::string>& players, const std::string& onTurn) override;
   void SeedRandomFromClock() override;
   uint16_t RandomBelow(uint16_t n) override;
   DisplayCaps QueryDisplay() override;
@@ -75,6 +77,11 @@ class RoomPlatform final : public VtBackEnd {
 
   void Receive(const WireMessage& message);
   void Join(uint32_t id, const std::string& body);
+  void Leave(uint32_t id);
+  void Claim(RoomViewer& viewer, const std::string& name);
+  bool ScreenWith(std::string_view token) const;
+  // Every screen is told the seats, each its own part in them.
+  void TellSeats();
   void TakeInput(RoomViewer& viewer, std::string_view bytes);
   void ExpireViewers();
   static void NoteAnswerWindows(RoomViewer& viewer);
@@ -92,6 +99,8 @@ class RoomPlatform final : public VtBackEnd {
   std::string scores_;
   std::map<uint32_t, RoomViewer> viewers_;
   uint32_t host_ = 0;  // the first screen; 0 until one came
+  std::string hostToken_;  // a host that comes back with it is the host again
+  RoomSeats seats_;
   bool mouseOn_ = false;
   uint8_t border_ = 0;
   Rng rng_;
@@ -101,8 +110,5 @@ class RoomPlatform final : public VtBackEnd {
   QuitHandler quitHandler_ = nullptr;
   bool stopping_ = false;
 };
-
-// A JSON string literal of UTF-8 text: quotes, backslashes and controls escaped.
-std::string JsonString(std::string_view text);
 
 }  // namespace dd

@@ -29,6 +29,7 @@ std::string WriteHello(const ViewerHello& hello);
 
 struct RoomViewer {
   uint32_t id = 0;
+  std::string token;  // the screen's own, kept across its reconnects
   ViewerHello hello;
   bool utf8 = true;
   Presenter presenter;

@@ -1,5 +1,7 @@
 #include "platform/room/room_wire.h"
 
+#include <cstdio>
+
 namespace dd {
 
 std::string EncodeWire(const WireMessage& message) {
@@ -39,6 +41,25 @@ std::string WriteField(std::string_view key, std::string_view value) {
   for (const char c : value) line += c == '\n' ? ' ' : c;
   line += '\n';
   return line;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
 }
 
 }  // namespace dd

@@ -47,4 +47,7 @@ bool DecodeWire(std::string_view datagram, WireMessage& message);
 std::map<std::string, std::string, std::less<>> ReadFields(std::string_view body);
 std::string WriteField(std::string_view key, std::string_view value);
 
+// A JSON string literal of UTF-8 text: quotes, backslashes and controls escaped.
+std::string JsonString(std::string_view text);
+
 }  // namespace dd

@@ -103,6 +103,9 @@ class ScriptedPlatform final : public Platform {
   bool gameUnderWay = false;
   // Every change of the keys the prompt on view answers to, in order.
   std::vector<KeyOffer> offers;
+  // Whose turn the game said it was, each time it said so, and the players then.
+  std::vector<std::string> turns;
+  std::vector<std::string> turnPlayers;
   // The signal that ended a wait on a stalled terminal, 0 when none did.
   int stallEndedBy = 0;
   // Everything the game said in words, in order; onNarrate is called with
@@ -163,6 +166,10 @@ class ScriptedPlatform final : public Platform {
   void ToneOff() override;
   void SetGameUnderWay(bool on) override { gameUnderWay = on; }
   void OfferKeys(const KeyOffer& offer) override { offers.push_back(offer); }
+  void SetTurn(const std::vector<std::string>& players, const std::string& onTurn) override {
+    turnPlayers = players;
+    turns.push_back(onTurn);
+  }
   void Narrate(const std::string& text) override;
   void SeedRandomFromClock() override;
   uint16_t RandomBelow(uint16_t n) override;
