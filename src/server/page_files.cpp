@@ -115,7 +115,7 @@ std::string RoomPageHtml(const PageFiles& page) {
   if (it == page.files.end()) return {};
   std::string html = it->second.body;
   const size_t head = html.find("<head>");
-  if (head != std::string::npos) html.insert(head + 6, "\n<base href=\"/\">");
+  if (head != std::string::npos) html.insert(head + 6, "\n<meta name=\"dicedare-rooms\" content=\"on\">");
   return html;
 }
 

@@ -28,8 +28,8 @@ bool LoadPageFiles(const std::string& folder, PageFiles& page, std::string& why)
 // The file a request's target names ("/", "/page.js?x"), or nullptr.
 const PageFile* FindPageFile(const PageFiles& page, std::string_view target);
 
-// index.html for a room's own address (/r/CODE): its relative links are made
-// to point at the server's top.
+// index.html as this server serves it, at its top and at a room's own
+// address (/r/CODE): marked as a page of a room server, so it offers rooms.
 std::string RoomPageHtml(const PageFiles& page);
 
 }  // namespace dd::server

@@ -68,9 +68,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       response->result(http::status::method_not_allowed);
       response->set(http::field::allow, "GET, HEAD");
     } else if (target.starts_with("/r/")) {
-      AnswerRoom(*response, target.substr(3));
-    } else if (const PageFile* file = FindPageFile(page_, target)) {
+      AnswerRoomPath(request, *response, target.substr(3));
+    } else if (const PageFile* file = FindPageFile(page_, target); file != nullptr && file != Index()) {
       AnswerFile(request, *response, *file);
+    } else if (file != nullptr) {
+      AnswerPage(*response);
     } else {
       response->result(http::status::not_found);
       response->set(http::field::content_type, "text/plain; charset=utf-8");
@@ -93,15 +95,22 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     });
   }
 
-  void AnswerRoom(http::response<http::string_body>& response, std::string_view code) {
-    code = code.substr(0, code.find_first_of("?#"));
+  const PageFile* Index() const { return FindPageFile(page_, "/"); }
+
+  // /r/CODE is the room's page; beside it, the page's own files.
+  void AnswerRoomPath(const HttpRequest& request, http::response<http::string_body>& response,
+                      std::string_view rest) {
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    const PageFile* file = rest.empty() ? nullptr : FindPageFile(page_, "/" + std::string(rest));
+    if (file != nullptr && file != Index()) return AnswerFile(request, response, *file);
+    if (rest == "new" || hall_.RoomOpen(rest)) return AnswerPage(response);
+    response.result(http::status::not_found);
+    response.set(http::field::content_type, "text/plain; charset=utf-8");
+    response.body() = "There is no room of that code here (it may have ended).\n";
+  }
+
+  void AnswerPage(http::response<http::string_body>& response) {
     response.set(http::field::cache_control, "no-cache");
-    if (!hall_.RoomOpen(code)) {
-      response.result(http::status::not_found);
-      response.set(http::field::content_type, "text/plain; charset=utf-8");
-      response.body() = "There is no room of that code here (it may have ended).\n";
-      return;
-    }
     response.result(http::status::ok);
     response.set(http::field::content_type, "text/html; charset=utf-8");
     response.body() = RoomPageHtml(page_);

@@ -31,7 +31,7 @@ TEST_F(Rooms, AVisitorOpensARoomAndAnotherJoinsItByItsCode) {
 
   const HttpAnswer page = HttpGet(server.port(), "/r/" + first.room);
   EXPECT_EQ(page.status, 200);
-  EXPECT_NE(page.body.find("<base href=\"/\">"), std::string::npos);
+  EXPECT_NE(page.body.find("<meta name=\"dicedare-rooms\" content=\"on\">"), std::string::npos);
 
   WsClient guest;
   const Welcome second = Enter(guest, server.port(), "/ws/" + first.room);

@@ -18,8 +18,15 @@ TEST(WebDoor, ServesThePageFilesOnly) {
   ASSERT_TRUE(server.Running()) << server.Errors();
   const HttpAnswer index = HttpGet(server.port(), "/");
   EXPECT_EQ(index.status, 200);
-  EXPECT_EQ(index.body, kPage[0].second);
+  // Marked as a room server's, so the page offers rooms.
+  EXPECT_EQ(index.body, "<!DOCTYPE html><html><head>\n<meta name=\"dicedare-rooms\" content=\"on\"><title>t</title></head>"
+                        "<body></body></html>");
   EXPECT_EQ(index.contentType, "text/html; charset=utf-8");
+  // Beside a room's address, the page's files; the page itself for a new room.
+  EXPECT_EQ(HttpGet(server.port(), "/r/page.js").body, kPage[1].second);
+  EXPECT_EQ(HttpGet(server.port(), "/r/new").body, index.body);
+  EXPECT_EQ(HttpGet(server.port(), "/r/notes.txt").status, 404);
+  EXPECT_EQ(HttpGet(server.port(), "/r/../stderr").status, 404);
   const HttpAnswer script = HttpGet(server.port(), "/page.js?v=1");
   EXPECT_EQ(script.status, 200);
   EXPECT_EQ(script.body, kPage[1].second);
