@@ -51,7 +51,8 @@ void ReapRooms() {
   }
 }
 
-std::shared_ptr<RoomHost> RoomHost::Start(asio::io_context& io, const std::string& stateDir, std::string& why) {
+std::shared_ptr<RoomHost> RoomHost::Start(asio::io_context& io, const std::string& stateDir,
+                                          const std::string& letters, std::string& why) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
     why = std::string("socketpair: ") + std::strerror(errno);
@@ -62,10 +63,11 @@ std::shared_ptr<RoomHost> RoomHost::Start(asio::io_context& io, const std::strin
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kSocketBuffer, sizeof kSocketBuffer);
   }
   std::string dir = stateDir;
+  std::string game = letters.empty() ? "-" : letters;
   std::string fdText = "3";
   char self[] = "/proc/self/exe";
   char* argv[] = {self, const_cast<char*>("serve"), const_cast<char*>("--room"), fdText.data(),
-                  const_cast<char*>("--state"), dir.data(), nullptr};
+                  const_cast<char*>("--state"), dir.data(), const_cast<char*>("--letters"), game.data(), nullptr};
   const pid_t pid = fork();
   if (pid < 0) {
     why = std::string("fork: ") + std::strerror(errno);

@@ -20,8 +20,10 @@ class RoomHost : public std::enable_shared_from_this<RoomHost> {
   using OnMessage = std::function<void(const WireMessage&)>;
   using OnEnd = std::function<void()>;
 
-  // Starts a room's game: this program again, as `serve --room FD --state DIR`.
-  static std::shared_ptr<RoomHost> Start(boost::asio::io_context& io, const std::string& stateDir, std::string& why);
+  // Starts a room's game: this program again, as
+  // `serve --room FD --state DIR --letters LETTERS`.
+  static std::shared_ptr<RoomHost> Start(boost::asio::io_context& io, const std::string& stateDir,
+                                         const std::string& letters, std::string& why);
   ~RoomHost();
 
   // Reads the room's messages until its end; onEnd once, last.

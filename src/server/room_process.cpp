@@ -14,9 +14,11 @@ namespace dd::server {
 int RunRoom(const std::vector<std::string>& args) {
   int fd = -1;
   std::string state;
+  std::vector<std::string> letters;
   for (size_t i = 0; i + 1 < args.size(); i += 2) {
     if (args[i] == "--room") std::from_chars(args[i + 1].data(), args[i + 1].data() + args[i + 1].size(), fd);
     if (args[i] == "--state") state = args[i + 1];
+    if (args[i] == "--letters" && args[i + 1] != "-") letters.push_back(args[i + 1]);
   }
   // Only the server's own socket pair: a room is never played on anything else.
   int type = 0;
@@ -26,7 +28,7 @@ int RunRoom(const std::vector<std::string>& args) {
     return 2;
   }
   RoomPlatform::CatchSignals();
-  static RoomPlatform platform(fd, state + "/DCDARE.SCR");
+  static RoomPlatform platform(fd, state + "/DCDARE.SCR", letters);
   SetPlatform(&platform);
   RunSession();
 }

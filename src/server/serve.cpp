@@ -8,6 +8,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "server/room_host.h"
 #include "server/room_process.h"
 #include "server/serve_options.h"
+#include "server/ssh_door.h"
 #include "server/web_door.h"
 
 namespace dd::server {
@@ -44,6 +47,23 @@ bool MakeStateDir(const std::string& dir) {
   if (errno == EEXIST && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
   Say("cannot make the state folder " + dir + ": " + std::strerror(errno));
   return false;
+}
+
+// The ssh door reaches the web door over loopback, whatever address the web
+// door listens on.
+SshDoorOptions SshDoorOptionsFor(const ServeOptions& options, const Address& web, const std::string& secret) {
+  SshDoorOptions door;
+  door.host = options.ssh.host;
+  door.port = options.ssh.port;
+  door.stateDir = options.stateDir;
+  const bool v6 = web.host.find(':') != std::string::npos;
+  const bool anywhere = web.host == "0.0.0.0" || web.host == "::";
+  door.webHost = anywhere ? (v6 ? "::1" : "127.0.0.1") : web.host;
+  door.webPort = web.port;
+  door.secret = secret;
+  door.maxPerAddress = options.limits.perAddress;
+  door.maxSessions = options.limits.connections;
+  return door;
 }
 
 // Stops the server once every room's game has ended.
@@ -93,7 +113,19 @@ int RunServe(const std::vector<std::string>& args) {
   }
   // The chosen port on the first line, for scripts that ask for port 0.
   std::printf("dicedare serve: web door http://%s/\n", Authority(web.Bound()).c_str());
+  std::unique_ptr<SshDoor> ssh;
+  if (options.sshOn) {
+    ssh = std::make_unique<SshDoor>(SshDoorOptionsFor(options, web.Bound(), secret));
+    if (!ssh->Open(why)) {
+      Say(why);
+      return kCannotRun;
+    }
+    std::printf("dicedare serve: ssh door ssh -p %u %s\n", static_cast<unsigned>(ssh->Port()), options.ssh.host.c_str());
+  }
   std::fflush(stdout);
+  // The ssh door runs on its own thread and comes in through the web door.
+  std::thread sshThread;
+  if (ssh) sshThread = std::thread([&ssh] { ssh->Run(); });
 
   asio::signal_set children(io, SIGCHLD);
   std::function<void()> reap = [&] {
@@ -106,6 +138,7 @@ int RunServe(const std::vector<std::string>& args) {
   reap();
   asio::signal_set stop(io, SIGINT, SIGTERM);
   stop.async_wait([&](const boost::system::error_code&, int) {
+    if (ssh) ssh->Stop();
     web.Close();
     hall.EndAll();
     // The games save what is due; the server waits for them a little.
@@ -114,6 +147,10 @@ int RunServe(const std::vector<std::string>& args) {
     WaitForRooms(io, hall, deadline);
   });
   io.run();
+  if (sshThread.joinable()) {
+    ssh->Stop();
+    sshThread.join();
+  }
   return 0;
 }
 

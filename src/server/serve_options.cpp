@@ -1,5 +1,6 @@
 #include "server/serve_options.h"
 
+#include <cctype>
 #include <charconv>
 
 namespace dd::server {
@@ -15,6 +16,7 @@ const char* const kServeUsage =
     "  --state DIR         the server's folder: Top Ten, ssh host key\n"
     "                      (default ./dicedare-rooms)\n"
     "  --page DIR          the built page to serve (default: this build's build-web)\n"
+    "  --letters LETTERS   start-up letters of every room's game ('dicedare --help')\n"
     "  --rooms N           rooms open at once (default 200)\n"
     "  --per-address N     connections from one address (default 16)\n"
     "  --connections N     connections at once (default 2000)\n"
@@ -99,6 +101,12 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
       options.stateDir = value;
     } else if (arg == "--page") {
       options.pageDir = value;
+    } else if (arg == "--letters") {
+      // Only the letters a game reads, so nothing else reaches a room's command line.
+      options.letters.clear();
+      for (const char c : value.substr(0, 20)) {
+        if (std::isalpha(static_cast<unsigned char>(c)) != 0) options.letters += c;
+      }
     } else {
       bool known = false;
       for (const CountOption& c : kCounts) {

@@ -30,6 +30,7 @@ struct ServeOptions {
   bool sshOn = true;
   std::string stateDir = "dicedare-rooms";
   std::string pageDir;  // the built page; empty: the one this program was built with
+  std::string letters;  // start-up letters of every room's game
   ServeLimits limits;
   bool help = false;
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "server/room_support.h"
@@ -100,6 +102,36 @@ TEST_F(Rooms, TheServerStopsItsRoomsWhenItStops) {
   EXPECT_EQ(server.Stop(), 0);
   EXPECT_TRUE(c.WaitClosed());
   EXPECT_NE(kill(room, 0), 0) << "the room's game outlived the server";
+}
+
+// The server's own ssh door comes in through its web door: OpenSSH's client
+// in tmux opens a room, whose game draws on it.
+TEST(ServeDoors, AnSshClientOpensARoomThroughTheWebDoor) {
+  ServerProcess server(MinimalPage(), {"--ssh", "127.0.0.1:0"});
+  ASSERT_TRUE(server.Running()) << server.Errors();
+  ASSERT_GT(server.sshPort(), 0) << server.Errors();
+  const std::string tmux = "tmux -L dicedare-serve-" + std::to_string(server.pid());
+  const std::string ssh = "ssh -p " + std::to_string(server.sshPort()) +
+                          " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR new@127.0.0.1";
+  ASSERT_EQ(std::system((tmux + " new-session -d -x 90 -y 28 '" + ssh + "'").c_str()), 0);
+  const auto pane = [&] {
+    std::string text;
+    if (FILE* p = popen((tmux + " capture-pane -p -t 0").c_str(), "r")) {
+      char buf[4096];
+      for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+      pclose(p);
+    }
+    return text;
+  };
+  std::string shown;
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (shown.find("Presents") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(200ms);
+    shown = pane();
+  }
+  EXPECT_NE(shown.find("Presents"), std::string::npos) << shown;
+  ASSERT_EQ(RoomProcesses(server.pid()).size(), 1u);
+  EXPECT_EQ(std::system((tmux + " kill-server").c_str()), 0);
 }
 
 }  // namespace

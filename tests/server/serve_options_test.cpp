@@ -19,7 +19,7 @@ TEST(ServeOptions, ReadsEveryOption) {
   std::string why;
   ASSERT_TRUE(ParseServeOptions({"--web", "[::1]:0", "--ssh", "off", "--state", "/tmp/x", "--page", "p", "--rooms",
                                  "3", "--per-address", "4", "--idle", "5", "--empty", "6", "--keys", "7",
-                                 "--connections", "8"},
+                                 "--connections", "8", "--letters", "F s;rm"},
                                 o, why))
       << why;
   EXPECT_EQ(o.web.host, "::1");
@@ -34,6 +34,7 @@ TEST(ServeOptions, ReadsEveryOption) {
   EXPECT_EQ(o.limits.emptyRoomSeconds, 6);
   EXPECT_EQ(o.limits.keysPerSecond, 7);
   EXPECT_EQ(o.limits.connections, 8);
+  EXPECT_EQ(o.letters, "Fsrm");
 }
 
 TEST(ServeOptions, RefusesWhatItCannotRead) {

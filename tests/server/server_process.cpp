@@ -11,6 +11,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,9 +73,16 @@ ServerProcess::ServerProcess(const std::vector<std::pair<std::string, std::strin
   }
   close(out[1]);
   const std::string line = ReadFirstLine(out[0], std::chrono::seconds(20));
-  close(out[0]);
   const size_t colon = line.rfind(':');
   if (colon != std::string::npos) port_ = std::atoi(line.c_str() + colon + 1);
+  // An ssh door says its port on the next line.
+  const auto ssh = std::find(extra.begin(), extra.end(), "--ssh");
+  if (port_ != 0 && ssh != extra.end() && ssh + 1 != extra.end() && ssh[1] != "off") {
+    const std::string next = ReadFirstLine(out[0], std::chrono::seconds(20));
+    const size_t p = next.find("-p ");
+    if (p != std::string::npos) sshPort_ = std::atoi(next.c_str() + p + 3);
+  }
+  close(out[0]);
 }
 
 ServerProcess::~ServerProcess() {

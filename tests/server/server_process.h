@@ -22,6 +22,7 @@ class ServerProcess {
 
   bool Running() const { return port_ != 0; }
   int port() const { return port_; }
+  int sshPort() const { return sshPort_; }  // 0 without an ssh door
   pid_t pid() const { return pid_; }
   const std::string& folder() const { return folder_; }
   std::string StateDir() const { return folder_ + "/state"; }
@@ -35,6 +36,7 @@ class ServerProcess {
   std::string folder_;
   pid_t pid_ = -1;
   int port_ = 0;
+  int sshPort_ = 0;
   bool stopped_ = false;
 };
 

@@ -53,7 +53,8 @@ void RoomPlatform::CatchSignals() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-RoomPlatform::RoomPlatform(int fd, std::string scores) : fd_(fd), scores_(std::move(scores)) {}
+RoomPlatform::RoomPlatform(int fd, std::string scores, std::vector<std::string> args)
+    : fd_(fd), scores_(std::move(scores)), args_(std::move(args)) {}
 
 RoomPlatform::~RoomPlatform() = default;
 

@@ -23,8 +23,8 @@ namespace dd {
 class RoomPlatform final : public VtBackEnd {
  public:
   // fd: the room's end of the socket pair; scores: the Top Ten file the
-  // room's game keeps.
-  RoomPlatform(int fd, std::string scores);
+  // room's game keeps; args: its start-up letters.
+  RoomPlatform(int fd, std::string scores, std::vector<std::string> args = {});
   ~RoomPlatform() override;
   RoomPlatform(const RoomPlatform&) = delete;
   RoomPlatform& operator=(const RoomPlatform&) = delete;
@@ -54,7 +54,7 @@ class RoomPlatform final : public VtBackEnd {
   std::string GetCurrentDir() override { return "/"; }
   uint8_t ReadShiftState() override { return shiftState_; }
   void WriteShiftState(uint8_t state) override { shiftState_ = state; }
-  std::vector<std::string> Arguments() override { return {}; }
+  std::vector<std::string> Arguments() override { return args_; }
   std::string Environment(const std::string& name) override;
   std::optional<std::vector<uint8_t>> ReadFile(const std::string& name, size_t maxBytes) override;
   bool UpdateFile(const std::string& name, size_t maxBytes, const FileUpdate& update, std::string& why) override;
@@ -97,6 +97,7 @@ class RoomPlatform final : public VtBackEnd {
 
   int fd_;
   std::string scores_;
+  std::vector<std::string> args_;
   std::map<uint32_t, RoomViewer> viewers_;
   uint32_t host_ = 0;  // the first screen; 0 until one came
   std::string hostToken_;  // a host that comes back with it is the host again
