@@ -108,10 +108,11 @@ build() {
   fi
   # One script for the page: the terminal parser, the game's loader (started
   # by the page once it knows the browser can run it), the painter's module,
-  # the speaker and the page's code. Its first line asks V8 (Chromium 136 on)
-  # to compile every function while the file streams in, on another thread,
-  # rather than each on the page's thread when first called: the first frame
-  # comes about 10 % sooner. Other browsers read a comment.
+  # the speaker and the page's code (its room mode first). Its first line
+  # asks V8 (Chromium 136 on) to compile every function while the file
+  # streams in, on another thread, rather than each on the page's thread when
+  # first called: the first frame comes about 10 % sooner. Other browsers
+  # read a comment.
   rm -f "$OUT/main.js" "$OUT/xterm.js" "$OUT/xterm.css" "$OUT/addon-webgl.js" "$OUT"/*.gz "$OUT"/*.br
   {
     echo '//# allFunctionsCalledOnLoad'
@@ -125,6 +126,7 @@ build() {
     echo "var dicedarePixels = '$(base64 -w0 "$OBJ/pixels.wasm")';"
     cat "$ROOT/web/records.js"
     cat "$ROOT/web/tones.js"
+    cat "$ROOT/web/room.js"
     cat "$ROOT/web/main.js"
   } > "$OUT/page.js.tmp"
   mv "$OUT/page.js.tmp" "$OUT/page.js"

@@ -1186,5 +1186,9 @@
     return {};
   }
   focusGame();
-  const game = window.startDicedare({ onAbort: notStarted, instantiateWasm: instantiateWasm });
+  // In a room of a server the game runs there (room.js), not in the page.
+  const inRoom = window.DicedareRoom && window.DicedareRoom.wanted(window.location);
+  if (window.DicedareRoom && !inRoom) window.DicedareRoom.offer();
+  const game = inRoom ? window.DicedareRoom.start(host)
+                      : window.startDicedare({ onAbort: notStarted, instantiateWasm: instantiateWasm });
 })();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the page and runs its test in headless Chromium against the terminal
-# build's screens. The last line says "N passed, N failed".
+# build's screens, and in a room of the server when the program has one. Each
+# test's last line says "N passed, N failed".
 #   web/test.sh [native dicedare binary]
 # Without an argument the binary of ./test.sh's build (build-check/) or of
 # play.sh's (build/) is used, or one is built into build-web-native/.
@@ -51,4 +52,11 @@ if [ -z "$native" ]; then
 fi
 
 echo "== Browser test (headless Chromium, compared with $native)"
-exec node "$ROOT/web/browser_test.js" "$ROOT/build-web" "$native"
+status=0
+node "$ROOT/web/browser_test.js" "$ROOT/build-web" "$native" || status=$?
+# A program built with the room server also serves the page in its rooms.
+if "$native" serve --help >/dev/null 2>&1; then
+  echo "== The page in a room of the server (headless Chromium)"
+  node "$ROOT/web/room_test.js" "$ROOT/build-web" "$native" || status=1
+fi
+exit "$status"
