@@ -76,20 +76,9 @@ bool RoomHall::RoomOpen(std::string_view code) const {
 void RoomHall::Upgrade(beast::tcp_stream stream, HttpRequest request, const std::string& peer) {
   const std::string_view target(request.target().data(), request.target().size());
   if (!target.starts_with("/ws/")) return Refuse(stream, http::status::not_found, "Not found.");
-  std::string who = peer;
-  const std::string door = Header(request, "X-Dicedare-Door");
-  if (!door.empty()) {
-    // Only the server's own door may speak for another address.
-    if (!SameSecret(Header(request, "X-Dicedare-Secret"), secret_) || secret_.empty()) {
-      return Refuse(stream, http::status::forbidden, "Forbidden.");
-    }
-    who = Header(request, "X-Dicedare-Peer").substr(0, 64);
-    if (who.empty()) who = peer;
-  } else if (const std::string origin = Header(request, "Origin"); !origin.empty()) {
-    // A page from elsewhere may not open the rooms in its visitor's name.
-    if (OriginAuthority(origin) != Header(request, "Host")) {
-      return Refuse(stream, http::status::forbidden, "Forbidden: the page is from another site.");
-    }
+  std::string who;
+  if (const http::status refused = Admit(request, peer, who); refused != http::status::ok) {
+    return Refuse(stream, refused, refused == http::status::forbidden ? "Forbidden." : "Not found.");
   }
   AdmissionTicket ticket =
       AdmissionTicket::Take(byAddress_, who, options_.limits.perAddress, options_.limits.connections);
@@ -101,6 +90,27 @@ void RoomHall::Upgrade(beast::tcp_stream stream, HttpRequest request, const std:
   place.link = scheme + "://" + CleanHost(Header(request, "Host")) + "/r/";
   auto viewer = std::make_shared<Viewer>(std::move(stream), std::move(ticket), *this, options_.limits, std::move(place));
   viewer->Start(std::move(request));
+}
+
+// Who the connection counts as, and whether it may come in: the server's
+// own door names its client's address, and so does a proxy in front of the
+// server when it is told to trust one; a page from another site is refused.
+http::status RoomHall::Admit(const HttpRequest& request, const std::string& peer, std::string& who) const {
+  who = peer;
+  const std::string door = Header(request, "X-Dicedare-Door");
+  if (!door.empty()) {
+    if (secret_.empty() || !SameSecret(Header(request, "X-Dicedare-Secret"), secret_)) return http::status::forbidden;
+    who = Header(request, "X-Dicedare-Peer").substr(0, 64);
+    if (who.empty()) who = peer;
+    return http::status::ok;
+  }
+  if (options_.behindProxy && Loopback(peer) && !Header(request, "X-Real-IP").empty()) {
+    who = Header(request, "X-Real-IP").substr(0, 64);
+  }
+  // A page from elsewhere may not open the rooms in its visitor's name.
+  const std::string origin = Header(request, "Origin");
+  if (!origin.empty() && OriginAuthority(origin) != Header(request, "Host")) return http::status::forbidden;
+  return http::status::ok;
 }
 
 RoomHall::Room* RoomHall::OpenRoom(std::string& why) {

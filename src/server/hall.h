@@ -7,6 +7,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/beast/http/status.hpp>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +48,7 @@ class RoomHall final : public Hall {
     bool over = false;  // the game said goodbye
   };
 
+  boost::beast::http::status Admit(const HttpRequest& request, const std::string& peer, std::string& who) const;
   Room* OpenRoom(std::string& why);
   void FromRoom(const std::string& code, const WireMessage& message);
   void RoomEnded(const std::string& code);

@@ -17,6 +17,8 @@ const char* const kServeUsage =
     "                      (default ./dicedare-rooms)\n"
     "  --page DIR          the built page to serve (default: this build's build-web)\n"
     "  --letters LETTERS   start-up letters of every room's game ('dicedare --help')\n"
+    "  --behind-proxy      behind a reverse proxy on this machine: count the\n"
+    "                      visitors' addresses from X-Real-IP\n"
     "  --rooms N           rooms open at once (default 200)\n"
     "  --per-address N     connections from one address (default 16)\n"
     "  --connections N     connections at once (default 2000)\n"
@@ -79,6 +81,10 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") {
       options.help = true;
+      continue;
+    }
+    if (arg == "--behind-proxy") {
+      options.behindProxy = true;
       continue;
     }
     if (i + 1 >= args.size()) {

@@ -31,6 +31,9 @@ struct ServeOptions {
   std::string stateDir = "dicedare-rooms";
   std::string pageDir;  // the built page; empty: the one this program was built with
   std::string letters;  // start-up letters of every room's game
+  // Behind a reverse proxy on loopback: a connection from there is counted
+  // as the visitor's address it names in X-Real-IP.
+  bool behindProxy = false;
   ServeLimits limits;
   bool help = false;
 };

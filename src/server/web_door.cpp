@@ -153,6 +153,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 }  // namespace
 
+bool Loopback(std::string_view address) {
+  boost::system::error_code error;
+  const auto a = asio::ip::make_address(std::string(address), error);
+  return !error && a.is_loopback();
+}
+
 AdmissionTicket AdmissionTicket::Take(const std::shared_ptr<Admission>& admission, const std::string& peer,
                                       int perAddress, int total) {
   AdmissionTicket ticket;
@@ -222,8 +228,9 @@ void WebDoor::Accept() {
       beast::error_code ignored;
       const tcp::endpoint remote = socket.remote_endpoint(ignored);
       const std::string peer = remote.address().to_string();
-      AdmissionTicket ticket = AdmissionTicket::Take(pending_, peer, options_.limits.perAddress,
-                                                     options_.limits.connections);
+      // A proxy's connections are its visitors': only the total holds them.
+      const int share = options_.behindProxy && Loopback(peer) ? options_.limits.connections : options_.limits.perAddress;
+      AdmissionTicket ticket = AdmissionTicket::Take(pending_, peer, share, options_.limits.connections);
       if (ticket) {
         socket.set_option(tcp::no_delay(true), ignored);
         std::make_shared<HttpSession>(std::move(socket), std::move(ticket), page_, hall_, peer)->Read();

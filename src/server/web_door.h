@@ -29,6 +29,9 @@ class Hall {
   virtual bool RoomOpen(std::string_view code) const = 0;
 };
 
+// Whether the address is this machine's own (127.0.0.0/8, ::1).
+bool Loopback(std::string_view address);
+
 // Connections open now, by address, to hold each address to its share.
 struct Admission {
   std::map<std::string, int, std::less<>> byAddress;

@@ -144,3 +144,32 @@ TEST_F(Hostile, OneAddressGetsItsShareOfConnections) {
 
 }  // namespace
 }  // namespace dd::test
+
+namespace dd::test {
+namespace {
+
+// Behind a proxy on loopback, each visitor's address (X-Real-IP) has its
+// own share; without --behind-proxy the header is a client's word and counts
+// for nothing.
+TEST(Proxy, VisitorsBehindTheProxyAreCountedByTheirOwnAddress) {
+  for (const bool behind : {true, false}) {
+    std::vector<std::string> args = {"--per-address", "2"};
+    if (behind) args.push_back("--behind-proxy");
+    ServerProcess server(MinimalPage(), args);
+    ASSERT_TRUE(server.Running()) << server.Errors();
+    std::vector<std::unique_ptr<WsClient>> open;
+    const auto connect = [&](const std::string& address) {
+      auto c = std::make_unique<WsClient>();
+      const bool ok = c->Connect(server.port(), "/ws/new", {{"X-Real-IP", address}});
+      if (ok) open.push_back(std::move(c));
+      return ok;
+    };
+    EXPECT_TRUE(connect("192.0.2.1"));
+    EXPECT_TRUE(connect("192.0.2.1"));
+    EXPECT_FALSE(connect("192.0.2.1")) << "behind: " << behind;
+    EXPECT_EQ(connect("192.0.2.2"), behind);
+  }
+}
+
+}  // namespace
+}  // namespace dd::test
