@@ -51,6 +51,11 @@ void ReapRooms() {
   }
 }
 
+bool RoomProcessesLeft() {
+  ReapRooms();
+  return !LivePids().empty();
+}
+
 std::shared_ptr<RoomHost> RoomHost::Start(asio::io_context& io, const std::string& stateDir,
                                           const std::string& letters, std::string& why) {
   int pair[2];

@@ -56,5 +56,7 @@ class RoomHost : public std::enable_shared_from_this<RoomHost> {
 
 // Reaps room processes that ended; the server calls it on SIGCHLD.
 void ReapRooms();
+// Whether a room's process has not ended yet (its socket may close before).
+bool RoomProcessesLeft();
 
 }  // namespace dd::server

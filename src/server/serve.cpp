@@ -68,7 +68,7 @@ SshDoorOptions SshDoorOptionsFor(const ServeOptions& options, const Address& web
 
 // Stops the server once every room's game has ended.
 void WaitForRooms(asio::io_context& io, RoomHall& hall, const std::shared_ptr<asio::steady_timer>& deadline) {
-  if (hall.RoomCount() == 0) {
+  if (hall.RoomCount() == 0 && !RoomProcessesLeft()) {
     io.stop();
     return;
   }
