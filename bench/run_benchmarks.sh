@@ -33,6 +33,10 @@ run "links of 56, 9.6 and 2.4 kbit/s that answer: animations and prompts on the 
 run "stray input and texts from outside: mouse reports with the mouse off, controls in paths, names and files" \
   "$build/bench/stray_input_figures"
 # Built with the room server only.
+if [ -x "$build/bench/room_figures" ]; then
+  run "a room of 7 seats and 30 spectators on loopback: key to picture, memory, idle CPU" "$build/bench/room_figures"
+  run "the same room while 100 other rooms play demo games" "$build/bench/room_figures" --busy 100
+fi
 if [ -x "$build/bench/ssh_door_figures" ]; then
   run "the ssh door on loopback: key to answer, sessions held open, idle CPU" "$build/bench/ssh_door_figures"
 fi
