@@ -183,6 +183,21 @@ TEST_F(RoomPlatformTest, KeysAndClicksComeThroughEachScreensOwnDecoder) {
   EXPECT_EQ(server.room().MouseRead().buttons, 0);
 }
 
+TEST_F(RoomPlatformTest, AHostTooSmallForThePictureSeesTheNoteAndItsKeysWait) {
+  server.Join(1, Terminal(60, 20));
+  server.Settle();
+  server.room().Present();
+  server.Send(WireKind::Input, 1, "y");
+  server.Settle();
+  EXPECT_FALSE(server.room().KeyWaiting());
+  std::this_thread::sleep_for(50ms);
+  EXPECT_NE(server.OutputOf(1).find("80x25"), std::string::npos) << server.OutputOf(1);
+  server.Send(WireKind::Resize, 1, "cols=80\nrows=25\n");
+  server.Send(WireKind::Input, 1, "y");
+  server.Settle();
+  EXPECT_TRUE(server.room().KeyWaiting());
+}
+
 TEST_F(RoomPlatformTest, ASlowScreenSkipsOnlyItsOwnFramesAndGetsTheLastPicture) {
   server.Join(1, Terminal(80, 25));
   server.Join(2, Terminal(80, 25));

@@ -235,7 +235,9 @@ void RoomPlatform::TakeInput(RoomViewer& viewer, std::string_view bytes) {
   }
   NoteAnswerWindows(viewer);
   if (answered && viewer.owed && !console_) SendFrame(viewer, true);
-  if (!KeysFrom(viewer)) return;
+  // A screen too small for the picture shows a note instead: its keys are not for the game.
+  const TermSize size = viewer.hello.size;
+  if (!KeysFrom(viewer) || size.rows < kScreenRows || size.cols < kScreenCols) return;
   std::erase_if(in.mouse, [&](TermMouseEvent& e) { return !OnPicture(viewer, e); });
   TakeDecoded(in);
 }
