@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: once with warnings as errors, once
+# Sets everything up and runs every test: the format check, once with warnings as errors, once
 # more under AddressSanitizer and UndefinedBehaviorSanitizer, then the web
 # build in headless Chromium.
 set -euo pipefail
 DICEDARE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$DICEDARE_ROOT/scripts/setup.sh"
 dicedare_install_missing "${DICEDARE_BUILD_PACKAGES[@]}" "${DICEDARE_TEST_PACKAGES[@]}"
+
+echo "== Format check (scripts/format.sh rewrites what differs)"
+"$DICEDARE_ROOT/scripts/format.sh" --check
 
 echo "== Build (warnings as errors) and test"
 dicedare_build build-check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDICEDARE_WERROR=ON

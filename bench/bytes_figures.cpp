@@ -35,10 +35,10 @@
 #endif
 
 #include <algorithm>
-#include <map>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,8 +156,7 @@ std::vector<size_t> ReadAllUntil(std::vector<Child>& children, const char* mark,
   const Clock::time_point start = Clock::now();
   std::vector<size_t> sizes;
   char buf[65536];
-  while (sizes.size() < children.size() &&
-         std::chrono::duration<double>(Clock::now() - start).count() < limitSeconds) {
+  while (sizes.size() < children.size() && std::chrono::duration<double>(Clock::now() - start).count() < limitSeconds) {
     std::vector<pollfd> fds;
     for (const Child& c : children) fds.push_back(pollfd{c.master, POLLIN, 0});
     if (poll(fds.data(), fds.size(), 100) <= 0) continue;
@@ -231,8 +230,8 @@ Shares Classify(const std::string& s) {
         if (r == row && c - col >= 1 && c - col <= 4) out.shortJumps += len;
         row = r;
         col = c;
-      } else if (!priv && (final == 'C' || final == 'D' || final == 'A' || final == 'B' || final == 'G' ||
-                           final == 'd')) {
+      } else if (!priv &&
+                 (final == 'C' || final == 'D' || final == 'A' || final == 'B' || final == 'G' || final == 'd')) {
         out.moves += len;
         const int k = n.empty() || n[0] < 1 ? 1 : n[0];
         if (final == 'C') col += k;
@@ -294,12 +293,10 @@ size_t BoardPictureBytes(dd::ColourMode mode) {
   };
   try {
     dd::RunSession();
-  } catch (const Done&) {
-  }
+  } catch (const Done&) {}
   dd::SetPlatform(nullptr);
   return bytes;
 }
-
 
 bool PageShows(std::string_view text) {
   std::string rows;
@@ -340,8 +337,7 @@ ScriptedBytes ScriptedDemoGame(dd::ColourMode mode, const char* options, uint32_
   };
   try {
     dd::RunSession();
-  } catch (const Done&) {
-  }
+  } catch (const Done&) {}
   dd::SetPlatform(nullptr);
   return out;
 }
@@ -381,8 +377,7 @@ int DumpSamples(const char* dir) {
   };
   try {
     dd::RunSession();
-  } catch (const Done&) {
-  }
+  } catch (const Done&) {}
   dd::SetPlatform(nullptr);
   std::printf("%d frames, every 150th written to %s\n", frames, dir);
   return ok ? 0 : 1;
@@ -396,7 +391,7 @@ void PrintSample(const char* what, std::vector<size_t> sizes) {
   std::sort(sizes.begin(), sizes.end());
   const size_t half = sizes.size() / 2;
   const double median = sizes.size() % 2 == 1 ? static_cast<double>(sizes[half])
-                                               : (static_cast<double>(sizes[half - 1]) + sizes[half]) / 2;
+                                              : (static_cast<double>(sizes[half - 1]) + sizes[half]) / 2;
   std::printf("\n  median %.2f MB (goal: at most %.2f), largest %.2f MB (goal: every one at most %.2f), %zu games\n",
               median / 1e6, kMedianGameBytes / 1e6, static_cast<double>(sizes.back()) / 1e6, kEveryGameBytes / 1e6,
               sizes.size());
@@ -455,8 +450,7 @@ int main(int argc, char** argv) {
   const size_t board = BoardPictureBytes(dd::ColourMode::Direct);
   const double once = static_cast<double>(board) / kSlowLinkBytesPerSecond;
   if (quick.markSeconds < 0 || late.markSeconds < 0) {
-    std::printf("  the board was not seen complete (fast %.1f s, slow %.1f s)\n", quick.markSeconds,
-                late.markSeconds);
+    std::printf("  the board was not seen complete (fast %.1f s, slow %.1f s)\n", quick.markSeconds, late.markSeconds);
     return 1;
   }
   std::printf("  designed end (read at full speed)   %6.2f s after start, %zu bytes sent to then\n", quick.markSeconds,

@@ -35,8 +35,10 @@ class CursorAnswers {
     // A question cut short at the end is looked at again with what follows.
     const size_t keep = std::min(seen.size(), kCursor.size() - 1);
     tail_ = seen.substr(seen.size() - keep);
-    if (tail_.find('\x1b') == std::string::npos) tail_.clear();
-    else tail_ = tail_.substr(tail_.find('\x1b'));
+    if (tail_.find('\x1b') == std::string::npos)
+      tail_.clear();
+    else
+      tail_ = tail_.substr(tail_.find('\x1b'));
     // A whole question kept in the tail would be answered twice.
     if (tail_.starts_with(kAttributes)) tail_ = tail_.substr(kAttributes.size());
     total_ += answered;

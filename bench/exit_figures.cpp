@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   const bool ok1 = Report("SIGTERM with a terminal that stopped reading (goal: at most 1.5 s)", stalled, 1500);
-  const bool ok2 = Report("SIGTERM while a silent sound server holds the audio device's opening (goal: at most 0.2 s)",
-                          silent, 200);
+  const bool ok2 =
+      Report("SIGTERM while a silent sound server holds the audio device's opening (goal: at most 0.2 s)", silent, 200);
   return ok1 && ok2 ? 0 : 1;
 }

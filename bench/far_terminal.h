@@ -120,9 +120,7 @@ class FarTerminal {
         if (b == 0x07) state_ = State::Ground;
         if (b == 0x1B) state_ = State::StringEsc;
         return;
-      case State::StringEsc:
-        state_ = b == '\\' ? State::Ground : State::String;
-        return;
+      case State::StringEsc: state_ = b == '\\' ? State::Ground : State::String; return;
       case State::Csi:
         if (b >= 0x40 && b <= 0x7E) {
           Csi(static_cast<char>(b));
@@ -160,12 +158,10 @@ class FarTerminal {
   void Scroll(int top, int bottom, int n) {  // n > 0: up
     for (int k = 0; k < std::abs(n); ++k) {
       if (n > 0) {
-        for (int r = top; r < bottom; ++r)
-          std::copy_n(&At(r + 1, 1), cols_, &At(r, 1));
+        for (int r = top; r < bottom; ++r) std::copy_n(&At(r + 1, 1), cols_, &At(r, 1));
         Erase(bottom, 1, cols_);
       } else {
-        for (int r = bottom; r > top; --r)
-          std::copy_n(&At(r - 1, 1), cols_, &At(r, 1));
+        for (int r = bottom; r > top; --r) std::copy_n(&At(r - 1, 1), cols_, &At(r, 1));
         Erase(top, 1, cols_);
       }
     }
@@ -176,6 +172,7 @@ class FarTerminal {
     const std::vector<int> n = Numbers();
     const auto arg = [&](size_t i, int dflt) { return i < n.size() && n[i] > 0 ? n[i] : dflt; };
     switch (final) {
+      // clang-format off
       case 'H': case 'f': row_ = arg(0, 1); col_ = arg(1, 1); Clamp(); return;
       case 'G': case '`': col_ = arg(0, 1); Clamp(); return;
       case 'd': row_ = arg(0, 1); Clamp(); return;
@@ -184,6 +181,7 @@ class FarTerminal {
       case 'C': col_ += arg(0, 1); Clamp(); return;
       case 'D': col_ -= arg(0, 1); Clamp(); return;
       case 'X': Erase(row_, col_, std::min(cols_, col_ + arg(0, 1) - 1)); return;
+      // clang-format on
       case 'K': {
         const int mode = std::max(0, n[0]);
         Erase(row_, mode == 0 ? col_ : 1, mode == 1 ? col_ : cols_);
@@ -202,12 +200,22 @@ class FarTerminal {
         }
         return;
       }
-      case 'r': top_ = arg(0, 1); bottom_ = arg(1, rows_); row_ = 1; col_ = 1; return;
+      case 'r':
+        top_ = arg(0, 1);
+        bottom_ = arg(1, rows_);
+        row_ = 1;
+        col_ = 1;
+        return;
       case 'S': Scroll(top_, bottom_, arg(0, 1)); return;
       case 'T': Scroll(top_, bottom_, -arg(0, 1)); return;
-      case 'L': if (row_ >= top_ && row_ <= bottom_) Scroll(row_, bottom_, -arg(0, 1)); return;
-      case 'M': if (row_ >= top_ && row_ <= bottom_) Scroll(row_, bottom_, arg(0, 1)); return;
-      case '@': case 'P': {
+      case 'L':
+        if (row_ >= top_ && row_ <= bottom_) Scroll(row_, bottom_, -arg(0, 1));
+        return;
+      case 'M':
+        if (row_ >= top_ && row_ <= bottom_) Scroll(row_, bottom_, arg(0, 1));
+        return;
+      case '@':
+      case 'P': {
         const int k = std::min(arg(0, 1), cols_ - col_ + 1);
         Cell* line = &At(row_, 1);
         if (final == '@') {
@@ -220,7 +228,12 @@ class FarTerminal {
         return;
       }
       case 'm': Sgr(n); return;
-      case 'n': case 'c': case 't': case 'q': case 'l': case 'h': return;  // questions, windows, cursor style, modes
+      case 'n':
+      case 'c':
+      case 't':
+      case 'q':
+      case 'l':
+      case 'h': return;  // questions, windows, cursor style, modes
       default: ++unknown; return;
     }
   }
@@ -228,19 +241,32 @@ class FarTerminal {
   void Sgr(const std::vector<int>& n) {
     for (size_t k = 0; k < n.size(); ++k) {
       const int v = std::max(0, n[k]);
-      if (v == 0) pen_ = Cell{};
-      else if (v == 1) pen_.flags |= 1;
-      else if (v == 22) pen_.flags &= ~1;
-      else if (v == 7) pen_.flags |= 2;
-      else if (v == 27) pen_.flags &= ~2;
-      else if (v == 5) pen_.flags |= 4;
-      else if (v == 25) pen_.flags &= ~4;
-      else if (v >= 30 && v <= 37) pen_.fg = 100 + v - 30;
-      else if (v >= 90 && v <= 97) pen_.fg = 108 + v - 90;
-      else if (v >= 40 && v <= 47) pen_.bg = 100 + v - 40;
-      else if (v >= 100 && v <= 107) pen_.bg = 108 + v - 100;
-      else if (v == 39) pen_.fg = -1;
-      else if (v == 49) pen_.bg = -1;
+      if (v == 0)
+        pen_ = Cell{};
+      else if (v == 1)
+        pen_.flags |= 1;
+      else if (v == 22)
+        pen_.flags &= ~1;
+      else if (v == 7)
+        pen_.flags |= 2;
+      else if (v == 27)
+        pen_.flags &= ~2;
+      else if (v == 5)
+        pen_.flags |= 4;
+      else if (v == 25)
+        pen_.flags &= ~4;
+      else if (v >= 30 && v <= 37)
+        pen_.fg = 100 + v - 30;
+      else if (v >= 90 && v <= 97)
+        pen_.fg = 108 + v - 90;
+      else if (v >= 40 && v <= 47)
+        pen_.bg = 100 + v - 40;
+      else if (v >= 100 && v <= 107)
+        pen_.bg = 108 + v - 100;
+      else if (v == 39)
+        pen_.fg = -1;
+      else if (v == 49)
+        pen_.bg = -1;
       else if ((v == 38 || v == 48) && k + 2 < n.size() && n[k + 1] == 5) {
         (v == 38 ? pen_.fg : pen_.bg) = 1000 + n[k + 2];
         k += 2;

@@ -42,7 +42,7 @@ struct Screen {
   explicit Screen(asio::io_context& io) : ws(io) {}
   websocket::stream<beast::tcp_stream> ws;
   beast::flat_buffer buffer;
-  std::string texts;          // every text message, for the welcome and the prompts
+  std::string texts;  // every text message, for the welcome and the prompts
   Clock::time_point lastBytes{};
   uint64_t frames = 0;
   bool open = false;
@@ -74,14 +74,14 @@ std::string Field(const std::string& json, const std::string& key) {
 
 std::shared_ptr<Screen> Connect(asio::io_context& io, int port, const std::string& target) {
   auto s = std::make_shared<Screen>(io);
-  beast::get_lowest_layer(s->ws).connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"),
-                                                                 static_cast<uint16_t>(port)));
+  beast::get_lowest_layer(s->ws).connect(
+      asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(port)));
   beast::get_lowest_layer(s->ws).socket().set_option(asio::ip::tcp::no_delay(true));
   s->ws.handshake("127.0.0.1:" + std::to_string(port), target);
   s->ws.text(true);
-  s->ws.write(asio::buffer(std::string(
-      "{\"t\":\"hello\",\"term\":\"xterm-256color\",\"cols\":80,\"rows\":25,\"colorterm\":\"truecolor\","
-      "\"lang\":\"C.UTF-8\"}")));
+  s->ws.write(asio::buffer(
+      std::string("{\"t\":\"hello\",\"term\":\"xterm-256color\",\"cols\":80,\"rows\":25,\"colorterm\":\"truecolor\","
+                  "\"lang\":\"C.UTF-8\"}")));
   s->ws.binary(true);
   s->open = true;
   ReadOn(s);
@@ -188,7 +188,8 @@ int main(int argc, char** argv) {
     std::vector<std::shared_ptr<Screen>> others;
     for (int r = 0; r < busy; ++r) {
       others.push_back(Connect(io, server.port, "/ws/new"));
-      RunUntil(io, [&] { return others.back()->texts.find("welcome") != std::string::npos; }, 10s);
+      RunUntil(
+          io, [&] { return others.back()->texts.find("welcome") != std::string::npos; }, 10s);
       Send(*others.back(), "\r");
       Send(*others.back(), "D");
     }
@@ -196,32 +197,39 @@ int main(int argc, char** argv) {
     // The measured room: its host, six more screens that take seats, thirty that watch.
     std::vector<std::shared_ptr<Screen>> room;
     room.push_back(Connect(io, server.port, "/ws/new"));
-    if (!RunUntil(io, [&] { return room[0]->texts.find("welcome") != std::string::npos; }, 10s)) throw 2;
+    if (!RunUntil(
+            io, [&] { return room[0]->texts.find("welcome") != std::string::npos; }, 10s))
+      throw 2;
     const std::string code = Field(room[0]->texts, "room");
     for (int i = 1; i < 37; ++i) room.push_back(Connect(io, server.port, "/ws/" + code));
-    RunUntil(io, [&] { return std::all_of(room.begin(), room.end(), [](auto& s) { return s->frames > 0; }); }, 20s);
+    RunUntil(
+        io, [&] { return std::all_of(room.begin(), room.end(), [](auto& s) { return s->frames > 0; }); }, 20s);
     // On to the names, whose typing every screen sees at once.
-    const bool names = RunUntil(io, [&] {
-      if (room[0]->texts.find("\"typing\":true") != std::string::npos) return true;
-      Send(*room[0], "\r");
-      io.run_for(300ms);
-      io.restart();
-      return false;
-    }, 30s);
+    const bool names = RunUntil(
+        io,
+        [&] {
+          if (room[0]->texts.find("\"typing\":true") != std::string::npos) return true;
+          Send(*room[0], "\r");
+          io.run_for(300ms);
+          io.restart();
+          return false;
+        },
+        30s);
     if (!names) throw 2;
-    RunUntil(io, [] { return false; }, 300ms);
+    RunUntil(
+        io, [] { return false; }, 300ms);
     std::vector<double> latencies;
     for (int k = 0; k < keys; ++k) {
       const Clock::time_point sent = Clock::now();
       Send(*room[0], k % 2 == 0 ? "a" : "\x7f");  // a letter, then Backspace
-      const bool all = RunUntil(io, [&] {
-        return std::all_of(room.begin(), room.end(), [&](auto& s) { return s->lastBytes >= sent; });
-      }, 5s);
+      const bool all = RunUntil(
+          io, [&] { return std::all_of(room.begin(), room.end(), [&](auto& s) { return s->lastBytes >= sent; }); }, 5s);
       if (!all) throw 2;
       Clock::time_point last = sent;
       for (auto& s : room) last = std::max(last, s->lastBytes);
       latencies.push_back(std::chrono::duration<double, std::milli>(last - sent).count());
-      RunUntil(io, [] { return false; }, 2ms);
+      RunUntil(
+          io, [] { return false; }, 2ms);
     }
     const double goal = busy > 0 ? 20.0 : 2.0;
     const double p99 = Percentile(latencies, 0.99);
@@ -236,16 +244,18 @@ int main(int argc, char** argv) {
     const std::vector<pid_t> games = Children(server.pid);
     for (const pid_t p : games) rooms += RssKb(p);
     const long serverKb = RssKb(server.pid);
-    std::printf("  server process %ld KiB with %zu rooms and %zu screens (%ld KiB before the measured room)\n", serverKb,
-                games.size(), room.size() + others.size(), idleServer);
-    if (!games.empty()) std::printf("  a room's game process: %ld KiB on average\n", rooms / static_cast<long>(games.size()));
+    std::printf("  server process %ld KiB with %zu rooms and %zu screens (%ld KiB before the measured room)\n",
+                serverKb, games.size(), room.size() + others.size(), idleServer);
+    if (!games.empty())
+      std::printf("  a room's game process: %ld KiB on average\n", rooms / static_cast<long>(games.size()));
     // Idle: the screens stay connected at a prompt, nobody types.
     if (busy == 0) {
       const double before = CpuSecondsOfTree(server.pid);
       const Clock::time_point from = Clock::now();
-      RunUntil(io, [] { return false; }, 5s);
-      const double cpu = (CpuSecondsOfTree(server.pid) - before) /
-                         std::chrono::duration<double>(Clock::now() - from).count() * 100;
+      RunUntil(
+          io, [] { return false; }, 5s);
+      const double cpu =
+          (CpuSecondsOfTree(server.pid) - before) / std::chrono::duration<double>(Clock::now() - from).count() * 100;
       std::printf("  idle at the names prompt with 37 screens: %.2f %% of one core (server and room)\n", cpu);
     }
   } catch (...) {

@@ -95,7 +95,8 @@ void PutStoredTable(const std::string& path) {
   dd::TopTenTable t{};
   for (size_t i = 1; i <= 8; ++i) t[i] = {static_cast<int16_t>(500 - 10 * i), "Old" + std::to_string(i), " 1/02/2026"};
   const Bytes b = dd::EncodeTopTen(t);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 // --- 1. Two games, three finishing orders.
@@ -137,8 +138,8 @@ int TwoGames(const std::string& dir, int runs) {
       const dd::TopTenTable t = TableOf(path);
       if (HasEntry(t, "Ann") && HasEntry(t, "Bob") && HasEntry(t, "Old8")) ++kept;
     }
-    std::printf("  two games, %-19s every due entry kept in %d of %d runs (goal %d of %d)\n", orders[order], kept,
-                runs, runs, runs);
+    std::printf("  two games, %-19s every due entry kept in %d of %d runs (goal %d of %d)\n", orders[order], kept, runs,
+                runs, runs);
     missed += runs - kept;
   }
   unlink(path.c_str());
@@ -222,8 +223,8 @@ int main(int argc, char** argv) {
   const auto perSaveUs = std::chrono::duration_cast<std::chrono::microseconds>((Clock::now() - start) / 50).count();
   unlink(path.c_str());
 
-  auto* shared = static_cast<Shared*>(
-      mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  auto* shared =
+      static_cast<Shared*>(mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   if (shared == MAP_FAILED) return 2;
   new (shared) Shared{};
   shared->nextScore = 1;
@@ -294,9 +295,7 @@ int main(int argc, char** argv) {
   int removed = 0;
   for (const std::string& name : kBackups) {
     const Bytes kept = ReadAll(dir + "/" + name);
-    if (std::string(kept.begin(), kept.end()) != "the player's own " + name) {
-      ++removed;
-    }
+    if (std::string(kept.begin(), kept.end()) != "the player's own " + name) { ++removed; }
   }
   int strangers = 0;
   size_t temporariesLeft = 0;
@@ -306,16 +305,16 @@ int main(int argc, char** argv) {
     if (!ours && n != "DCDARE.SCR" && std::find(kBackups.begin(), kBackups.end(), n) == kBackups.end()) ++strangers;
   }
 
-  std::printf("  three games saving at once: %d kills (SIGKILL, 0..%ld us apart), one save takes %ld us here\n",
-              kills, static_cast<long>(perSaveUs * 5), static_cast<long>(perSaveUs));
+  std::printf("  three games saving at once: %d kills (SIGKILL, 0..%ld us apart), one save takes %ld us here\n", kills,
+              static_cast<long>(perSaveUs * 5), static_cast<long>(perSaveUs));
   std::printf("  games killed:                                   %d\n", killedMidSave);
   std::printf("  saves that returned:                            %zu\n", returned.size());
   std::printf("  damaged files (goal 0):                         %d\n", damaged);
   std::printf("  lost entries of saves that returned (goal 0):   %d\n", lost);
   std::printf("  player's files removed or changed (goal 0):     %d\n", removed);
   std::printf("  other files made (goal 0):                      %d\n", strangers);
-  std::printf("  our marked temporaries left: %zu at the end, most at once %zu (removed once stale)\n",
-              temporariesLeft, mostTemporaries);
+  std::printf("  our marked temporaries left: %zu at the end, most at once %zu (removed once stale)\n", temporariesLeft,
+              mostTemporaries);
   if (argc <= 2) {
     for (const std::string& n : Names(dir)) unlink((dir + "/" + n).c_str());
     rmdir(dir.c_str());

@@ -43,9 +43,9 @@
 
 #include "cursor_answers.h"
 #include "far_terminal.h"
-#include "game_setup.h"
 #include "game/session.h"
 #include "game/turn.h"
+#include "game_setup.h"
 #include "platform/platform.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/transitions.h"
@@ -102,7 +102,11 @@ void PaintBefore(bool letters) {
 
 std::vector<Item> Items() {
   return {
-      {"scorecard slide", [](bool letters) { PaintBefore(letters); PaintPattern(1); },
+      {"scorecard slide",
+       [](bool letters) {
+         PaintBefore(letters);
+         PaintPattern(1);
+       },
        [] { dd::SlideRight(1, 0, 12, 4, 11, 20, 1, 10); }},
       {"one push", PaintBefore, [] { dd::RollDice(2, 25, 5); }},
       // The board replaces a whole picture (the names screen) on every link.
@@ -207,8 +211,8 @@ struct Link {
 // Moves bytes over the link for up to `seconds`, until mark (if any) has
 // arrived after `from`. Returns when it arrived, or a time point of 0.
 Clock::time_point Carry(Link& l, const char* mark, size_t from, double seconds) {
-  const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                     std::chrono::duration<double>(seconds));
+  const Clock::time_point until =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   char buf[1024];
   while (Clock::now() < until) {
     if (mark != nullptr && l.arrived.find(mark, from) != std::string::npos) return Clock::now();
@@ -302,10 +306,11 @@ int FastDemoFigures(bool answer) {
   kill(l.pid, SIGKILL);
   waitpid(l.pid, nullptr, 0);
   close(l.master);
-  std::printf("  fast demo (D F S) for %.0f s: first game's picture after %.1f s, %d games' ends (\"Play again?\") "
-              "shown, %.0f KB carried%s\n",
-              kDemoSeconds, firstGame, ends, static_cast<double>(l.arrived.size()) / 1000,
-              firstGame >= 0 && ends > 0 ? "" : "  <-- misses the goal");
+  std::printf(
+      "  fast demo (D F S) for %.0f s: first game's picture after %.1f s, %d games' ends (\"Play again?\") "
+      "shown, %.0f KB carried%s\n",
+      kDemoSeconds, firstGame, ends, static_cast<double>(l.arrived.size()) / 1000,
+      firstGame >= 0 && ends > 0 ? "" : "  <-- misses the goal");
   return firstGame >= 0 && ends > 0 ? 0 : 1;
 }
 
@@ -341,10 +346,11 @@ int RateFigures(double rate, bool silent) {
   l.results = resultPipe[0];
   l.go = goPipe[1];
 
-  std::printf("far side at %.0f B/s (%.0f bit/s), %s, after a %s picture; goal: complete within %.0f ms plus the "
-              "time to send the final picture once, %d of %d runs\n",
-              rate, rate * 8, silent ? "never answering" : "answering the game's questions",
-              letters ? "lettered" : "blank", kSlackSeconds * 1000, kRuns, kRuns);
+  std::printf(
+      "far side at %.0f B/s (%.0f bit/s), %s, after a %s picture; goal: complete within %.0f ms plus the "
+      "time to send the final picture once, %d of %d runs\n",
+      rate, rate * 8, silent ? "never answering" : "answering the game's questions", letters ? "lettered" : "blank",
+      kSlackSeconds * 1000, kRuns, kRuns);
   int failures = 0;
   for (const Item& item : Items()) {
     int met = 0;
@@ -387,9 +393,10 @@ int RateFigures(double rate, bool silent) {
       char figure[32];
       std::snprintf(figure, sizeof figure, "%s%.2f", lateness.empty() ? "" : ", ", late - allowed);
       lateness += figure;
-      std::printf("  %-16s run %d: %.2f s after its end (it ran %.2f s), %zu bytes carried, allowed %.2f s; picture %s\n",
-                  item.name, run + 1, late, end - start, l.arrived.size() - from, allowed,
-                  differ == 0 ? "whole" : (std::to_string(differ) + " cells wrong").c_str());
+      std::printf(
+          "  %-16s run %d: %.2f s after its end (it ran %.2f s), %zu bytes carried, allowed %.2f s; picture %s\n",
+          item.name, run + 1, late, end - start, l.arrived.size() - from, allowed,
+          differ == 0 ? "whole" : (std::to_string(differ) + " cells wrong").c_str());
     }
     std::printf("  %-16s on time in %d of %d runs (s beyond the allowance: %s), prompt picture whole in %d of %d%s\n",
                 item.name, met, kRuns, lateness.c_str(), whole, kRuns,

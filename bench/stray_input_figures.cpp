@@ -40,7 +40,9 @@ constexpr auto kPatience = std::chrono::seconds(20);
 // Hostile texts: an OSC title change ended by BEL, CSI as a raw C1 byte and
 // as UTF-8, DEL, a lone continuation byte.
 const std::string kHostileDir = std::string("cwd\x1b]0;PWNED-DIR\x07\x9b") + "2J\x7f\x80";
-const std::string kHostileFile = std::string("R\x9b") + "2J\x1b]0;PWNED-PATH\x07\xc2\x9b" "31mX\x7f.SCR";
+const std::string kHostileFile = std::string("R\x9b") +
+                                 "2J\x1b]0;PWNED-PATH\x07\xc2\x9b"
+                                 "31mX\x7f.SCR";
 const std::string kHostileName = std::string("\x1b]0;PW\x07\x9b\x85\x7f");
 
 struct Run {
@@ -214,7 +216,9 @@ int main(int argc, char** argv) {
   step("Top Ten", "Top Ten Scores", from);
   StormAt(r, 5);
   from = r.out.size();
-  Send(r, "\x1b" "c");  // Alt-C
+  Send(r,
+       "\x1b"
+       "c");  // Alt-C
   step("clear question", "Clear TopTenScores?", from);
   StormAt(r, 5);
   Send(r, "y");
@@ -255,16 +259,18 @@ int main(int argc, char** argv) {
 
   const auto report = [](const char* where, double percent) {
     std::printf("idle CPU %s: %.2f %% of one core over %lld s (goal: 0.00 %%)%s\n", where, percent,
-                static_cast<long long>(kIdleSpan.count()), percent >= 0 && percent < 0.005 ? "" : "  <-- over the goal");
+                static_cast<long long>(kIdleSpan.count()),
+                percent >= 0 && percent < 0.005 ? "" : "  <-- over the goal");
     return percent >= 0 && percent < 0.005 ? 0 : 1;
   };
   failures += report("at the names prompt after mouse reports with the mouse off", afterStorm);
   failures += report("at the exit question after mouse reports with the mouse off", atExitQuestion);
   const Leaks leaks = CountLeaks(r.out);
-  std::printf("controls from the directory, the path and the file in %zu bytes of output: %d "
-              "(BEL %d, DEL %d, OSC %d, raw C1 %d, UTF-8 C1 %d; goal: 0)%s\n",
-              r.out.size(), leaks.Total(), leaks.bel, leaks.del, leaks.osc, leaks.c1Raw, leaks.c1Utf8,
-              leaks.Total() == 0 ? "" : "  <-- over the goal");
+  std::printf(
+      "controls from the directory, the path and the file in %zu bytes of output: %d "
+      "(BEL %d, DEL %d, OSC %d, raw C1 %d, UTF-8 C1 %d; goal: 0)%s\n",
+      r.out.size(), leaks.Total(), leaks.bel, leaks.del, leaks.osc, leaks.c1Raw, leaks.c1Utf8,
+      leaks.Total() == 0 ? "" : "  <-- over the goal");
   std::printf("the hostile texts were shown (filtered) %d times\n", leaks.pwned);
   if (leaks.Total() != 0 || leaks.pwned == 0) ++failures;
 

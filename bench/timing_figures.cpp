@@ -18,10 +18,10 @@
 // Usage: timing_figures [path-to-dicedare [reference-program]]
 // DICEDARE_SYNC_ALL=1 also prints every tone's offset from its frame.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -94,16 +94,19 @@ void ComposeOnPageOne() {
 
 std::vector<Animation> Animations() {
   return {
-      {"presents slide", [] {
+      {"presents slide",
+       [] {
          ComposeOnPageOne();
          dd::SlideLeft(1, 0, 2, 4, 23, 74, 2, 5);
        }},
-      {"blockers roll", [] {
+      {"blockers roll",
+       [] {
          dd::DrawBlockersWindow(2, 2);
          dd::RollBlockers(2, 2);
        }},
       {"one push", [] { dd::RollDice(2, 25, 5); }},
-      {"scorecard slide", [] {
+      {"scorecard slide",
+       [] {
          ComposeOnPageOne();
          dd::SlideRight(1, 0, 12, 4, 11, 20, 1, 10);
        }},
@@ -113,7 +116,7 @@ std::vector<Animation> Animations() {
 // The tones of the game, as its routines sound them.
 void SoundTones() {
   dd::DrawBlockersWindow(2, 2);
-  dd::RollBlockers(2, 2);  // 30 dice clicks of 20 ms, 40 ms apart
+  dd::RollBlockers(2, 2);                    // 30 dice clicks of 20 ms, 40 ms apart
   for (int flash = 0; flash < 5; ++flash) {  // a lost die
     dd::PlayTone(100, 40);
     dd::DelayMs(40);
@@ -166,8 +169,8 @@ std::vector<double> DesignedTones(const std::function<void()>& run) {
   uint64_t since = 0;
   for (size_t i = 0; i < sys.tones.size(); ++i) {
     const dd::ToneEvent& e = sys.tones[i];
-    const bool restarts = e.hz == 0 && i + 1 < sys.tones.size() && sys.tones[i + 1].hz != 0 &&
-                          sys.tones[i + 1].atMs == e.atMs;
+    const bool restarts =
+        e.hz == 0 && i + 1 < sys.tones.size() && sys.tones[i + 1].hz != 0 && sys.tones[i + 1].atMs == e.atMs;
     if (e.hz != 0 && !on) {
       on = true;
       since = e.atMs;
@@ -250,8 +253,9 @@ std::vector<double> DesignedToneStarts(const std::function<void()>& run, double*
     apart();
     const Clock::time_point t = Clock::now();
     SyncRun();
-    report("sync=" + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count()) +
-           " " + std::to_string(MsSince(t)));
+    report(
+        "sync=" + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count()) +
+        " " + std::to_string(MsSince(t)));
   }
   apart();
   SoundTones();
@@ -415,7 +419,8 @@ std::vector<double> BufferTimes(const std::vector<Arrival>& reads, size_t buffer
   std::vector<double> paces;
   for (size_t i = 1; i < anchors.size(); ++i) {
     if (anchors[i].buffer > anchors[i - 1].buffer) {
-      paces.push_back((anchors[i].ms - anchors[i - 1].ms) / static_cast<double>(anchors[i].buffer - anchors[i - 1].buffer));
+      paces.push_back((anchors[i].ms - anchors[i - 1].ms) /
+                      static_cast<double>(anchors[i].buffer - anchors[i - 1].buffer));
     }
   }
   const double usual = Median(paces);
@@ -455,9 +460,10 @@ void SyncFigures(const Child& c, const std::vector<int16_t>& samples, const std:
   constexpr double kRate = 48000;
   constexpr size_t kBufferSamples = dd::kSpeakerBufferSamples;
   constexpr double kGoalMs = 10;
-  std::printf("== sound and picture through a blockers roll and a push (%zu tones, %zu plays; goal: heard with its"
-              " frame, at most %.0f ms after it, 80 %% of them)\n",
-              designedStarts.size(), plays.size(), kGoalMs);
+  std::printf(
+      "== sound and picture through a blockers roll and a push (%zu tones, %zu plays; goal: heard with its"
+      " frame, at most %.0f ms after it, 80 %% of them)\n",
+      designedStarts.size(), plays.size(), kGoalMs);
   const std::vector<double> bufferMs = BufferTimes(c.soundReads, kBufferSamples);
   // Where each tone starts, and when it was heard (0: not timed).
   std::vector<size_t> starts;
@@ -529,10 +535,11 @@ void SyncFigures(const Child& c, const std::vector<int16_t>& samples, const std:
   const double p10 = sorted[sorted.size() / 10];
   const double p90 = sorted[sorted.size() * 9 / 10];
   const auto within = std::count_if(offsets.begin(), offsets.end(), [](double o) { return o >= 0 && o <= kGoalMs; });
-  std::printf("  heard after its frame (%zu plays): median %.1f ms, 80 %% of tones %.1f..%.1f ms, worst %.1f"
-              " (best %.1f); %zu of %zu within %.0f ms",
-              kept, Median(offsets), p10, p90, sorted.back(), sorted.front(), static_cast<size_t>(within),
-              offsets.size(), kGoalMs);
+  std::printf(
+      "  heard after its frame (%zu plays): median %.1f ms, 80 %% of tones %.1f..%.1f ms, worst %.1f"
+      " (best %.1f); %zu of %zu within %.0f ms",
+      kept, Median(offsets), p10, p90, sorted.back(), sorted.front(), static_cast<size_t>(within), offsets.size(),
+      kGoalMs);
   if (frameless > 0) std::printf(" (%zu tones had no frame in their step)", frameless);
   // A stall of the game or of this reader on a loaded machine moves a tone
   // or two; the run as a whole must keep with the picture.
@@ -541,9 +548,10 @@ void SyncFigures(const Child& c, const std::vector<int16_t>& samples, const std:
   // The speaker moves the stream only in silences, a quarter buffer at a time.
   constexpr double kRhythmGoalMs = 1000.0 * kBufferSamples / kRate / 4 + 0.5;
   std::sort(rhythm.begin(), rhythm.end());
-  std::printf("  rhythm: time from tone to tone off the designed by median %.2f ms, 90 %% within %.2f ms, worst %.2f"
-              " (goal: 90 %% within %.2f ms)",
-              Median(rhythm), rhythm[rhythm.size() * 9 / 10], rhythm.back(), kRhythmGoalMs);
+  std::printf(
+      "  rhythm: time from tone to tone off the designed by median %.2f ms, 90 %% within %.2f ms, worst %.2f"
+      " (goal: 90 %% within %.2f ms)",
+      Median(rhythm), rhythm[rhythm.size() * 9 / 10], rhythm.back(), kRhythmGoalMs);
   Verdict(rhythm[rhythm.size() * 9 / 10] <= kRhythmGoalMs);
 }
 
@@ -627,8 +635,8 @@ void AnimationFigures(int repeats) {
                   median / designed[i], runs.c_str());
       Verdict(!actual[i].empty() && std::abs(median / designed[i] - 1.0) * 100.0 <= goal);
     }
-    std::printf("  %-28s %7.1f ms / %6.0f ms = %.3fx", "blockers roll with sound", rollWithSound,
-                designedRollWithSound, rollWithSound / designedRollWithSound);
+    std::printf("  %-28s %7.1f ms / %6.0f ms = %.3fx", "blockers roll with sound", rollWithSound, designedRollWithSound,
+                rollWithSound / designedRollWithSound);
     Verdict(std::abs(rollWithSound / designedRollWithSound - 1.0) * 100.0 <= goal);
     std::printf("  first ToneOn call (device opened at start-up): %.3f ms (goal: no wait, under 1 ms)", firstTone);
     Verdict(firstTone >= 0 && firstTone < 1.0);

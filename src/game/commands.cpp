@@ -3,7 +3,6 @@
 #include <string>
 
 #include "game/dice.h"
-#include "ui/state.h"
 #include "game/standings.h"
 #include "platform/platform.h"
 #include "records/stats.h"
@@ -13,6 +12,7 @@
 #include "screens/program_info.h"
 #include "ui/attributes.h"
 #include "ui/keys.h"
+#include "ui/state.h"
 #include "ui/yes_no.h"
 
 namespace dd {
@@ -60,40 +60,21 @@ void ConfirmExit() {
 
 void DispatchCommandKey() {
   switch (Upper(LastKey)) {
-    case kEsc:
-      ConfirmExit();
-      break;
-    case 'B':
-      ShowFakePrompt();
-      break;
-    case 'D':
-      AskDemoMode();
-      break;
-    case 'F':
-      AskFastMode();
-      break;
-    case 'I':
-      ShowProgramInfo(DispatchCommandKey);
-      break;
-    case 'N':
-      AskNextPlayerPrompt();
-      break;
-    case 'R':
-      AskRoundPrompt();
-      break;
-    case 'S':
-      AskSound();
-      break;
+    case kEsc: ConfirmExit(); break;
+    case 'B': ShowFakePrompt(); break;
+    case 'D': AskDemoMode(); break;
+    case 'F': AskFastMode(); break;
+    case 'I': ShowProgramInfo(DispatchCommandKey); break;
+    case 'N': AskNextPlayerPrompt(); break;
+    case 'R': AskRoundPrompt(); break;
+    case 'S': AskSound(); break;
     case 'T':
       // The latest table: other games may have saved since.
       if (settings.useTopTenFile) LoadTopTen();
       ShowTopTen(0);
       break;
-    case 'W':
-      ShowStats();
-      break;
-    default:
-      return;  // not a command key: left for the caller
+    case 'W': ShowStats(); break;
+    default: return;  // not a command key: left for the caller
   }
   LastKey = 0;
 }
@@ -108,15 +89,9 @@ KeyOffer UnlistedCommandKeys() {
 
 void DispatchTurnKey() {
   switch (Upper(LastKey)) {
-    case 'A':
-      ShowAllScores("");
-      break;
-    case 'P':
-      AskPips();
-      break;
-    default:
-      DispatchCommandKey();
-      return;
+    case 'A': ShowAllScores(""); break;
+    case 'P': AskPips(); break;
+    default: DispatchCommandKey(); return;
   }
   LastKey = 0;
 }

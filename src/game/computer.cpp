@@ -1,9 +1,9 @@
 #include "game/computer.h"
 
+#include "game/commands.h"
 #include "game/session.h"
 #include "game/turn.h"
 #include "platform/platform.h"
-#include "game/commands.h"
 #include "ui/command_bar.h"
 
 namespace dd {

@@ -3,13 +3,13 @@
 #include <array>
 #include <string>
 
+#include "game/commands.h"
 #include "game/session.h"
 #include "platform/devices/mouse.h"
 #include "platform/narration.h"
 #include "platform/platform.h"
 #include "platform/screen/screen.h"
 #include "records/stats.h"
-#include "game/commands.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
 #include "ui/line_editor.h"
@@ -32,8 +32,8 @@ std::string PickDemoName(std::array<bool, 7>& used) {
 }
 
 void DrawNamesBox(uint8_t row, uint8_t col, int p) {
-  DrawBox(row, col, static_cast<uint8_t>(p + 2), 16, 1, MakeAttr(7, 14), kNoAttr, palette.shadowAttr,
-          MakeAttr(7, 15), "");
+  DrawBox(row, col, static_cast<uint8_t>(p + 2), 16, 1, MakeAttr(7, 14), kNoAttr, palette.shadowAttr, MakeAttr(7, 15),
+          "");
   WriteAt(row, col + 1, MakeAttr(7, 0), " Player Names ");
 }
 
@@ -82,12 +82,10 @@ void EnterPlayerNames(uint8_t row, uint8_t col) {
     WriteAt(row + p, col + 14, MakeAttr(7, 0), " ");
     AskedQuestion asked(NameQuestion(p, text));
     do {
-      EditLine(static_cast<uint8_t>(row + p), static_cast<uint8_t>(col + 4), 10, MakeAttr(DarkColor(p), 15), 'X',
-               true, true, text, text, kHelpPlayerNames, NamesBar);
+      EditLine(static_cast<uint8_t>(row + p), static_cast<uint8_t>(col + 4), 10, MakeAttr(DarkColor(p), 15), 'X', true,
+               true, text, text, kHelpPlayerNames, NamesBar);
       switch (LastKey) {
-        case kEsc:
-          ConfirmExit();
-          break;
+        case kEsc: ConfirmExit(); break;
         case kF2: {
           int16_t colour = roster.colors[p];
           StepUp(colour, 1, 8, 14, true);
@@ -103,8 +101,7 @@ void EnterPlayerNames(uint8_t row, uint8_t col) {
           text.clear();
           Narrate("Name cleared.");
           break;
-        default:
-          break;
+        default: break;
       }
     } while (LastKey != kEnter);
     if (!text.empty()) {

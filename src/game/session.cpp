@@ -42,9 +42,7 @@ void Toggle(char letter) {
   }
 }
 
-std::vector<std::string> Players() {
-  return {roster.names.begin() + 1, roster.names.begin() + 1 + roster.playerCount};
-}
+std::vector<std::string> Players() { return {roster.names.begin() + 1, roster.names.begin() + 1 + roster.playerCount}; }
 
 void NarrateGameStart() {
   Narrate("Game " + std::to_string(roster.gameNumber) + ", five rounds: " + ListInWords(Players()) + ".");

@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "game/commands.h"
 #include "game/computer.h"
 #include "game/session.h"
 #include "platform/devices/mouse.h"
 #include "platform/narration.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/transitions.h"
-#include "game/commands.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
 #include "ui/windows.h"

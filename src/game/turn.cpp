@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/commands.h"
 #include "game/computer.h"
 #include "game/dice.h"
 #include "game/session.h"
@@ -15,7 +16,6 @@
 #include "platform/platform.h"
 #include "platform/screen/screen.h"
 #include "records/top_ten.h"
-#include "game/commands.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
 #include "ui/windows.h"
@@ -39,9 +39,7 @@ void Sound(uint16_t hz, uint16_t ms) {
   if (settings.soundOn) ToneOff();
 }
 
-void TrayBottomEdge(int row, int col) {
-  FillArea(row + 20, col + 2, 1, 48, MakeAttr(palette.playAreaColor, 15), 220);
-}
+void TrayBottomEdge(int row, int col) { FillArea(row + 20, col + 2, 1, 48, MakeAttr(palette.playAreaColor, 15), 220); }
 
 void BlankTrayRow(int row, int col) { FillArea(row, col + 2, 1, 48, MakeAttr(palette.playAreaColor, 15), ' '); }
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "game/commands.h"
 #include "game/session.h"
 #include "platform/devices/mouse.h"
 #include "platform/narration.h"
-#include "game/commands.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
 #include "ui/windows.h"

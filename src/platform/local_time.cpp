@@ -49,8 +49,8 @@ uint32_t ClockSeed() {
   int local = 0;
   // The wall clock, the monotonic clock, the process and where the stack
   // happens to be: two runs started together still differ.
-  uint64_t mix = static_cast<uint64_t>(ts.tv_sec) * 1000000007ull ^ static_cast<uint64_t>(ts.tv_nsec) ^
-                 (ticks << 7) ^ (static_cast<uint64_t>(getpid()) << 32) ^ reinterpret_cast<uintptr_t>(&local);
+  uint64_t mix = static_cast<uint64_t>(ts.tv_sec) * 1000000007ull ^ static_cast<uint64_t>(ts.tv_nsec) ^ (ticks << 7) ^
+                 (static_cast<uint64_t>(getpid()) << 32) ^ reinterpret_cast<uintptr_t>(&local);
   mix ^= mix >> 33;
   mix *= 0xff51afd7ed558ccdull;
   mix ^= mix >> 33;

@@ -9,7 +9,7 @@ namespace dd {
 
 namespace {
 
-constexpr char kEnterLeft = '\x11';   // the Enter key's picture is two glyphs: ◄┘
+constexpr char kEnterLeft = '\x11';  // the Enter key's picture is two glyphs: ◄┘
 constexpr char kEnterRight = '\xd9';
 
 // Glyphs that only draw: shades, frames, blocks and the small square.

@@ -17,9 +17,7 @@ class Rng {
     // Reject the top partial bucket so every value is equally likely.
     const uint32_t limit = UINT32_MAX - (UINT32_MAX % n + 1) % n;
     uint32_t draw;
-    do {
-      draw = static_cast<uint32_t>(engine_());
-    } while (draw > limit);
+    do { draw = static_cast<uint32_t>(engine_()); } while (draw > limit);
     return static_cast<uint16_t>(draw % n);
   }
 

@@ -4,7 +4,6 @@
 #include <limits>
 #include <string>
 
-#include "ui/state.h"
 #include "platform/devices/mouse.h"
 #include "platform/narration.h"
 #include "platform/screen/screen.h"
@@ -12,6 +11,7 @@
 #include "ui/command_bar.h"
 #include "ui/help.h"
 #include "ui/keys.h"
+#include "ui/state.h"
 #include "ui/windows.h"
 
 namespace dd {
@@ -30,8 +30,8 @@ int16_t TruncatedAverage(double sum, int16_t games) {
   if (games <= 0) return 0;
   // The cast truncates toward zero; the clamp only guards a roster that
   // played more games than it counts.
-  const double average = std::clamp(sum / games, double{std::numeric_limits<int16_t>::min()},
-                                    double{std::numeric_limits<int16_t>::max()});
+  const double average =
+      std::clamp(sum / games, double{std::numeric_limits<int16_t>::min()}, double{std::numeric_limits<int16_t>::max()});
   return static_cast<int16_t>(average);
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "ui/state.h"
 #include "platform/devices/mouse.h"
 #include "platform/narration.h"
 #include "platform/platform.h"
@@ -12,6 +11,7 @@
 #include "ui/command_bar.h"
 #include "ui/help.h"
 #include "ui/keys.h"
+#include "ui/state.h"
 #include "ui/windows.h"
 #include "ui/yes_no.h"
 
@@ -225,9 +225,8 @@ bool SaveTopTen() {
 
 void SaveTopTenAtExit() {
   if (!settings.useTopTenFile) return;
-  const bool owed = topTenLedger.clearDue ||
-                    std::any_of(topTenLedger.made.begin(), topTenLedger.made.end(),
-                                [](const TopTenMade& m) { return m.toFile; });
+  const bool owed = topTenLedger.clearDue || std::any_of(topTenLedger.made.begin(), topTenLedger.made.end(),
+                                                         [](const TopTenMade& m) { return m.toFile; });
   if (!owed || SaveTopTen()) return;
   const std::string name = TopTenFileName();
   const bool there = Sys().FileExists(name);

@@ -1,12 +1,12 @@
 #include "screens/farewell.h"
 
-#include "ui/state.h"
 #include "platform/narration.h"
 #include "platform/platform.h"
 #include "platform/screen/screen.h"
 #include "records/top_ten.h"
 #include "screens/title.h"
 #include "ui/attributes.h"
+#include "ui/state.h"
 
 namespace dd {
 

@@ -1,11 +1,11 @@
 #include <array>
 #include <string>
 
-#include "ui/state.h"
 #include "platform/platform.h"
 #include "platform/screen/screen.h"
 #include "screens/title.h"
 #include "ui/attributes.h"
+#include "ui/state.h"
 #include "ui/windows.h"
 
 namespace dd {

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "ui/state.h"
 #include "platform/devices/mouse.h"
 #include "platform/narration.h"
 #include "platform/screen/screen.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
 #include "ui/help.h"
+#include "ui/state.h"
 #include "ui/windows.h"
 
 namespace dd {

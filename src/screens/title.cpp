@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "ui/dice_faces.h"
-#include "ui/state.h"
 #include "platform/devices/mouse.h"
 #include "platform/narration.h"
 #include "platform/platform.h"
@@ -12,7 +10,9 @@
 #include "screens/title_art.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
+#include "ui/dice_faces.h"
 #include "ui/keys.h"
+#include "ui/state.h"
 #include "ui/windows.h"
 
 namespace dd {
@@ -34,9 +34,7 @@ struct LetterColumn {
 };
 constexpr std::array<LetterColumn, 3> kTitleColumns = {{{58, 17, 12}, {65, 16, 15}, {72, 17, 11}}};
 
-std::string_view Row(const auto& glyphs) {
-  return {reinterpret_cast<const char*>(glyphs.data()), glyphs.size()};
-}
+std::string_view Row(const auto& glyphs) { return {reinterpret_cast<const char*>(glyphs.data()), glyphs.size()}; }
 
 // The opening from the centre: 41 passes of 8 ms, 328 ms in all.
 constexpr uint16_t kOpeningPassMs = 8;

@@ -14,14 +14,10 @@ namespace art {
 // code page 437 characters at compile time.
 constexpr uint8_t GlyphOf(char sketch) {
   switch (sketch) {
-    case '#':
-      return 219;
-    case '^':
-      return 223;
-    case ',':
-      return 220;
-    default:
-      return ' ';
+    case '#': return 219;
+    case '^': return 223;
+    case ',': return 220;
+    default: return ' ';
   }
 }
 
@@ -51,6 +47,7 @@ constexpr bool AllFit(const std::array<std::string_view, Rows>& sketch, size_t w
 }
 
 // COMMUNITY: the project is made by its contributors.
+// clang-format off
 constexpr std::array<std::string_view, 4> kPresentsSketch = {
     //       C      O      M       M       U       N       I      T       Y
     ",#^^^^^ ,^^, #,   ,# #,   ,# #     # #,    # ^##^ ^^^#^^^ #     #",
@@ -58,8 +55,10 @@ constexpr std::array<std::string_view, 4> kPresentsSketch = {
     "#       #  # #     # #     # #     # #   ^,#  ##     #       #   ",
     "^#,,,,, ^,,^ #     # #     # ^,,,,,^ #     # ,##,    #       #   ",
 };
+// clang-format on
 
 // DICEDARE read down the three columns: D I C | E D | A R E.
+// clang-format off
 constexpr std::array<std::string_view, 17> kTitleSketch = {
     "####,  ###### ,####,",  //
     "#   ^, #      #    #",  //
@@ -79,6 +78,7 @@ constexpr std::array<std::string_view, 17> kTitleSketch = {
     "#      ####^  #     ",  //
     "^#####        ######",  //
 };
+// clang-format on
 
 static_assert(AllFit(kPresentsSketch, 65), "presents banner rows are 65 cells of block art");
 static_assert(AllFit(kTitleSketch, 20), "title banner rows are 20 cells of block art");
@@ -92,7 +92,15 @@ struct LetterSpan {
 
 // Where each of the presents banner's nine letters stands on rows 11..14.
 constexpr std::array<LetterSpan, 9> LetterSpans = {{
-    {8, 7}, {16, 4}, {21, 7}, {29, 7}, {37, 7}, {45, 7}, {53, 4}, {58, 7}, {66, 7},
+    {8, 7},
+    {16, 4},
+    {21, 7},
+    {29, 7},
+    {37, 7},
+    {45, 7},
+    {53, 4},
+    {58, 7},
+    {66, 7},
 }};
 
 constexpr int kPresentsBannerRow = 11;  // first of four rows

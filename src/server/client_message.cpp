@@ -37,9 +37,7 @@ std::optional<ClientMessage> ReadClientMessage(std::string_view text) {
   try {
     std::istringstream in{std::string(text)};
     pt::read_json(in, tree);
-  } catch (const pt::ptree_error&) {
-    return std::nullopt;
-  }
+  } catch (const pt::ptree_error&) { return std::nullopt; }
   ClientMessage m;
   const std::string t = tree.get<std::string>("t", "");
   if (t == "hello") {

@@ -44,9 +44,7 @@ bool ReadServerNote(std::string_view text, ServerNote& note) {
   try {
     std::istringstream in{std::string(text)};
     pt::read_json(in, tree);
-  } catch (const pt::ptree_error&) {
-    return false;
-  }
+  } catch (const pt::ptree_error&) { return false; }
   // An object's members have names; an array's do not.
   if (tree.empty() || tree.front().first.empty()) return false;
   auto kind = tree.get_optional<std::string>("t");

@@ -13,9 +13,9 @@ struct ViewerTerminal {
   std::string term = "xterm-256color";
   int cols = 80;
   int rows = 25;
-  std::string colorterm;       // "truecolor", "24bit" or ""
+  std::string colorterm;  // "truecolor", "24bit" or ""
   std::string lang = "C.UTF-8";
-  std::string token;           // a seat token from an earlier visit, or ""
+  std::string token;  // a seat token from an earlier visit, or ""
 };
 
 std::string HelloMessage(const ViewerTerminal& terminal);

@@ -1,7 +1,7 @@
 #include "server/hall.h"
 
-#include <boost/beast/http/write.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 
 #include "platform/room/room_viewer.h"
 #include "server/codes.h"
@@ -84,11 +84,12 @@ void RoomHall::Upgrade(beast::tcp_stream stream, HttpRequest request, const std:
       AdmissionTicket::Take(byAddress_, who, options_.limits.perAddress, options_.limits.connections);
   if (!ticket) return Refuse(stream, http::status::service_unavailable, "Too many connections from this address.");
   ViewerPlace place;
-  place.code = std::string(target.substr(4, target.find('?') == std::string_view::npos ? std::string_view::npos
-                                                                                        : target.find('?') - 4));
+  place.code = std::string(
+      target.substr(4, target.find('?') == std::string_view::npos ? std::string_view::npos : target.find('?') - 4));
   const std::string scheme = Header(request, "X-Forwarded-Proto") == "https" ? "https" : "http";
   place.link = scheme + "://" + CleanHost(Header(request, "Host")) + "/r/";
-  auto viewer = std::make_shared<Viewer>(std::move(stream), std::move(ticket), *this, options_.limits, std::move(place));
+  auto viewer =
+      std::make_shared<Viewer>(std::move(stream), std::move(ticket), *this, options_.limits, std::move(place));
   viewer->Start(std::move(request));
 }
 

@@ -12,6 +12,7 @@ namespace dd::server {
 
 namespace {
 
+// clang-format off
 constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kTypes = {{
     {".html", "text/html; charset=utf-8"},
     {".js", "text/javascript; charset=utf-8"},
@@ -23,6 +24,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kTypes = 
     {".webmanifest", "application/manifest+json"},
     {".ico", "image/x-icon"},
 }};
+// clang-format on
 
 // Bigger files than this are not part of a page.
 constexpr off_t kLargestFile = 64 << 20;

@@ -11,9 +11,9 @@ namespace dd::server {
 struct PageFile {
   std::string type;  // Content-Type
   std::string body;
-  std::string gzip;    // the precompressed twin, when the build made one
+  std::string gzip;  // the precompressed twin, when the build made one
   std::string brotli;
-  std::string tag;     // ETag
+  std::string tag;  // ETag
 };
 
 struct PageFiles {

@@ -56,8 +56,8 @@ bool RoomProcessesLeft() {
   return !LivePids().empty();
 }
 
-std::shared_ptr<RoomHost> RoomHost::Start(asio::io_context& io, const std::string& stateDir,
-                                          const std::string& letters, std::string& why) {
+std::shared_ptr<RoomHost> RoomHost::Start(asio::io_context& io, const std::string& stateDir, const std::string& letters,
+                                          std::string& why) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
     why = std::string("socketpair: ") + std::strerror(errno);
@@ -71,8 +71,15 @@ std::shared_ptr<RoomHost> RoomHost::Start(asio::io_context& io, const std::strin
   std::string game = letters.empty() ? "-" : letters;
   std::string fdText = "3";
   char self[] = "/proc/self/exe";
-  char* argv[] = {self, const_cast<char*>("serve"), const_cast<char*>("--room"), fdText.data(),
-                  const_cast<char*>("--state"), dir.data(), const_cast<char*>("--letters"), game.data(), nullptr};
+  char* argv[] = {self,
+                  const_cast<char*>("serve"),
+                  const_cast<char*>("--room"),
+                  fdText.data(),
+                  const_cast<char*>("--state"),
+                  dir.data(),
+                  const_cast<char*>("--letters"),
+                  game.data(),
+                  nullptr};
   const pid_t pid = fork();
   if (pid < 0) {
     why = std::string("fork: ") + std::strerror(errno);

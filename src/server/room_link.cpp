@@ -191,17 +191,17 @@ void BeastRoomLink::Write() {
   }
   writing_ = true;
   ws_.text(outgoing_.front().text);
-  ws_.async_write(asio::buffer(outgoing_.front().bytes), [self = shared_from_this(), this](beast::error_code ec,
-                                                                                            size_t) {
-    writing_ = false;
-    if (!outgoing_.front().text) queuedInput_ -= outgoing_.front().bytes.size();
-    outgoing_.pop_front();
-    if (ec) {
-      if (!closing_ && !ended_) End(LinkEnd{LinkEnd::Kind::Closed, 0, ""});
-      return;
-    }
-    Write();
-  });
+  ws_.async_write(asio::buffer(outgoing_.front().bytes),
+                  [self = shared_from_this(), this](beast::error_code ec, size_t) {
+                    writing_ = false;
+                    if (!outgoing_.front().text) queuedInput_ -= outgoing_.front().bytes.size();
+                    outgoing_.pop_front();
+                    if (ec) {
+                      if (!closing_ && !ended_) End(LinkEnd{LinkEnd::Kind::Closed, 0, ""});
+                      return;
+                    }
+                    Write();
+                  });
 }
 
 void BeastRoomLink::HoldReading(bool hold) {

@@ -37,13 +37,13 @@ struct LinkEnd {
     Refused,      // the upgrade was answered with an HTTP status
     Closed,       // the WebSocket was open and is now closed
   } kind = Kind::Closed;
-  int status = 0;     // Refused: the HTTP status
-  std::string line;   // Refused: the first line of the answer's body, made safe
+  int status = 0;    // Refused: the HTTP status
+  std::string line;  // Refused: the first line of the answer's body, made safe
 };
 
 struct RoomLinkHandlers {
-  std::function<void(std::string_view)> output;    // a binary frame: bytes for the viewer
-  std::function<void(const ServerNote&)> note;     // a text frame the door understands
+  std::function<void(std::string_view)> output;  // a binary frame: bytes for the viewer
+  std::function<void(const ServerNote&)> note;   // a text frame the door understands
   std::function<void(const LinkEnd&)> ended;
 };
 

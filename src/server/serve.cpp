@@ -6,13 +6,13 @@
 
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/safe_text.h"
 #include "server/codes.h"
@@ -73,7 +73,8 @@ void WaitForRooms(asio::io_context& io, RoomHall& hall, const std::shared_ptr<as
     return;
   }
   auto poll = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(20));
-  poll->async_wait([&io, &hall, deadline, poll](const boost::system::error_code&) { WaitForRooms(io, hall, deadline); });
+  poll->async_wait(
+      [&io, &hall, deadline, poll](const boost::system::error_code&) { WaitForRooms(io, hall, deadline); });
 }
 
 }  // namespace
@@ -120,7 +121,8 @@ int RunServe(const std::vector<std::string>& args) {
       Say(why);
       return kCannotRun;
     }
-    std::printf("dicedare serve: ssh door ssh -p %u %s\n", static_cast<unsigned>(ssh->Port()), options.ssh.host.c_str());
+    std::printf("dicedare serve: ssh door ssh -p %u %s\n", static_cast<unsigned>(ssh->Port()),
+                options.ssh.host.c_str());
   }
   std::fflush(stdout);
   // The ssh door runs on its own thread and comes in through the web door.

@@ -43,6 +43,7 @@ struct CountOption {
   int low, high;
 };
 
+// clang-format off
 constexpr CountOption kCounts[] = {
     {"--rooms", &ServeLimits::rooms, 1, 100000},
     {"--per-address", &ServeLimits::perAddress, 1, 100000},
@@ -51,6 +52,7 @@ constexpr CountOption kCounts[] = {
     {"--empty", &ServeLimits::emptyRoomSeconds, 1, 7 * 24 * 3600},
     {"--keys", &ServeLimits::keysPerSecond, 1, 100000},
 };
+// clang-format on
 
 }  // namespace
 

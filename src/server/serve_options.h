@@ -16,12 +16,12 @@ struct Address {
 };
 
 struct ServeLimits {
-  int rooms = 200;            // rooms open at once
-  int perAddress = 16;        // connections from one address at once
-  int connections = 2000;     // connections at once, all addresses
-  int idleSeconds = 30 * 60;  // a connection that sends nothing this long is closed
-  int emptyRoomSeconds = 120; // a room that every screen left ends after this
-  int keysPerSecond = 200;    // input frames a connection may send a second, on average
+  int rooms = 200;             // rooms open at once
+  int perAddress = 16;         // connections from one address at once
+  int connections = 2000;      // connections at once, all addresses
+  int idleSeconds = 30 * 60;   // a connection that sends nothing this long is closed
+  int emptyRoomSeconds = 120;  // a room that every screen left ends after this
+  int keysPerSecond = 200;     // input frames a connection may send a second, on average
 };
 
 struct ServeOptions {

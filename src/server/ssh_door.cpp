@@ -77,8 +77,8 @@ void SshDoor::Impl::Admit(tcp::socket socket) {
     socket.close(ec);
     return;
   }
-  auto session = SshSession::Start(io, bind, std::move(socket), web, options.session,
-                                   [this](SshSession* gone) { Forget(gone); });
+  auto session =
+      SshSession::Start(io, bind, std::move(socket), web, options.session, [this](SshSession* gone) { Forget(gone); });
   if (!session) return;
   ++accepted;
   ++perAddress[peer];
@@ -151,8 +151,7 @@ void SshDoor::Impl::CloseAll() {
   sweep.cancel();
   stopTimer.cancel();
   io.restart();
-  while (io.poll() > 0) {
-  }
+  while (io.poll() > 0) {}
 }
 
 SshDoor::SshDoor(SshDoorOptions options) : impl_(std::make_unique<Impl>(std::move(options))) { ssh_init(); }

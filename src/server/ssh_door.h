@@ -44,10 +44,10 @@ struct SshDoorOptions {
 
 // What the door is doing, for the server's log, tests and benchmarks.
 struct SshDoorCounts {
-  int open = 0;            // sessions now
-  int accepted = 0;        // sessions ever
-  int turnedAway = 0;      // connections refused by the limits
-  size_t mostQueued = 0;   // the most output any session has held for its client
+  int open = 0;           // sessions now
+  int accepted = 0;       // sessions ever
+  int turnedAway = 0;     // connections refused by the limits
+  size_t mostQueued = 0;  // the most output any session has held for its client
 };
 
 class SshDoor {

@@ -6,7 +6,6 @@
 
 #include <boost/asio/post.hpp>
 
-
 namespace dd::server {
 
 namespace asio = boost::asio;

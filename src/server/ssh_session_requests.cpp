@@ -48,8 +48,7 @@ struct SshSession::Callbacks {
 
   // Keyboard-interactive, for clients that insist: no questions asked.
   static int Message(ssh_session, ssh_message message, void* userdata) {
-    if (ssh_message_type(message) == SSH_REQUEST_AUTH &&
-        ssh_message_subtype(message) == SSH_AUTH_METHOD_INTERACTIVE) {
+    if (ssh_message_type(message) == SSH_REQUEST_AUTH && ssh_message_subtype(message) == SSH_AUTH_METHOD_INTERACTIVE) {
       const char* user = ssh_message_auth_user(message);
       Of(userdata).user_ = std::string(user != nullptr ? user : "").substr(0, kMaxUser);
       ssh_message_auth_reply_success(message, 0);

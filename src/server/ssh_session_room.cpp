@@ -49,13 +49,10 @@ std::string RefusalLine(const LinkEnd& end, const std::string& code) {
   if (!end.line.empty()) return end.line;
   switch (end.status) {
     case 404:
-    case 410:
-      return "There is no room with the code " + code + ".";
+    case 410: return "There is no room with the code " + code + ".";
     case 429:
-    case 503:
-      return kServerFull;
-    default:
-      return "The server did not let this connection in (" + std::to_string(end.status) + ").";
+    case 503: return kServerFull;
+    default: return "The server did not let this connection in (" + std::to_string(end.status) + ").";
   }
 }
 

@@ -54,8 +54,8 @@ void Viewer::WatchIdle() {
     if (error || self->finished_) return;
     const auto limit = self->saidHello_ ? std::chrono::seconds(self->limits_.idleSeconds) : kHelloWithin;
     if (Clock::now() - self->lastHeard_ >= limit) {
-      self->SayBye(self->saidHello_ ? "Closed: nothing came from this screen for too long." :
-                                      "Closed: this connection did not say hello.");
+      self->SayBye(self->saidHello_ ? "Closed: nothing came from this screen for too long."
+                                    : "Closed: this connection did not say hello.");
       return;
     }
     self->WatchIdle();
@@ -144,21 +144,20 @@ void Viewer::Write() {
   if (queue_.empty()) {
     writing_ = false;
     if (closing_ && !finished_) {
-      ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {
-        self->Finish();
-      });
+      ws_.async_close(websocket::close_code::normal,
+                      [self = shared_from_this()](beast::error_code) { self->Finish(); });
     }
     return;
   }
   writing_ = true;
   ws_.text(queue_.front().first);
-  ws_.async_write(boost::asio::buffer(queue_.front().second), [self = shared_from_this()](beast::error_code error,
-                                                                                          size_t) {
-    self->queued_ -= self->queue_.front().second.size();
-    self->queue_.pop_front();
-    if (error) return self->Finish();
-    self->Write();
-  });
+  ws_.async_write(boost::asio::buffer(queue_.front().second),
+                  [self = shared_from_this()](beast::error_code error, size_t) {
+                    self->queued_ -= self->queue_.front().second.size();
+                    self->queue_.pop_front();
+                    if (error) return self->Finish();
+                    self->Write();
+                  });
 }
 
 void Viewer::CloseNow() {

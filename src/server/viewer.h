@@ -21,10 +21,10 @@ class RoomHall;
 
 // What a connection knows of itself once the hall took it.
 struct ViewerPlace {
-  std::string code;    // the room; "new" until one was opened for it
-  uint32_t id = 0;     // in the room
-  std::string link;    // the room's address as this viewer reached the server
-  std::string leave;   // bytes that give the terminal back, sent before a bye
+  std::string code;   // the room; "new" until one was opened for it
+  uint32_t id = 0;    // in the room
+  std::string link;   // the room's address as this viewer reached the server
+  std::string leave;  // bytes that give the terminal back, sent before a bye
 };
 
 class Viewer : public std::enable_shared_from_this<Viewer> {

@@ -98,8 +98,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   const PageFile* Index() const { return FindPageFile(page_, "/"); }
 
   // /r/CODE is the room's page; beside it, the page's own files.
-  void AnswerRoomPath(const HttpRequest& request, http::response<http::string_body>& response,
-                      std::string_view rest) {
+  void AnswerRoomPath(const HttpRequest& request, http::response<http::string_body>& response, std::string_view rest) {
     rest = rest.substr(0, rest.find_first_of("?#"));
     const PageFile* file = rest.empty() ? nullptr : FindPageFile(page_, "/" + std::string(rest));
     if (file != nullptr && file != Index()) return AnswerFile(request, response, *file);
@@ -229,7 +228,8 @@ void WebDoor::Accept() {
       const tcp::endpoint remote = socket.remote_endpoint(ignored);
       const std::string peer = remote.address().to_string();
       // A proxy's connections are its visitors': only the total holds them.
-      const int share = options_.behindProxy && Loopback(peer) ? options_.limits.connections : options_.limits.perAddress;
+      const int share =
+          options_.behindProxy && Loopback(peer) ? options_.limits.connections : options_.limits.perAddress;
       AdmissionTicket ticket = AdmissionTicket::Take(pending_, peer, share, options_.limits.connections);
       if (ticket) {
         socket.set_option(tcp::no_delay(true), ignored);

@@ -1,7 +1,7 @@
 #include "ui/attributes.h"
 
-#include "ui/state.h"
 #include "platform/platform.h"
+#include "ui/state.h"
 
 namespace dd {
 

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "ui/state.h"
 #include "platform/devices/mouse.h"
 #include "platform/narration.h"
 #include "platform/platform.h"
 #include "platform/screen/screen.h"
 #include "ui/attributes.h"
+#include "ui/state.h"
 
 namespace dd {
 

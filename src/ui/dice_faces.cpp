@@ -12,6 +12,7 @@ constexpr uint8_t H = 223;  // upper half: a pip or stroke half a cell high
 constexpr uint8_t B = 32;   // blank: pip colour over the whole cell
 }  // namespace
 
+// clang-format off
 const DiceFaceSet PipFaces = {{
     {},
     {{{F, F, F, F, F, F, F}, {F, F, F, H, F, F, F}, {F, F, F, F, F, F, F}}},
@@ -21,7 +22,9 @@ const DiceFaceSet PipFaces = {{
     {{{F, H, F, F, F, H, F}, {F, F, F, H, F, F, F}, {F, H, F, F, F, H, F}}},
     {{{F, H, F, F, F, H, F}, {F, H, F, F, F, H, F}, {F, H, F, F, F, H, F}}},
 }};
+// clang-format on
 
+// clang-format off
 const DiceFaceSet NumeralFaces = {{
     {},
     {{{F, F, H, H, F, F, F}, {F, F, F, B, F, F, F}, {F, F, H, B, H, F, F}}},
@@ -31,6 +34,7 @@ const DiceFaceSet NumeralFaces = {{
     {{{F, H, H, H, H, H, F}, {F, B, H, H, H, H, F}, {F, H, H, H, H, B, F}}},
     {{{F, H, H, H, H, H, F}, {F, B, H, H, H, H, F}, {F, B, H, H, H, B, F}}},
 }};
+// clang-format on
 
 DiceFaceSet activeFaces = PipFaces;
 

@@ -6,6 +6,7 @@ namespace dd {
 
 constexpr HelpTopic NoHelp{};
 
+// clang-format off
 constexpr HelpTopic kHelpAllScores{
     "All Scores",
     {{
@@ -141,4 +142,5 @@ constexpr HelpTopic kHelpPlayerNames{
         "",
     }}};
 
+// clang-format on
 }  // namespace dd

@@ -68,31 +68,21 @@ void EditLine(uint8_t row, uint8_t column, uint8_t width, uint8_t attr, char mod
     const auto length = static_cast<int16_t>(text.size());
 
     switch (LastKey) {
-      case kEnd:
-        pos = static_cast<int16_t>(length + 1);
-        break;
-      case kHome:
-        pos = 1;
-        break;
-      case kLeft:
-        StepDown(pos, 1, 1, width, false);
-        break;
+      case kEnd: pos = static_cast<int16_t>(length + 1); break;
+      case kHome: pos = 1; break;
+      case kLeft: StepDown(pos, 1, 1, width, false); break;
       case kRight:
         // Only End reaches the place after the last character.
         StepUp(pos, 1, 1, length, false);
         break;
       case kCtrlLeft:
         if (pos > 1) {
-          do {
-            --pos;
-          } while (pos > 1 && !IsWordStart(text, pos));
+          do { --pos; } while (pos > 1 && !IsWordStart(text, pos));
         }
         break;
       case kCtrlRight:
         if (pos < width) {
-          do {
-            ++pos;
-          } while (pos <= length && !IsWordStart(text, pos));
+          do { ++pos; } while (pos <= length && !IsWordStart(text, pos));
           if (pos > length) pos = width;
         }
         break;

@@ -2,13 +2,14 @@
 
 #include <string>
 
-#include "ui/state.h"
 #include "ui/attributes.h"
+#include "ui/state.h"
 
 namespace dd {
 
 WindowStack windowStack;
 
+// clang-format off
 const std::array<FrameStyle, 8> kFrameStyles = {{
     {},
     {218, 191, 192, 217, 196, 196, 179, 179, 180, 195, 193, 194, 197},
@@ -19,6 +20,7 @@ const std::array<FrameStyle, 8> kFrameStyles = {{
     {220, 220, 223, 223, 220, 223, 219, 219, 32, 32, 32, 32, 32},
     {219, 219, 219, 219, 219, 219, 219, 219, 32, 32, 32, 32, 32},
 }};
+// clang-format on
 
 bool PushWindow(uint8_t row, uint8_t column, uint8_t height, uint8_t width) {
   if (windowStack.depth >= kWindowLevels) return false;

@@ -30,9 +30,7 @@ bool ReadUntilAfter(PtyProgram& program, const std::string& text, size_t from) {
 
 // The title screen's bar, once the presents screen (which ends at
 // `presentsEnd` in the output) has gone.
-bool ReadUntilTitle(PtyProgram& program, size_t presentsEnd) {
-  return ReadUntilAfter(program, "AnyKey", presentsEnd);
-}
+bool ReadUntilTitle(PtyProgram& program, size_t presentsEnd) { return ReadUntilAfter(program, "AnyKey", presentsEnd); }
 
 class AnswersE2eTest : public ::testing::Test {
  protected:
@@ -161,7 +159,8 @@ TEST_P(AmbiguousWidthE2eTest, ThePictureFitsTheTerminalsWidths) {
 INSTANTIATE_TEST_SUITE_P(Terminals, AmbiguousWidthE2eTest,
                          ::testing::Values(WidthCase{"narrow", 2, 0, false}, WidthCase{"wide", 3, 0, true},
                                            // After the start stopped waiting: taken as narrow.
-                                           WidthCase{"wide_but_late", 3, 100, false}, WidthCase{"wide_but_very_late", 3, 300, false}),
+                                           WidthCase{"wide_but_late", 3, 100, false},
+                                           WidthCase{"wide_but_very_late", 3, 300, false}),
                          [](const ::testing::TestParamInfo<WidthCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

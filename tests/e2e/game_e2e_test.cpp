@@ -43,9 +43,7 @@ TEST_F(GameE2eTest, OnePersonAgainstThePcPlaysFiveRoundsAndLeaves) {
     }
     // The Blockers window: rows 3..8 from column 3, its title on the top edge.
     ExpectPane(
-        [](const Rows& l) {
-          return At(l, 3, 3, " \u2580 Blockers \u2580") && At(l, 8, 3, " \u2584\u2584\u2584");
-        },
+        [](const Rows& l) { return At(l, 3, 3, " \u2580 Blockers \u2580") && At(l, 8, 3, " \u2584\u2584\u2584"); },
         "the Blockers window at rows 3..8, column 3");
     ExpectPane([](const Rows& l) { return At(l, 12, 4, " \u2580 Scorecard \u2580"); },
                "the scorecard's title at row 12, column 4");
@@ -63,13 +61,9 @@ TEST_F(GameE2eTest, OnePersonAgainstThePcPlaysFiveRoundsAndLeaves) {
     ASSERT_NO_FATAL_FAILURE(PlayTurn(round, 1));
 
     // Round 5 ends with the totals offered to the (empty) Top Ten.
-    if (round == 5) {
-      ASSERT_NO_FATAL_FAILURE(EnterAt("Top Ten Scores!"));
-    }
+    if (round == 5) { ASSERT_NO_FATAL_FAILURE(EnterAt("Top Ten Scores!")); }
     ASSERT_NO_FATAL_FAILURE(EnterAt(NextPlayerPrompt("PC")));
-    if (round < 5) {
-      ASSERT_NO_FATAL_FAILURE(EnterAt("End Of Round " + std::to_string(round)));
-    }
+    if (round < 5) { ASSERT_NO_FATAL_FAILURE(EnterAt("End Of Round " + std::to_string(round))); }
   }
   ASSERT_NO_FATAL_FAILURE(EnterAt("Top Ten Scores!"));
   ASSERT_NO_FATAL_FAILURE(EnterAt("End Of Game  1"));

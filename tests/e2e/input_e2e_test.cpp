@@ -32,8 +32,7 @@ TEST_F(InputE2eTest, AResizeBetweenKeysNeitherEatsNorJoinsThem) {
   ASSERT_NO_FATAL_FAILURE(Start({"F"}, "Presents"));
   ASSERT_NO_FATAL_FAILURE(PassTitleScreens());
   Tty().SendText("Al");
-  ASSERT_TRUE(WaitForLines([&](const std::vector<std::string>&) { return NameField(0, 0) == "Al        "; }))
-      << Pane();
+  ASSERT_TRUE(WaitForLines([&](const std::vector<std::string>&) { return NameField(0, 0) == "Al        "; })) << Pane();
 
   struct Size {
     int cols, rows;
@@ -51,8 +50,7 @@ TEST_F(InputE2eTest, AResizeBetweenKeysNeitherEatsNorJoinsThem) {
   // question the edit starts again at the front of the field).
   Tty().SendKeys({"End"});
   Tty().SendText("x");
-  EXPECT_TRUE(WaitForLines([&](const std::vector<std::string>&) { return NameField(0, 0) == "Alx       "; }))
-      << Pane();
+  EXPECT_TRUE(WaitForLines([&](const std::vector<std::string>&) { return NameField(0, 0) == "Alx       "; })) << Pane();
   Tty().SendKeys({"Escape"});
   ASSERT_TRUE(Tty().WaitForText("Exit Dicedare?")) << Pane();
   Tty().SendText("y");

@@ -72,8 +72,8 @@ TEST_F(LeavingE2eTest, ASoundServerThatNeverAnswers) {
   SilentSoundServer server(socketPath);
   ASSERT_TRUE(server.listening());
   PtyProgram program;
-  ASSERT_TRUE(program.Start(kBinary, {}, dir_,
-                            {{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SERVER", "unix:" + socketPath}}));
+  ASSERT_TRUE(
+      program.Start(kBinary, {}, dir_, {{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SERVER", "unix:" + socketPath}}));
   ASSERT_TRUE(program.ReadUntil("AnyKey", kLongPatience)) << program.Output().substr(0, 200);
   // The device is being opened in the background: the library has called.
   const Clock::time_point deadline = Clock::now() + kLongPatience;

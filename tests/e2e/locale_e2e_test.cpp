@@ -16,8 +16,8 @@ namespace {
 
 struct LocaleCase {
   const char* name;
-  std::string locale;   // LANG, or empty for none at all
-  std::string prefix;   // words before the program, to set more variables
+  std::string locale;  // LANG, or empty for none at all
+  std::string prefix;  // words before the program, to set more variables
 };
 
 void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
@@ -52,9 +52,11 @@ TEST_P(LegacyLocaleTest, ShowsTheAsciiPictureAndWritesNoEightBitByte) {
   ASSERT_NO_FATAL_FAILURE(ExpectBackAtTheShell(0));
   const std::string output = ReadText(record);
   EXPECT_GT(output.size(), 1000u);
-  EXPECT_TRUE(HighBytes(output).empty()) << "bytes of 0x80 and above at offsets " << ::testing::PrintToString(HighBytes(output));
+  EXPECT_TRUE(HighBytes(output).empty()) << "bytes of 0x80 and above at offsets "
+                                         << ::testing::PrintToString(HighBytes(output));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Locales, LegacyLocaleTest,
     ::testing::Values(LocaleCase{"no_locale_at_all", "", ""}, LocaleCase{"lang_c", "C", ""},
@@ -99,6 +101,7 @@ class FramesTest : public ProgramTest {
   void Visit(const TmuxOptions& options,
              const std::function<void(const std::string&, const std::vector<std::vector<CellStyle>>&)>& look) {
     ASSERT_NO_FATAL_FAILURE(Start({"F"}, "Presents", options));
+    // clang-format on
     ASSERT_TRUE(Tty().WaitFor(
         [](const std::string& s) { return Has(s, "Presents Presents") && Has(s, "AnyKey-Continue"); }, kLongPatience))
         << Pane();
@@ -158,18 +161,19 @@ TEST_P(LineDrawingTest, EveryFrameCellIsALineUnderLangC) {
   options.locale = "C";
   int letters = 0, checked = 0;
   std::string examples;
-  ASSERT_NO_FATAL_FAILURE(
-      Visit(options, [&](const std::string& name, const std::vector<std::vector<CellStyle>>& rows) {
-        for (const auto& [row, col] : reference.at(name)) {
-          ++checked;
-          const bool inside = row <= static_cast<int>(rows.size()) && col <= static_cast<int>(rows[row - 1].size());
-          const CellStyle cell = inside ? rows[row - 1][col - 1] : CellStyle{};
-          if (cell.lineDrawing && cell.text.size() == 1 && std::string("jklmnqtuvwxa").find(cell.text) != std::string::npos) {
-            continue;
-          }
-          if (++letters <= 8) examples += " " + name + "@" + std::to_string(row) + "," + std::to_string(col) + "='" + cell.text + "'";
-        }
-      }));
+  ASSERT_NO_FATAL_FAILURE(Visit(options, [&](const std::string& name, const std::vector<std::vector<CellStyle>>& rows) {
+    for (const auto& [row, col] : reference.at(name)) {
+      ++checked;
+      const bool inside = row <= static_cast<int>(rows.size()) && col <= static_cast<int>(rows[row - 1].size());
+      const CellStyle cell = inside ? rows[row - 1][col - 1] : CellStyle{};
+      if (cell.lineDrawing && cell.text.size() == 1 &&
+          std::string("jklmnqtuvwxa").find(cell.text) != std::string::npos) {
+        continue;
+      }
+      if (++letters <= 8)
+        examples += " " + name + "@" + std::to_string(row) + "," + std::to_string(col) + "='" + cell.text + "'";
+    }
+  }));
   EXPECT_GT(checked, 200);
   EXPECT_EQ(letters, 0) << "cells drawn as letters instead of lines:" << examples << "\n" << Pane();
   // Back at the shell both sets are ASCII again, as the terminal started:

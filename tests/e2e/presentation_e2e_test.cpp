@@ -99,7 +99,8 @@ TEST_F(DemoModeTest, PlaysGamesByItselfAndComesBackToThePresents) {
     return false;
   };
   EXPECT_TRUE(Tty().WaitFor([&](const std::string&) { return sent("Scorecard") && demoPlayerSent(); }, 45s))
-      << "no game was shown\n" << Pane();
+      << "no game was shown\n"
+      << Pane();
   // After its games the attract loop starts again with the presents screen.
   ASSERT_TRUE(Tty().WaitFor([](const std::string& s) { return !PresentsShown(s); }, kLongPatience)) << Pane();
   EXPECT_TRUE(Tty().WaitFor(PresentsShown, 60s)) << Pane();

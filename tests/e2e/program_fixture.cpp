@@ -268,8 +268,9 @@ void ProgramTest::Start(const std::vector<std::string>& args, const std::string&
   jobControl_ = false;
   const std::string root = ShellQuote(rootDir_ + "/" + notePrefix_);
   // tmux keeps 24-bit colours; it says so only through COLORTERM.
-  const std::string command = LocaleCommand(options) + "unset NO_COLOR; export COLORTERM=truecolor; ulimit -c 0; cd " + ShellQuote(workDir_) + " && stty -g > " + root +
-                              "before; " + MakeCommand(args) + "; echo $? > " + root + "code; stty -g > " + root +
+  const std::string command = LocaleCommand(options) + "unset NO_COLOR; export COLORTERM=truecolor; ulimit -c 0; cd " +
+                              ShellQuote(workDir_) + " && stty -g > " + root + "before; " + MakeCommand(args) +
+                              "; echo $? > " + root + "code; stty -g > " + root +
                               "after; export PS1=" + ShellQuote(kShellPrompt + " ") + "; exec sh -i";
   session_ = std::make_unique<TmuxSession>(command, options);
   ASSERT_TRUE(session_->Started()) << session_->StartError();
@@ -279,8 +280,9 @@ void ProgramTest::Start(const std::vector<std::string>& args, const std::string&
 void ProgramTest::StartUnderJobControl(const std::vector<std::string>& args, const std::string& firstText) {
   session_.reset();
   ForgetRunFiles();
-  session_ = std::make_unique<TmuxSession>(LocaleCommand(TmuxOptions{}) + "unset NO_COLOR; export COLORTERM=truecolor; ulimit -c 0; cd " + ShellQuote(workDir_) +
-                                           " && export PS1=" + ShellQuote(kShellPrompt + " ") + " && exec sh -i");
+  session_ = std::make_unique<TmuxSession>(
+      LocaleCommand(TmuxOptions{}) + "unset NO_COLOR; export COLORTERM=truecolor; ulimit -c 0; cd " +
+      ShellQuote(workDir_) + " && export PS1=" + ShellQuote(kShellPrompt + " ") + " && exec sh -i");
   ASSERT_TRUE(session_->Started()) << session_->StartError();
   ASSERT_TRUE(Tty().WaitForText(kShellPrompt)) << Tty().LastCapture();
   jobControl_ = true;

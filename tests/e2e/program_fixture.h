@@ -47,7 +47,7 @@ struct CellStyle {
   bool blink = false;
   bool reverse = false;
   bool lineDrawing = false;  // drawn from the terminal's line-drawing set
-  std::string text;  // the cell's character, UTF-8
+  std::string text;          // the cell's character, UTF-8
 };
 // Every cell of every row, as the escape codes set them up; the colours as
 // shown, swapped where reverse is on.

@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <iterator>
-#include <vector>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace dd::e2e {
 
@@ -281,12 +281,12 @@ std::optional<int> PtyProgram::WaitExit(std::chrono::milliseconds timeout, bool 
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       ended_ = true;
-      while (keepReading && ReadSome(0)) {
-      }
+      while (keepReading && ReadSome(0)) {}
       return status;
     }
     if (MsLeft(deadline) == 0) return std::nullopt;
-    if (!keepReading || !ReadSome(std::min(MsLeft(deadline), 5))) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!keepReading || !ReadSome(std::min(MsLeft(deadline), 5)))
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 

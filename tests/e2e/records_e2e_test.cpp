@@ -89,9 +89,7 @@ TEST_F(RecordsE2eTest, AFinishedGameEntersTheTopTenWhichTheNextRunShows) {
   for (int col = 22; col <= 58; ++col) {
     ASSERT_GE(styled[5].size(), static_cast<size_t>(col));
     const CellStyle& cell = styled[5][static_cast<size_t>(col - 1)];
-    if (cell.text != " ") {
-      EXPECT_EQ(cell.foreground, "#FFFFFF") << "row 6, column " << col;
-    }
+    if (cell.text != " ") { EXPECT_EQ(cell.foreground, "#FFFFFF") << "row 6, column " << col; }
     EXPECT_EQ(cell.background, "#000000") << "row 6, column " << col;
   }
   // Row 2 of the table keeps its own colours: a yellow number, grey text.

@@ -83,7 +83,7 @@ TEST_F(RedrawE2eTest, FiftyResizesAtThePromptsLeaveNoCellWrong) {
   ASSERT_NO_FATAL_FAILURE(PassTitleScreens());
   ASSERT_NO_FATAL_FAILURE(EnterPlayers({"Ann", "Bo"}, false));
   const std::vector<PaneSize> sizes = {{90, 30}, {80, 25}, {100, 27}, {81, 26}, {120, 40}, {80, 25},
-                                       {85, 25}, {80, 28}, {96, 31}, {80, 25}, {82, 26}, {80, 25}};
+                                       {85, 25}, {80, 28}, {96, 31},  {80, 25}, {82, 26},  {80, 25}};
 
   ASSERT_TRUE(Tty().WaitForText(NextPlayerPrompt("Ann"), kLongPatience)) << Pane();
   // The border colour is the command bar's: the table colour.
@@ -106,8 +106,8 @@ TEST_F(RedrawE2eTest, FiftyResizesAtThePromptsLeaveNoCellWrong) {
     Tty().Resize(size.cols, size.rows);
     ++resizes_;
   }
-  ASSERT_TRUE(WaitForLines([&](const std::vector<std::string>& lines) { return PushStopShown(lines) || TurnOver(lines); },
-                           kLongPatience))
+  ASSERT_TRUE(WaitForLines(
+      [&](const std::vector<std::string>& lines) { return PushStopShown(lines) || TurnOver(lines); }, kLongPatience))
       << Pane();
   ASSERT_NO_FATAL_FAILURE(ResizeAround("after a push", sizes));
   EXPECT_GE(resizes_, 50);

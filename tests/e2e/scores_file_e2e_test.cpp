@@ -16,9 +16,7 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 class ScoresFileE2eTest : public ProgramTest {
  protected:
@@ -43,8 +41,7 @@ TEST_F(ScoresFileE2eTest, TheFileNamedByDicedareScoresIsReadAndWritten) {
   ASSERT_TRUE(Tty().WaitForText(RoundPrompt(1))) << Pane();
   Tty().SendText("T");
   ASSERT_TRUE(Tty().WaitForText("Top Ten Scores!")) << Pane();
-  EXPECT_TRUE(WaitForLines([](const Rows& l) { return Has(RowOf(l, 6), "Zed") && Has(RowOf(l, 6), "123"); }))
-      << Pane();
+  EXPECT_TRUE(WaitForLines([](const Rows& l) { return Has(RowOf(l, 6), "Zed") && Has(RowOf(l, 6), "123"); })) << Pane();
   EXPECT_FALSE(Has(Tty().Capture(), "Local")) << Pane();
 
   // Alt-C clears the table; the emptied table is due at the end.

@@ -44,8 +44,8 @@ class ScreenE2eTest : public ::testing::Test {
 TEST_F(ScreenE2eTest, EveryEscPressOpensTheExitQuestion) {
   PtyProgram program;
   // Not a tmux inside screen, whatever the test itself runs in.
-  ASSERT_TRUE(program.Start("/usr/bin/env", {"-u", "TMUX", "-u", "STY", kScreen, "-q", "-S", session_, kBinary, "s"},
-                            dir_));
+  ASSERT_TRUE(
+      program.Start("/usr/bin/env", {"-u", "TMUX", "-u", "STY", kScreen, "-q", "-S", session_, kBinary, "s"}, dir_));
   ASSERT_TRUE(program.ReadUntil("AnyKey", kLongPatience)) << "the game never showed in screen";
   // Past the presents and title screens to the names, where Esc asks.
   const size_t presents = program.Output().size();

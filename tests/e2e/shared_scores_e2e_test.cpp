@@ -16,11 +16,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <thread>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/program_fixture.h"
@@ -140,9 +140,7 @@ TEST_P(TwoGamesE2eTest, BothEntriesAreKept) {
   const std::string tenth = NameIn(file, 10);
   EXPECT_TRUE((ninth == "Ann" && tenth == "Bob") || (ninth == "Bob" && tenth == "Ann")) << ninth << ", " << tenth;
   // The later of two equal totals goes above.
-  if (order != Order::Together) {
-    EXPECT_EQ(ninth, order == Order::AnnFirst ? "Bob" : "Ann");
-  }
+  if (order != Order::Together) { EXPECT_EQ(ninth, order == Order::AnnFirst ? "Bob" : "Ann"); }
   ExpectBackupsUntouched();
 }
 

@@ -142,15 +142,9 @@ TEST_F(TerminalE2eTest, NameFieldTakesTheEditingKeys) {
     int cursorCol;
   };
   const std::vector<Step> steps = {
-      {{}, "Bnn xKe", "Bnn xKe   ", 31},
-      {{"C-Left"}, "", "Bnn xKe   ", 28},
-      {{"DC"}, "", "Bnn Ke    ", 28},
-      {{"Home"}, "", "Bnn Ke    ", 24},
-      {{}, "A", "Ann Ke    ", 25},
-      {{"C-Right"}, "", "Ann Ke    ", 28},
-      {{}, "L", "Ann Le    ", 29},
-      {{"End"}, "", "Ann Le    ", 30},
-      {{}, "e", "Ann Lee   ", 31},
+      {{}, "Bnn xKe", "Bnn xKe   ", 31}, {{"C-Left"}, "", "Bnn xKe   ", 28}, {{"DC"}, "", "Bnn Ke    ", 28},
+      {{"Home"}, "", "Bnn Ke    ", 24},  {{}, "A", "Ann Ke    ", 25},        {{"C-Right"}, "", "Ann Ke    ", 28},
+      {{}, "L", "Ann Le    ", 29},       {{"End"}, "", "Ann Le    ", 30},    {{}, "e", "Ann Lee   ", 31},
   };
   ASSERT_TRUE(WaitForLines([](const Rows& lines) { return Cells(RowOf(lines, 10), 21, 3) == " 1:"; })) << Pane();
   for (const Step& step : steps) {
@@ -164,8 +158,8 @@ TEST_F(TerminalE2eTest, NameFieldTakesTheEditingKeys) {
     EXPECT_TRUE(Tty().WaitFor([&](const std::string& screen) {
       lastCursor = Tty().Query("#{cursor_x},#{cursor_y}");
       return Cells(RowOf(SplitLines(screen), 10), 24, 10) == step.field && lastCursor == cursor;
-    })) << (step.keys.empty() ? step.text : step.keys[0]) << ": cursor " << lastCursor << ", wanted " << cursor
-        << "\n"
+    })) << (step.keys.empty() ? step.text : step.keys[0])
+        << ": cursor " << lastCursor << ", wanted " << cursor << "\n"
         << Pane();
   }
   Tty().SendKeys({"Enter"});

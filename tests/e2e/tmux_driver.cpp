@@ -175,9 +175,28 @@ std::string LocaleCommand(const TmuxOptions& options) {
 TmuxSession::TmuxSession(const std::string& shellCommand, TmuxOptions options) {
   static std::atomic<int> counter{0};
   socket_ = "dicedare-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-  const RunResult r = Tmux({"start-server", ";", "set-option", "-g", "default-terminal", options.terminal, ";",
-                            "set-option", "-g", "exit-empty", "off", ";", "new-session", "-d", "-s", target_, "-x",
-                            std::to_string(options.cols), "-y", std::to_string(options.rows), "sh", "-c",
+  const RunResult r = Tmux({"start-server",
+                            ";",
+                            "set-option",
+                            "-g",
+                            "default-terminal",
+                            options.terminal,
+                            ";",
+                            "set-option",
+                            "-g",
+                            "exit-empty",
+                            "off",
+                            ";",
+                            "new-session",
+                            "-d",
+                            "-s",
+                            target_,
+                            "-x",
+                            std::to_string(options.cols),
+                            "-y",
+                            std::to_string(options.rows),
+                            "sh",
+                            "-c",
                             shellCommand});
   started_ = r.status == 0;
   if (!started_) startError_ = "tmux failed (" + std::to_string(r.status) + "): " + r.err;
@@ -215,9 +234,7 @@ std::vector<std::string> TmuxSession::CaptureLines() const {
   return lines;
 }
 
-std::string TmuxSession::CaptureWithEscapes() const {
-  return Tmux({"capture-pane", "-p", "-e", "-t", target_}).out;
-}
+std::string TmuxSession::CaptureWithEscapes() const { return Tmux({"capture-pane", "-p", "-e", "-t", target_}).out; }
 
 std::string TmuxSession::Query(const std::string& format) const {
   std::string out = Tmux({"display-message", "-p", "-t", target_, format}).out;

@@ -122,8 +122,9 @@ void FakeWebDoor::Impl::Upgrade(std::shared_ptr<Connection> c, http::request<htt
   c->ws.async_accept(request, [this, c](beast::error_code ec) {
     if (ec) return Closed(c);
     if (c->kind.empty() || c->kind == "silent") {
-      Queue(c, true, "{\"t\":\"welcome\",\"room\":\"" + c->room + "\",\"link\":\"http://127.0.0.1/r/" + c->room +
-                         "\",\"token\":\"seat-" + c->room + "\",\"host\":true}");
+      Queue(c, true,
+            "{\"t\":\"welcome\",\"room\":\"" + c->room + "\",\"link\":\"http://127.0.0.1/r/" + c->room +
+                "\",\"token\":\"seat-" + c->room + "\",\"host\":true}");
     }
     Read(c);
   });
@@ -159,17 +160,19 @@ void FakeWebDoor::Impl::Take(const std::shared_ptr<Connection>& c, bool text, st
   }
   if (!c->kind.empty()) return;
   if (text && JsonText(bytes, "t") == "hello") {
-    Queue(c, false, "\x1b[H\x1b[2JROOM " + c->room + " term=" + JsonText(bytes, "term") + " size=" +
-                        std::to_string(JsonNumber(bytes, "cols")) + "x" + std::to_string(JsonNumber(bytes, "rows")) +
-                        "\r\n");
+    Queue(c, false,
+          "\x1b[H\x1b[2JROOM " + c->room + " term=" + JsonText(bytes, "term") + " size=" +
+              std::to_string(JsonNumber(bytes, "cols")) + "x" + std::to_string(JsonNumber(bytes, "rows")) + "\r\n");
   } else if (text && JsonText(bytes, "t") == "resize") {
-    Queue(c, false, "\x1b[H\x1b[2JROOM " + c->room + " resized=" + std::to_string(JsonNumber(bytes, "cols")) + "x" +
-                        std::to_string(JsonNumber(bytes, "rows")) + "\r\n");
+    Queue(c, false,
+          "\x1b[H\x1b[2JROOM " + c->room + " resized=" + std::to_string(JsonNumber(bytes, "cols")) + "x" +
+              std::to_string(JsonNumber(bytes, "rows")) + "\r\n");
   } else if (!text && bytes.size() > 16) {
     Queue(c, false, "got " + std::to_string(bytes.size()) + "\r\n");
   } else if (!text) {
     std::string shown;
-    for (char ch : bytes) shown += (ch >= 0x20 && ch < 0x7F) ? std::string(1, ch) : "<" + std::to_string(ch & 0xFF) + ">";
+    for (char ch : bytes)
+      shown += (ch >= 0x20 && ch < 0x7F) ? std::string(1, ch) : "<" + std::to_string(ch & 0xFF) + ">";
     Queue(c, false, "typed:" + shown + "\r\n");
   }
 }

@@ -19,7 +19,7 @@ struct FakeVisit {
   std::string input;               // binary frames, joined
   size_t inputFrames = 0;
   size_t largestInputFrame = 0;
-  size_t sent = 0;                 // bytes of output written to it
+  size_t sent = 0;  // bytes of output written to it
   bool open = true;
 };
 

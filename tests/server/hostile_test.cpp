@@ -40,7 +40,8 @@ class Hostile : public ::testing::Test {
 };
 
 TEST_F(Hostile, WrongAndGuessedCodesFindNoRoom) {
-  for (const std::string& code : std::vector<std::string>{"zzzzzzzzzzzzz", "../../../etc/passwd", std::string(3000, 'a'), "%00", "NEW"}) {
+  for (const std::string& code :
+       std::vector<std::string>{"zzzzzzzzzzzzz", "../../../etc/passwd", std::string(3000, 'a'), "%00", "NEW"}) {
     WsClient c;
     ASSERT_TRUE(c.Connect(server.port(), "/ws/" + code)) << code;
     c.Hello();
@@ -77,12 +78,12 @@ TEST_F(Hostile, PagesFromOtherSitesAndFalseDoorsAreRefused) {
 
 TEST_F(Hostile, MalformedMessagesCloseTheirConnectionOnly) {
   const std::vector<std::pair<std::string, bool>> sends = {
-      {"\x1b[A", false},                                    // keys before hello
-      {"not json", true},                                   // text that is no JSON
-      {"{\"t\":\"hello\",\"cols\":0,\"rows\":25}", true},   // a size of nothing
-      {"{\"t\":\"hello\",\"cols\":80,\"rows\":1e9}", true}, //
-      {"{\"t\":\"launch\"}", true},                         // no such message
-      {"[1,2,3]", true},                                    //
+      {"\x1b[A", false},                                     // keys before hello
+      {"not json", true},                                    // text that is no JSON
+      {"{\"t\":\"hello\",\"cols\":0,\"rows\":25}", true},    // a size of nothing
+      {"{\"t\":\"hello\",\"cols\":80,\"rows\":1e9}", true},  //
+      {"{\"t\":\"launch\"}", true},                          // no such message
+      {"[1,2,3]", true},                                     //
   };
   for (const auto& [payload, text] : sends) {
     WsClient c;

@@ -111,8 +111,9 @@ TEST(ServeDoors, AnSshClientOpensARoomThroughTheWebDoor) {
   ASSERT_TRUE(server.Running()) << server.Errors();
   ASSERT_GT(server.sshPort(), 0) << server.Errors();
   const std::string tmux = "tmux -L dicedare-serve-" + std::to_string(server.pid());
-  const std::string ssh = "ssh -p " + std::to_string(server.sshPort()) +
-                          " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR new@127.0.0.1";
+  const std::string ssh =
+      "ssh -p " + std::to_string(server.sshPort()) +
+      " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR new@127.0.0.1";
   ASSERT_EQ(std::system((tmux + " new-session -d -x 90 -y 28 '" + ssh + "'").c_str()), 0);
   const auto pane = [&] {
     std::string text;

@@ -17,9 +17,9 @@ TEST(ServeOptions, DefaultsAreLoopback) {
 TEST(ServeOptions, ReadsEveryOption) {
   ServeOptions o;
   std::string why;
-  ASSERT_TRUE(ParseServeOptions({"--web", "[::1]:0", "--ssh", "off", "--state", "/tmp/x", "--page", "p", "--rooms",
-                                 "3", "--per-address", "4", "--idle", "5", "--empty", "6", "--keys", "7",
-                                 "--connections", "8", "--letters", "F s;rm"},
+  ASSERT_TRUE(ParseServeOptions({"--web",   "[::1]:0", "--ssh",         "off", "--state",   "/tmp/x", "--page",  "p",
+                                 "--rooms", "3",       "--per-address", "4",   "--idle",    "5",      "--empty", "6",
+                                 "--keys",  "7",       "--connections", "8",   "--letters", "F s;rm"},
                                 o, why))
       << why;
   EXPECT_EQ(o.web.host, "::1");
@@ -39,19 +39,19 @@ TEST(ServeOptions, ReadsEveryOption) {
 
 TEST(ServeOptions, RefusesWhatItCannotRead) {
   const std::vector<std::vector<std::string>> wrong = {
-      {"--web"},                   // no value
-      {"--web", "8037"},           // no host
-      {"--web", "::1:8037"},       // v6 without brackets
-      {"--web", "[]:1"},           // empty brackets
-      {"--web", "host:65536"},     // port out of range
-      {"--web", "host:80x"},       // trailing garbage
-      {"--ssh", "nowhere"},        // neither an address nor off
-      {"--rooms", "0"},            // below the least
-      {"--rooms", "-3"},           //
-      {"--keys", "many"},          // not a number
-      {"--state", ""},             // no folder
-      {"--bogus", "1"},            // unknown
-      {"serve"},                   // a stray word
+      {"--web"},                // no value
+      {"--web", "8037"},        // no host
+      {"--web", "::1:8037"},    // v6 without brackets
+      {"--web", "[]:1"},        // empty brackets
+      {"--web", "host:65536"},  // port out of range
+      {"--web", "host:80x"},    // trailing garbage
+      {"--ssh", "nowhere"},     // neither an address nor off
+      {"--rooms", "0"},         // below the least
+      {"--rooms", "-3"},        //
+      {"--keys", "many"},       // not a number
+      {"--state", ""},          // no folder
+      {"--bogus", "1"},         // unknown
+      {"serve"},                // a stray word
   };
   for (const auto& args : wrong) {
     ServeOptions o;

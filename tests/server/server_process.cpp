@@ -7,11 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,8 +55,8 @@ ServerProcess::ServerProcess(const std::vector<std::pair<std::string, std::strin
     : folder_(MakeFolder()) {
   std::filesystem::create_directory(folder_ + "/page");
   for (const auto& [name, text] : pageFiles) std::ofstream(folder_ + "/page/" + name, std::ios::binary) << text;
-  std::vector<std::string> args = {DICEDARE_BINARY, "serve",         "--web",  "127.0.0.1:0", "--ssh",
-                                   "off",           "--state",       StateDir(), "--page", folder_ + "/page"};
+  std::vector<std::string> args = {DICEDARE_BINARY, "serve",   "--web",    "127.0.0.1:0", "--ssh",
+                                   "off",           "--state", StateDir(), "--page",      folder_ + "/page"};
   args.insert(args.end(), extra.begin(), extra.end());
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -139,9 +139,7 @@ HttpAnswer HttpGet(int port, const std::string& target, const std::string& metho
     answer.body = response.body();
     answer.contentType = std::string(response[http::field::content_type]);
     answer.contentEncoding = std::string(response[http::field::content_encoding]);
-  } catch (const std::exception&) {
-    answer.status = 0;
-  }
+  } catch (const std::exception&) { answer.status = 0; }
   return answer;
 }
 

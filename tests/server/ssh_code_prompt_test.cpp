@@ -24,16 +24,28 @@ TEST(SshCodePrompt, TakesALineAsARawTerminalTypesIt) {
   const PromptCase cases[] = {
       {"plain code", "abc-123\r", PromptResult::Entered, "abc-123", "abc-123\r\n"},
       {"newline ends too", "k9\n", PromptResult::Entered, "k9", "k9\r\n"},
-      {"backspace and delete", "abx\bc\x7f" "d\r", PromptResult::Entered, "abd", "abx\b \bc\b \bd\r\n"},
-      {"backspace on nothing", "\x7f\x7f" "a\r", PromptResult::Entered, "a", "a\r\n"},
+      {"backspace and delete",
+       "abx\bc\x7f"
+       "d\r",
+       PromptResult::Entered, "abd", "abx\b \bc\b \bd\r\n"},
+      {"backspace on nothing",
+       "\x7f\x7f"
+       "a\r",
+       PromptResult::Entered, "a", "a\r\n"},
       {"ctrl-u erases the line", "abc\x15z\r", PromptResult::Entered, "z", "abc\b \b\b \b\b \bz\r\n"},
       {"arrow keys and F1 are skipped", "a\x1b[Ab\x1bOPc\x1b[1;5Dd\r", PromptResult::Entered, "abcd", "abcd\r\n"},
       {"a mouse report is skipped", "\x1b[<0;10;5Mq\r", PromptResult::Entered, "q", "q\r\n"},
       {"alt-key is skipped", "\x1bxy\r", PromptResult::Entered, "y", "y\r\n"},
-      {"controls and non-ASCII are not typed", "a\x01\tb\xc3\xa9" "c\r", PromptResult::Entered, "abc", "abc\r\n"},
+      {"controls and non-ASCII are not typed",
+       "a\x01\tb\xc3\xa9"
+       "c\r",
+       PromptResult::Entered, "abc", "abc\r\n"},
       {"too long stops taking", longLine + "\r", PromptResult::Entered, std::string(kMaxTypedCode, 'x'),
        std::string(kMaxTypedCode, 'x') + "\r\n"},
-      {"ctrl-c leaves", "ab\x03" "cd\r", PromptResult::Leave, "", "ab\r\n"},
+      {"ctrl-c leaves",
+       "ab\x03"
+       "cd\r",
+       PromptResult::Leave, "", "ab\r\n"},
       {"ctrl-d leaves", "\x04", PromptResult::Leave, "", "\r\n"},
       {"still typing", "abc", PromptResult::Typing, "", "abc"},
   };
@@ -94,9 +106,10 @@ TEST(SshCodePrompt, FindsTheTerminalsAnswerToTheEncodingProbe) {
     size_t begin, end;
   };
   const Case cases[] = {
-      {"\x1b[12;3R", 3, 0, 7},        {"ab\x1b[5;2Rc", 2, 2, 8},  {"\x1b[A\x1b[1;2R", 2, 3, 9},
-      {"\x1b[1;", 0, 0, 0},           {"\x1b[;3R", 0, 0, 0},       {"\x1b[12R", 0, 0, 0},
-      {"\x1b[1;2;3R", 0, 0, 0},       {"\x1b[" + std::string(40, '1') + ";2R", 0, 0, 0},
+      {"\x1b[12;3R", 3, 0, 7},      {"ab\x1b[5;2Rc", 2, 2, 8},
+      {"\x1b[A\x1b[1;2R", 2, 3, 9}, {"\x1b[1;", 0, 0, 0},
+      {"\x1b[;3R", 0, 0, 0},        {"\x1b[12R", 0, 0, 0},
+      {"\x1b[1;2;3R", 0, 0, 0},     {"\x1b[" + std::string(40, '1') + ";2R", 0, 0, 0},
   };
   for (const Case& c : cases) {
     auto answer = FindCursorAnswer(c.bytes);
@@ -116,8 +129,8 @@ TEST(SshCodePrompt, RoomCodeShapeKeepsAddressesClean) {
   for (const char* good : {"abc", "K7M2-X9QP", "a_b", "new", "0123456789abcdef0123456789abcdef"}) {
     EXPECT_TRUE(IsRoomCodeShape(good)) << good;
   }
-  for (const char* bad : {"", "a b", "../x", "a/b", "a?b", "%2e", "code\n", "é1",
-                          "0123456789abcdef0123456789abcdef0"}) {
+  for (const char* bad :
+       {"", "a b", "../x", "a/b", "a?b", "%2e", "code\n", "é1", "0123456789abcdef0123456789abcdef0"}) {
     EXPECT_FALSE(IsRoomCodeShape(bad)) << bad;
   }
 }
@@ -128,20 +141,22 @@ TEST(DoorMessages, HelloAndResizeAreJsonWithEveryStringEscaped) {
   viewer.cols = 132;
   viewer.rows = 43;
   viewer.lang = std::string("C\x01", 2);
-  EXPECT_EQ(HelloMessage(viewer), "{\"t\":\"hello\",\"term\":\"xterm\\\"256\\\\color\",\"cols\":132,\"rows\":43,"
-                                  "\"colorterm\":\"\",\"lang\":\"C\\u0001\"}");
+  EXPECT_EQ(HelloMessage(viewer),
+            "{\"t\":\"hello\",\"term\":\"xterm\\\"256\\\\color\",\"cols\":132,\"rows\":43,"
+            "\"colorterm\":\"\",\"lang\":\"C\\u0001\"}");
   viewer = ViewerTerminal{};
   viewer.token = "tok";
   viewer.colorterm = "truecolor";
-  EXPECT_EQ(HelloMessage(viewer), "{\"t\":\"hello\",\"term\":\"xterm-256color\",\"cols\":80,\"rows\":25,"
-                                  "\"colorterm\":\"truecolor\",\"lang\":\"C.UTF-8\",\"token\":\"tok\"}");
+  EXPECT_EQ(HelloMessage(viewer),
+            "{\"t\":\"hello\",\"term\":\"xterm-256color\",\"cols\":80,\"rows\":25,"
+            "\"colorterm\":\"truecolor\",\"lang\":\"C.UTF-8\",\"token\":\"tok\"}");
   EXPECT_EQ(ResizeMessage(100, 30), "{\"t\":\"resize\",\"cols\":100,\"rows\":30}");
 }
 
 TEST(DoorMessages, ReadsTheServersNotesAndRefusesNonsense) {
   ServerNote note;
-  ASSERT_TRUE(ReadServerNote(R"({"t":"welcome","room":"K7M2","link":"http://h/r/K7M2","token":"s3","host":true})",
-                             note));
+  ASSERT_TRUE(
+      ReadServerNote(R"({"t":"welcome","room":"K7M2","link":"http://h/r/K7M2","token":"s3","host":true})", note));
   EXPECT_EQ(note.kind, ServerNote::Kind::Welcome);
   EXPECT_EQ(note.room, "K7M2");
   EXPECT_EQ(note.link, "http://h/r/K7M2");

@@ -6,7 +6,8 @@ void SshDoorTest::SetUp() {
   dir_ = e2e::MakeTempDir("sshdoor");
   stateDir_ = dir_ + "/state";
   knownHosts_ = dir_ + "/known_hosts";
-  web_ = std::make_unique<FakeWebDoor>(std::vector<std::string>{"abc-1234", "room42", "silent:quiet1", "mute:mute22", "gone:gone11"});
+  web_ = std::make_unique<FakeWebDoor>(
+      std::vector<std::string>{"abc-1234", "room42", "silent:quiet1", "mute:mute22", "gone:gone11"});
 }
 
 void SshDoorTest::TearDown() {
@@ -44,9 +45,10 @@ std::chrono::milliseconds SshDoorTest::StopDoor() {
 std::string SshDoorTest::Ssh(const std::string& user, const std::string& extra) const {
   // No configuration file of the machine's or the user's, no agent.
   // The first value of an option counts: the test's own come first.
-  return "ssh -F /dev/null " + extra + " -o StrictHostKeyChecking=accept-new -o UserKnownHostsFile=" +
-         e2e::ShellQuote(knownHosts_) + " -o LogLevel=ERROR -o ConnectTimeout=5 -o IdentityAgent=none -p " +
-         std::to_string(port_) + " " + e2e::ShellQuote(user) + "@127.0.0.1";
+  return "ssh -F /dev/null " + extra +
+         " -o StrictHostKeyChecking=accept-new -o UserKnownHostsFile=" + e2e::ShellQuote(knownHosts_) +
+         " -o LogLevel=ERROR -o ConnectTimeout=5 -o IdentityAgent=none -p " + std::to_string(port_) + " " +
+         e2e::ShellQuote(user) + "@127.0.0.1";
 }
 
 std::unique_ptr<e2e::TmuxSession> SshDoorTest::SshInTmux(const std::string& user, const std::string& extra,

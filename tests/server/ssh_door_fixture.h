@@ -35,7 +35,7 @@ class SshDoorTest : public ::testing::Test {
   std::string Ssh(const std::string& user, const std::string& extra = "") const;
   // ssh in a terminal of its own, the exit status printed when it ends.
   std::unique_ptr<e2e::TmuxSession> SshInTmux(const std::string& user, const std::string& extra = "",
-                                               const std::string& env = "");
+                                              const std::string& env = "");
   // ssh with stdin from /dev/null, bounded in time.
   e2e::RunResult SshRun(const std::string& user, const std::string& extra, const std::string& command = "");
 
@@ -47,8 +47,7 @@ class SshDoorTest : public ::testing::Test {
 };
 
 // The pane shows the text, or the test says what it showed.
-#define EXPECT_PANE(tmux, text)                                                      \
-  EXPECT_TRUE((tmux).WaitForText(text)) << "waited for \"" << (text) << "\"; pane:\n" \
-                                        << (tmux).LastCapture()
+#define EXPECT_PANE(tmux, text) \
+  EXPECT_TRUE((tmux).WaitForText(text)) << "waited for \"" << (text) << "\"; pane:\n" << (tmux).LastCapture()
 
 }  // namespace dd::test

@@ -59,7 +59,8 @@ TEST_F(SshDoorTest, RefusesCommandsSubsystemsAndForwarding) {
        "X11 forwarding request failed"},
   };
   for (const Case& c : cases) {
-    auto run = e2e::RunProgram({"sh", "-c", "DISPLAY=:77 exec timeout 20 " + Ssh("abc-1234", c.extra) + " " + c.command});
+    auto run =
+        e2e::RunProgram({"sh", "-c", "DISPLAY=:77 exec timeout 20 " + Ssh("abc-1234", c.extra) + " " + c.command});
     EXPECT_NE(run.status, 0) << c.name;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(run.out.find("hello"), std::string::npos) << c.name;
@@ -81,9 +82,9 @@ TEST_F(SshDoorTest, RefusesLocalForwardingAndClosesASessionThatNeverAsksForARoom
   getsockname(probe, reinterpret_cast<sockaddr*>(&any), &length);
   const uint16_t local = ntohs(any.sin_port);
   close(probe);
-  auto tmux = std::make_unique<e2e::TmuxSession>(
-      Ssh("abc-1234", "-N -o LogLevel=INFO -L " + std::to_string(local) + ":127.0.0.1:" + std::to_string(web_->Port())) +
-      "; echo SSH-EXIT=$?; sleep 60");
+  auto tmux = std::make_unique<e2e::TmuxSession>(Ssh("abc-1234", "-N -o LogLevel=INFO -L " + std::to_string(local) +
+                                                                     ":127.0.0.1:" + std::to_string(web_->Port())) +
+                                                 "; echo SSH-EXIT=$?; sleep 60");
   ASSERT_TRUE(tmux->Started());
   int fd = -1;
   for (int i = 0; i < 100 && fd < 0; ++i) {

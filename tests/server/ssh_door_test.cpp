@@ -125,8 +125,7 @@ TEST_F(SshDoorTest, TellsTheRoomTheTerminalTheClientDescribed) {
   StartDoor();
   auto tmux = SshInTmux("room42",
                         // One SetEnv with all of them: ssh takes an option's first value.
-                        "-o SendEnv=LANG -o 'SetEnv=COLORTERM=truecolor DICEDARE_TOKEN=tok-7 EVIL=1'",
-                        "LANG=C");
+                        "-o SendEnv=LANG -o 'SetEnv=COLORTERM=truecolor DICEDARE_TOKEN=tok-7 EVIL=1'", "LANG=C");
   EXPECT_PANE(*tmux, "ROOM room42");
   auto visits = web_->Visits();
   ASSERT_EQ(visits.size(), 1u);

@@ -69,16 +69,23 @@ TEST_F(HostKeyTest, RefusesAKeyThatIsNotItsOwnAndLeavesItAlone) {
   const Case cases[] = {
       {"readable by others", [&] { chmod(KeyPath().c_str(), 0644); }, "may be read by others"},
       {"not a key", [&] { std::ofstream(KeyPath()) << "hello\n"; }, "not a private key"},
-      {"a symbolic link", [&] { unlink(KeyPath().c_str()); ASSERT_EQ(symlink("/etc/hostname", KeyPath().c_str()), 0); },
+      {"a symbolic link",
+       [&] {
+         unlink(KeyPath().c_str());
+         ASSERT_EQ(symlink("/etc/hostname", KeyPath().c_str()), 0);
+       },
        "symbolic link"},
-      {"a folder", [&] { unlink(KeyPath().c_str()); mkdir(KeyPath().c_str(), 0700); }, "not a regular file"},
+      {"a folder",
+       [&] {
+         unlink(KeyPath().c_str());
+         mkdir(KeyPath().c_str(), 0700);
+       },
+       "not a regular file"},
       {"another user's", [&] { ASSERT_EQ(chown(KeyPath().c_str(), 65534, 65534), 0); }, "belongs to another user"},
   };
   for (const Case& c : cases) {
     e2e::RemoveTree(KeyPath());
-    {
-      std::ofstream(KeyPath()) << good;
-    }
+    { std::ofstream(KeyPath()) << good; }
     chmod(KeyPath().c_str(), 0600);
     c.spoil();
     struct stat before {};

@@ -6,12 +6,14 @@
 namespace dd::test {
 namespace {
 
+// clang-format off
 const std::vector<std::pair<std::string, std::string>> kPage = {
     {"index.html", "<!DOCTYPE html><html><head><title>t</title></head><body></body></html>"},
     {"page.js", "console.log('page');"},
     {"page.js.gz", "GZIPPED"},
     {"notes.txt", "not a page file"},
 };
+// clang-format on
 
 TEST(WebDoor, ServesThePageFilesOnly) {
   ServerProcess server(kPage);
@@ -19,8 +21,9 @@ TEST(WebDoor, ServesThePageFilesOnly) {
   const HttpAnswer index = HttpGet(server.port(), "/");
   EXPECT_EQ(index.status, 200);
   // Marked as a room server's, so the page offers rooms.
-  EXPECT_EQ(index.body, "<!DOCTYPE html><html><head>\n<meta name=\"dicedare-rooms\" content=\"on\"><title>t</title></head>"
-                        "<body></body></html>");
+  EXPECT_EQ(index.body,
+            "<!DOCTYPE html><html><head>\n<meta name=\"dicedare-rooms\" content=\"on\"><title>t</title></head>"
+            "<body></body></html>");
   EXPECT_EQ(index.contentType, "text/html; charset=utf-8");
   // Beside a room's address, the page's files; the page itself for a new room.
   EXPECT_EQ(HttpGet(server.port(), "/r/page.js").body, kPage[1].second);
@@ -37,8 +40,8 @@ TEST(WebDoor, ServesThePageFilesOnly) {
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.body, "");
   // Neither other files nor paths out of the folder, however spelt.
-  for (const char* target : {"/notes.txt", "/../stderr", "/%2e%2e/stderr", "//etc/passwd", "/page/index.html",
-                             "/state", "/page.js.gz", "index.html", "/index.html/"}) {
+  for (const char* target : {"/notes.txt", "/../stderr", "/%2e%2e/stderr", "//etc/passwd", "/page/index.html", "/state",
+                             "/page.js.gz", "index.html", "/index.html/"}) {
     EXPECT_EQ(HttpGet(server.port(), target).status, 404) << target;
   }
   EXPECT_EQ(HttpGet(server.port(), "/", "POST").status, 405);

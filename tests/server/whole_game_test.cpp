@@ -138,9 +138,10 @@ TEST(WholeGame, ThreeScreensPlayEachOnTheirOwnTurnAndTheTopTenIsInTheServersFile
   }
   EXPECT_LE(annPrompts, 2) << "Ann's turn saw more pushes than she made";
   // Every screen heard the whole game.
-  for (Screen* s : screens) EXPECT_NE(std::find_if(s->sayings.begin(), s->sayings.end(), [](const std::string& t) {
-    return t.find("Game over.") != std::string::npos;
-  }), s->sayings.end());
+  for (Screen* s : screens)
+    EXPECT_NE(std::find_if(s->sayings.begin(), s->sayings.end(),
+                           [](const std::string& t) { return t.find("Game over.") != std::string::npos; }),
+              s->sayings.end());
   // The Top Ten is the server's one file.
   std::ifstream scores(server.StateDir() + "/DCDARE.SCR", std::ios::binary);
   const std::string table((std::istreambuf_iterator<char>(scores)), {});

@@ -50,8 +50,8 @@ void WsClient::SendBinary(const std::string& bytes) {
 
 void WsClient::Hello(const std::string& token, int cols, int rows, const std::string& term, const std::string& lang) {
   SendText("{\"t\":\"hello\",\"term\":\"" + term + "\",\"cols\":" + std::to_string(cols) +
-           ",\"rows\":" + std::to_string(rows) + ",\"colorterm\":\"truecolor\",\"lang\":\"" + lang +
-           "\",\"token\":\"" + token + "\"}");
+           ",\"rows\":" + std::to_string(rows) + ",\"colorterm\":\"truecolor\",\"lang\":\"" + lang + "\",\"token\":\"" +
+           token + "\"}");
 }
 
 std::optional<WsMessage> WsClient::Next(std::chrono::milliseconds within) {

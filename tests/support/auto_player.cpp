@@ -18,9 +18,7 @@ void ExpectScoresConsistent() {
       sum += roster.roundScores[p][r];
     }
     ASSERT_EQ(roster.totals[p], sum) << "player " << p;
-    if (p > roster.playerCount) {
-      ASSERT_EQ(roster.totals[p], 0) << "empty slot " << p;
-    }
+    if (p > roster.playerCount) { ASSERT_EQ(roster.totals[p], 0) << "empty slot " << p; }
   }
 }
 
@@ -37,9 +35,7 @@ void AutoPlayer::Respond(ScriptedPlatform& sys) {
   // A computer's turn looks for keys after every roll; leave it alone.
   if (bar == EmptyBar && p >= 1 && p <= kMaxPlayers && roster.isComputer[p]) return;
   if (bar == NamesBar) {
-    if (namesTyped < static_cast<int>(names.size())) {
-      sys.Type(names[namesTyped++]);
-    }
+    if (namesTyped < static_cast<int>(names.size())) { sys.Type(names[namesTyped++]); }
     sys.Press(kEnter);
   } else if (bar == YesNoBar) {
     bool yes = true;

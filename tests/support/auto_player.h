@@ -13,8 +13,8 @@ namespace dd::test {
 struct AutoPlayer {
   std::vector<std::string> names{"Ann"};
   bool playAgainstPC = true;
-  int games = 1;             // "Play again?" is answered Yes until this many games were played
-  bool samePlayers = true;   // the answer to "Same players?"
+  int games = 1;                // "Play again?" is answered Yes until this many games were played
+  bool samePlayers = true;      // the answer to "Same players?"
   bool leaveWhenAsked = false;  // the answer to "Exit Dicedare?"
   // Whether the person on turn pushes; by default while three or more dice are held.
   std::function<bool()> push;

@@ -26,9 +26,7 @@ void GameWorldTest::SetPlayers(std::initializer_list<PlayerSpec> players) {
 int GameWorldTest::RunUntilStopped() {
   try {
     RunSession();
-  } catch (const ProgramStopped& stop) {
-    return stop.code;
-  }
+  } catch (const ProgramStopped& stop) { return stop.code; }
   return -1;
 }
 

@@ -23,7 +23,7 @@ class PresentingPlatform final : public Platform {
       : presenter(presenter), terminalMode_(presenter.mode), s_(inner) {}
 
   Presenter presenter;
-  TermSize size;  // of the terminal the frames are presented on
+  TermSize size;       // of the terminal the frames are presented on
   uint8_t border = 0;  // as the game last set it
   std::function<void(const std::string& bytes, const Frame& frame, uint16_t waitMs)> onFrame;
 

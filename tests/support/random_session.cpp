@@ -11,8 +11,8 @@
 #include "game/session.h"
 #include "platform/platform.h"
 #include "platform/safe_text.h"
-#include "platform/scripted/scripted_platform.h"
 #include "platform/screen/screen.h"
+#include "platform/scripted/scripted_platform.h"
 #include "platform/vt/presenter.h"
 #include "records/top_ten.h"
 #include "support/fixture.h"
@@ -44,13 +44,13 @@ T OneOf(Gen& g, const std::array<T, N>& items) {
 // Scan codes the terminal decoder can deliver after the 0 byte: function
 // keys, the editing block with and without Ctrl, Back-Tab, Alt + letter or
 // digit.
-constexpr std::array<uint8_t, 40> kScans = {15, 59, 60, 61, 62, 63, 64,  65,  66,  67,  68,  71,  72, 73,
-                                            75, 77, 79, 80, 81, 82, 83,  115, 116, 117, 118, 119, 132, 133,
+constexpr std::array<uint8_t, 40> kScans = {15,  59, 60, 61, 62, 63, 64, 65,  66,  67,  68,  71,  72,  73,
+                                            75,  77, 79, 80, 81, 82, 83, 115, 116, 117, 118, 119, 132, 133,
                                             134, 16, 30, 46, 21, 49, 44, 120, 121, 129, 24,  25};
 
-constexpr std::array<KeyCode, 19> kNamedKeys = {kBackspace, kEnter, kEsc,   kAltC, kF1,  kF2,  kF3,
-                                                kHome,      kUp,    kPgUp,  kLeft, kRight, kEnd, kDown,
-                                                kPgDn,      kIns,   kDel,   kCtrlLeft, kCtrlRight};
+constexpr std::array<KeyCode, 19> kNamedKeys = {kBackspace, kEnter, kEsc,  kAltC,     kF1,       kF2,  kF3,
+                                                kHome,      kUp,    kPgUp, kLeft,     kRight,    kEnd, kDown,
+                                                kPgDn,      kIns,   kDel,  kCtrlLeft, kCtrlRight};
 
 constexpr std::string_view kCommandLetters = "SFDNRPTWIABMYNsfdnrptwiabmyn";
 constexpr std::string_view kStartLetters = "BDFMNPRSTbdfmnprst";
@@ -87,9 +87,8 @@ std::vector<std::string> RandomArguments(Gen& g) {
 
 void RandomScoreFile(Gen& g, ScriptedPlatform& sys) {
   switch (Pick(g, 0, 6)) {
-    case 0:
-      break;  // none yet
-    case 1:   // garbage of any length
+    case 0: break;  // none yet
+    case 1:         // garbage of any length
     case 2: {
       std::vector<uint8_t> bytes(static_cast<size_t>(Pick(g, 0, 600)));
       for (uint8_t& b : bytes) b = static_cast<uint8_t>(Pick(g, 0, 255));
@@ -276,9 +275,8 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
   Gen stray(seed ^ 0x9E3779B9u);
   result.strayMouse = Chance(stray, 10);
   if (result.strayMouse) {
-    const bool letterM = std::any_of(sys.args.begin(), sys.args.end(), [](const std::string& a) {
-      return a.find_first_of("Mm") != std::string::npos;
-    });
+    const bool letterM = std::any_of(sys.args.begin(), sys.args.end(),
+                                     [](const std::string& a) { return a.find_first_of("Mm") != std::string::npos; });
     if (!letterM && Chance(stray, 50)) {
       sys.args.push_back("M");  // the mouse off by choice
       result.startup += (result.startup.empty() ? "" : " ") + std::string("M");
@@ -377,9 +375,7 @@ RandomSessionResult RunRandomSession(uint32_t seed) {
     result.failure = closing >= kMaxClosingKeys
                          ? "did not leave after " + std::to_string(closing) + " closing keys"
                          : "virtual time ran on to " + std::to_string(out.at) + " ms, far past the input";
-  } catch (const ScriptExhausted& ex) {
-    result.failure = "waited for input the script does not hold: " + ex.where;
-  }
+  } catch (const ScriptExhausted& ex) { result.failure = "waited for input the script does not hold: " + ex.where; }
   sys.onPoll = nullptr;
   sys.onEmpty = nullptr;
   sys.onNarrate = nullptr;

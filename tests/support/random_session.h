@@ -22,11 +22,11 @@ struct RandomSessionResult {
   uint64_t waitedMs = 0;        // virtual time spent waiting for input
   bool strayMouse = false;      // the mouse off, and mouse reports arriving all the same
   int exitCode = -1;
-  uint32_t tableResets = 0;            // other games cleared or lowered the shared table
-  uint64_t sharedEntriesChecked = 0;   // entries looked for in the shared table at the end
-  uint64_t placesChecked = 0;          // finished games whose players' places were checked
-  int stalledSignal = 0;  // the terminal stalled, and this signal came after
-  bool endedOnStall = false;  // a wait blocked on the stalled terminal until that signal
+  uint32_t tableResets = 0;           // other games cleared or lowered the shared table
+  uint64_t sharedEntriesChecked = 0;  // entries looked for in the shared table at the end
+  uint64_t placesChecked = 0;         // finished games whose players' places were checked
+  int stalledSignal = 0;              // the terminal stalled, and this signal came after
+  bool endedOnStall = false;          // a wait blocked on the stalled terminal until that signal
 };
 
 // What is wrong with a saying of the game, or nothing: a control character,

@@ -26,12 +26,12 @@ SdlLayout RealSdlLayout();
 }  // namespace dd::test
 
 // The layout as the declarations in scope at the point of use see it.
-#define DICEDARE_SDL_LAYOUT_IN_SCOPE()                                                                      \
-  ::dd::test::SdlLayout {                                                                                  \
-    sizeof(SDL_AudioSpec), alignof(SDL_AudioSpec), offsetof(SDL_AudioSpec, freq),                          \
-        offsetof(SDL_AudioSpec, format), offsetof(SDL_AudioSpec, channels), offsetof(SDL_AudioSpec, silence), \
-        offsetof(SDL_AudioSpec, samples), offsetof(SDL_AudioSpec, padding), offsetof(SDL_AudioSpec, size),  \
-        offsetof(SDL_AudioSpec, callback), offsetof(SDL_AudioSpec, userdata), sizeof(SDL_AudioFormat),      \
-        sizeof(SDL_AudioDeviceID), sizeof(SDL_bool), SDL_INIT_AUDIO, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE,      \
-        AUDIO_S16SYS, AUDIO_S16LSB, AUDIO_S16MSB, SDL_HINT_NO_SIGNAL_HANDLERS                               \
+#define DICEDARE_SDL_LAYOUT_IN_SCOPE()                                                                             \
+  ::dd::test::SdlLayout {                                                                                          \
+    sizeof(SDL_AudioSpec), alignof(SDL_AudioSpec), offsetof(SDL_AudioSpec, freq), offsetof(SDL_AudioSpec, format), \
+        offsetof(SDL_AudioSpec, channels), offsetof(SDL_AudioSpec, silence), offsetof(SDL_AudioSpec, samples),     \
+        offsetof(SDL_AudioSpec, padding), offsetof(SDL_AudioSpec, size), offsetof(SDL_AudioSpec, callback),        \
+        offsetof(SDL_AudioSpec, userdata), sizeof(SDL_AudioFormat), sizeof(SDL_AudioDeviceID), sizeof(SDL_bool),   \
+        SDL_INIT_AUDIO, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, AUDIO_S16SYS, AUDIO_S16LSB, AUDIO_S16MSB,                \
+        SDL_HINT_NO_SIGNAL_HANDLERS                                                                                \
   }

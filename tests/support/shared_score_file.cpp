@@ -111,8 +111,7 @@ void NoteFinishedGame(const ScriptedPlatform& sys, SharedScoreFile& shared) {
   const CalendarDate d = sys.date;
   std::vector<TopTenEntry> totals;
   for (int p = 1; p <= roster.playerCount; ++p) {
-    totals.push_back(
-        TopTenEntry{roster.totals[p], roster.names[p].substr(0, 10), TopTenDate(d.year, d.month, d.day)});
+    totals.push_back(TopTenEntry{roster.totals[p], roster.names[p].substr(0, 10), TopTenDate(d.year, d.month, d.day)});
   }
   CheckPlaces(sys, shared, totals);
   // Saved at once, unless demo mode played a part of round 5 or a clear came
@@ -133,8 +132,8 @@ void ShareScoreFile(std::mt19937& g, ScriptedPlatform& sys, SharedScoreFile& sha
   if (Chance(shared.other, 60)) {
     std::vector<TopTenEntry> high;
     for (int i = 1; i <= 10; ++i) {
-      high.push_back(TopTenEntry{static_cast<int16_t>(Pick(shared.other, 150, 400)), "High" + std::to_string(i),
-                                 " 6/30/2024"});
+      high.push_back(
+          TopTenEntry{static_cast<int16_t>(Pick(shared.other, 150, 400)), "High" + std::to_string(i), " 6/30/2024"});
     }
     TopTenTable merged{};
     sys.files[name] = MergeIntoFile(std::nullopt, true, high, merged);
@@ -193,8 +192,7 @@ std::string CheckSharedScoreFile(const ScriptedPlatform& sys, SharedScoreFile& s
   for (const TopTenEntry& e : shared.earned) {
     ++shared.checked;
     if (lost(e)) {
-      return "the shared score file never got " + e.name + " (" + std::to_string(e.score) +
-             "), who earned a place";
+      return "the shared score file never got " + e.name + " (" + std::to_string(e.score) + "), who earned a place";
     }
   }
   return "";

@@ -22,16 +22,16 @@ struct SharedScoreFile {
   // The totals of this game's finished games since then: each got the place
   // it earned against the file as it stood when its player finished.
   std::vector<TopTenEntry> earned;
-  uint32_t resets = 0;  // clears, removals and lowerings by others
+  uint32_t resets = 0;   // clears, removals and lowerings by others
   uint64_t checked = 0;  // entries looked for at the end
   // Watching the game that is being played.
   bool gameRecorded = false;
   bool demoSeen = false;         // its entries may rightly be unsaved
   bool clearedInRound5 = false;  // they may rightly be gone
   bool savedInRound5 = false;
-  size_t madeBefore = 0;  // entries of the ledger that earlier games made
+  size_t madeBefore = 0;       // entries of the ledger that earlier games made
   uint64_t placesChecked = 0;  // finished games whose places were checked
-  std::string fault;      // a finished game's players did not get their places
+  std::string fault;           // a finished game's players did not get their places
   std::mt19937 other;
 };
 

@@ -178,9 +178,7 @@ TEST_P(BarLayoutTest, DrawsItsLegendsAndClickKeys) {
   }
   EXPECT_EQ(first, bc.first);
   EXPECT_EQ(last, bc.last);
-  if (bc.last != 0) {
-    EXPECT_EQ(commandBar.barNextCol, bc.last + 1);
-  }
+  if (bc.last != 0) { EXPECT_EQ(commandBar.barNextCol, bc.last + 1); }
   // In demo mode too the bar counts as the one that was asked for.
   EXPECT_EQ(commandBar.currentBar, bc.builder);
 }

@@ -132,9 +132,7 @@ TEST_F(CommandsTest, EscAnsweredNoReturnsAndYesLeaves) {
   try {
     DispatchCommandKey();
     FAIL() << "did not leave";
-  } catch (const ProgramStopped& stop) {
-    EXPECT_EQ(stop.code, 0);
-  }
+  } catch (const ProgramStopped& stop) { EXPECT_EQ(stop.code, 0); }
   EXPECT_TRUE(ScreenHas("Thanks you for playing Dicedare!"));
 }
 

@@ -5,9 +5,9 @@
 #include "game/session.h"
 #include "game/standings.h"
 #include "game/turn.h"
+#include "screens/title.h"
 #include "support/game_fixture.h"
 #include "ui/command_bar.h"
-#include "screens/title.h"
 
 namespace dd::test {
 namespace {
@@ -58,15 +58,35 @@ std::vector<uint16_t> AsDraws(const std::vector<uint16_t>& faces) {
 
 TEST_F(ComputerTest, StopRule) {
   const StopCase cases[] = {
-      {"rounds 1-4: pushes while two or more dice are left", 1, 0, 0,
-       {1, 2, /*roll*/ 3, 3, 3, 3, 1, /*roll*/ 3, 3, 3, 2, /*roll*/ 1, 2, 3}, 1, 24},
+      {"rounds 1-4: pushes while two or more dice are left",
+       1,
+       0,
+       0,
+       {1, 2, /*roll*/ 3, 3, 3, 3, 1, /*roll*/ 3, 3, 3, 2, /*roll*/ 1, 2, 3},
+       1,
+       24},
       {"a bust stops whatever the round", 2, 0, 10, {1, 2, /*roll*/ 1, 2, 1, 2, 1}, 0, 10},
-      {"round 5, tied for the lead: stops below two dice", 5, 40, 40,
-       {1, 2, /*roll*/ 3, 3, 3, 3, 1, /*roll*/ 1, 2, 3, 3, /*roll*/ 1, 4}, 1, 62},
-      {"round 5, behind: rolls one die until it catches up", 5, 45, 30,
-       {1, 2, /*roll*/ 6, 1, 1, 1, 1, /*roll*/ 4, /*roll*/ 6}, 1, 46},
-      {"round 5, behind: stops on reaching the leader exactly", 5, 45, 30,
-       {1, 2, /*roll*/ 6, 6, 1, 1, 1, /*roll*/ 1, 3}, 1, 45},
+      {"round 5, tied for the lead: stops below two dice",
+       5,
+       40,
+       40,
+       {1, 2, /*roll*/ 3, 3, 3, 3, 1, /*roll*/ 1, 2, 3, 3, /*roll*/ 1, 4},
+       1,
+       62},
+      {"round 5, behind: rolls one die until it catches up",
+       5,
+       45,
+       30,
+       {1, 2, /*roll*/ 6, 1, 1, 1, 1, /*roll*/ 4, /*roll*/ 6},
+       1,
+       46},
+      {"round 5, behind: stops on reaching the leader exactly",
+       5,
+       45,
+       30,
+       {1, 2, /*roll*/ 6, 6, 1, 1, 1, /*roll*/ 1, 3},
+       1,
+       45},
       {"round 5, behind: loses the last die", 5, 45, 30, {1, 2, /*roll*/ 6, 6, 1, 1, 1, /*roll*/ 1, 2}, 0, 30},
   };
   for (const StopCase& c : cases) {

@@ -33,6 +33,7 @@ struct CommandCase {
   bool turnOnly;         // a key of the Push/Stop prompt only
 };
 
+// clang-format off
 const std::vector<CommandCase> kCommands = {
     {"Sound", 'S', YesNoBar, "Sounds on?", false},
     {"Fast", 'f', YesNoBar, "Fast mode on?", false},
@@ -46,6 +47,7 @@ const std::vector<CommandCase> kCommands = {
     {"AllScores", 'a', DoneBar, nullptr, true},
     {"Exit", kEsc, YesNoBar, "Exit ", false},
 };
+// clang-format on
 
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
@@ -92,9 +94,7 @@ TEST_P(DemoCommandKeyTest, OpensItsWindowWhichTheDemoAnswers) {
     sys.onPoll = nullptr;
 
     EXPECT_EQ(std::find(bars.begin(), bars.end(), cc.opens) != bars.end(), opens);
-    if (asks) {
-      EXPECT_GE(questionLastSeen, start + 3000) << "the question did not wait for its answer";
-    }
+    if (asks) { EXPECT_GE(questionLastSeen, start + 3000) << "the question did not wait for its answer"; }
     // A window closes by the demo after its second, and the prompt under it
     // then shows for its own second; every default keeps the game on.
     EXPECT_GE(sys.now, start + 1000 + (opens ? 1000 : 0) + (asks ? 2000 : 0));
@@ -206,6 +206,7 @@ TEST_P(DemoEscTest, EscAsksToExitAndYesLeaves) {
   EXPECT_TRUE(ScreenHas("Thanks you for playing Dicedare!"));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Waits, DemoEscTest,
     ::testing::Values(DemoEscCase{"TitleFromTheStart", {"D", "F"}, false, "For everyone who keeps"},
@@ -246,6 +247,7 @@ TEST_P(DemoLeaveTest, EscThenYLeavesTenOfTen) {
   uint64_t longest = 0;
   for (int trial = 0; trial < 10; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
+    // clang-format on
     ResetGlobals();
     ScriptedPlatform sys;  // a fresh machine for each trial
     SetPlatform(&sys);
@@ -277,9 +279,7 @@ TEST_P(DemoLeaveTest, EscThenYLeavesTenOfTen) {
     int code = -1;
     try {
       RunSession();
-    } catch (const ProgramStopped& stop) {
-      code = stop.code;
-    } catch (const NotLeft& n) {
+    } catch (const ProgramStopped& stop) { code = stop.code; } catch (const NotLeft& n) {
       ADD_FAILURE() << "still in the demo " << n.after << " ms after Esc";
     }
     SetPlatform(&this->sys);
@@ -300,19 +300,18 @@ TEST_P(DemoLeaveTest, EscThenYLeavesTenOfTen) {
   EXPECT_LE(longest, 8000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Demos, DemoLeaveTest,
-    ::testing::Values(LeaveCase{"SlowFromTheStartTogether", false, false, "", 0},
-                      LeaveCase{"SlowFromTheStartYLater", false, false, "", 3000},
-                      LeaveCase{"SlowFromTheStartAfterOtherKeys", false, false, "xzq", 0},
-                      LeaveCase{"FastFromTheStartTogether", true, false, "", 0},
-                      LeaveCase{"FastFromTheStartYLater", true, false, "", 3000},
-                      LeaveCase{"FastFromTheStartAfterOtherKeys", true, false, "xzq", 0},
-                      LeaveCase{"SlowSwitchedOnTogether", false, true, "", 0},
-                      LeaveCase{"SlowSwitchedOnYLater", false, true, "", 3000},
-                      LeaveCase{"FastSwitchedOnTogether", true, true, "", 0},
-                      LeaveCase{"FastSwitchedOnYLater", true, true, "", 3000}),
-    [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Demos, DemoLeaveTest,
+                         ::testing::Values(LeaveCase{"SlowFromTheStartTogether", false, false, "", 0},
+                                           LeaveCase{"SlowFromTheStartYLater", false, false, "", 3000},
+                                           LeaveCase{"SlowFromTheStartAfterOtherKeys", false, false, "xzq", 0},
+                                           LeaveCase{"FastFromTheStartTogether", true, false, "", 0},
+                                           LeaveCase{"FastFromTheStartYLater", true, false, "", 3000},
+                                           LeaveCase{"FastFromTheStartAfterOtherKeys", true, false, "xzq", 0},
+                                           LeaveCase{"SlowSwitchedOnTogether", false, true, "", 0},
+                                           LeaveCase{"SlowSwitchedOnYLater", false, true, "", 3000},
+                                           LeaveCase{"FastSwitchedOnTogether", true, true, "", 0},
+                                           LeaveCase{"FastSwitchedOnYLater", true, true, "", 3000}),
+                         [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dd::test

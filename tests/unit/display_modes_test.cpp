@@ -110,6 +110,7 @@ TEST_P(LineDrawingSets, AreMadeReadyFirstAndGivenBackOnTheWayOut) {
   EXPECT_EQ(set.alternate[218], *c.smacs != '\0') << "the corner in the line-drawing set";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Terminals, LineDrawingSets,
     ::testing::Values(
@@ -230,6 +231,7 @@ TEST(EightColours, DifferFromSixteenOnlyWherePipsAndBrightColoursMust) {
     const auto rows16 = ReadRendered(RenderPageLines(page, kScreenRows, ColourMode::Ansi16), false);
     const auto rows8 = ReadRendered(RenderPageLines(page, kScreenRows, ColourMode::Ansi8), true);
     ASSERT_EQ(rows16.size(), static_cast<size_t>(kScreenRows));
+    // clang-format on
     ASSERT_EQ(rows8.size(), static_cast<size_t>(kScreenRows));
     for (int r = 0; r < kScreenRows; ++r) {
       ASSERT_EQ(rows16[r].size(), static_cast<size_t>(kScreenCols));
@@ -251,7 +253,8 @@ TEST(EightColours, DifferFromSixteenOnlyWherePipsAndBrightColoursMust) {
   }
   EXPECT_EQ(unexplained, 0) << "cells that differ for no reason:" << examples;
   EXPECT_FALSE(why["pip in its die's dark twin, turned black"].empty()) << "the dice's pips are among them";
-  for (const auto& [reason, cells] : why) std::cout << "eight colours: " << cells.size() << " cells, " << reason << "\n";
+  for (const auto& [reason, cells] : why)
+    std::cout << "eight colours: " << cells.size() << " cells, " << reason << "\n";
 }
 
 // A row of half blocks in a bright colour over its dark twin, as a box's

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "game/commands.h"
 #include "game/session.h"
 #include "platform/screen/screen.h"
-#include "game/commands.h"
 #include "support/game_fixture.h"
 #include "ui/attributes.h"
 #include "ui/windows.h"

@@ -27,9 +27,7 @@ class FarewellTest : public GameWorldTest {
   int RunFarewell() {
     try {
       Farewell();
-    } catch (const ProgramStopped& stop) {
-      return stop.code;
-    }
+    } catch (const ProgramStopped& stop) { return stop.code; }
     ADD_FAILURE() << "Farewell returned";
     return -1;
   }
@@ -90,8 +88,10 @@ TEST_F(FarewellTest, SavesWhatTheTopTenStillOwesItsFile) {
   struct Case {
     bool made, toFile, useFile, demo, saved;
   };
-  const Case cases[] = {{true, true, true, false, true},  {false, true, true, false, false},
-                        {true, true, false, false, false}, {true, true, true, true, true},
+  const Case cases[] = {{true, true, true, false, true},
+                        {false, true, true, false, false},
+                        {true, true, false, false, false},
+                        {true, true, true, true, true},
                         {true, false, true, false, false}};
   for (const Case& c : cases) {
     sys.files.clear();
@@ -119,9 +119,7 @@ TEST_F(FarewellTest, ASignalSavesWhatFarewellWouldAndEndsWithItsNumber) {
   try {
     StopOnSignal(SIGHUP);
     FAIL() << "returned";
-  } catch (const ProgramStopped& stop) {
-    EXPECT_EQ(stop.code, 128 + SIGHUP);
-  }
+  } catch (const ProgramStopped& stop) { EXPECT_EQ(stop.code, 128 + SIGHUP); }
   EXPECT_EQ(sys.files.count("DCDARE.SCR"), 1u);
 }
 

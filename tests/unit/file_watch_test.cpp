@@ -39,20 +39,23 @@ TEST(FileWatchTest, OnlyAnotherProgramsChangeOfTheFileIsNews) {
     bool news;
   };
   const Step steps[] = {
-      {"the player's file beside it is written", [](const std::string& d, const std::string&) {
-         test::WriteBytes(d + "/notes.txt", test::Pattern(20, 5));
-       }, false, false},
-      {"another game renames its save over it", [](const std::string& d, const std::string& p) {
+      {"the player's file beside it is written",
+       [](const std::string& d, const std::string&) { test::WriteBytes(d + "/notes.txt", test::Pattern(20, 5)); },
+       false, false},
+      {"another game renames its save over it",
+       [](const std::string& d, const std::string& p) {
          test::WriteBytes(d + "/.other", test::Pattern(240, 2));
          std::rename((d + "/.other").c_str(), p.c_str());
-       }, false, true},
-      {"another user writes it in place", [](const std::string&, const std::string& p) {
-         test::WriteBytes(p, test::Pattern(240, 3));
-       }, false, true},
-      {"this program saves it", [](const std::string& d, const std::string& p) {
+       },
+       false, true},
+      {"another user writes it in place",
+       [](const std::string&, const std::string& p) { test::WriteBytes(p, test::Pattern(240, 3)); }, false, true},
+      {"this program saves it",
+       [](const std::string& d, const std::string& p) {
          test::WriteBytes(d + "/.mine", test::Pattern(240, 4));
          std::rename((d + "/.mine").c_str(), p.c_str());
-       }, true, false},
+       },
+       true, false},
       {"it is removed", [](const std::string&, const std::string& p) { unlink(p.c_str()); }, false, true},
   };
   for (const Step& s : steps) {
@@ -60,12 +63,8 @@ TEST(FileWatchTest, OnlyAnotherProgramsChangeOfTheFileIsNews) {
     s.act(dir, path);
     if (s.ours) watch.NoteOwn(path);
     const bool woke = Readable(watch.Fd());
-    if (!s.news && !s.ours) {
-      EXPECT_FALSE(woke);
-    }
-    if (s.news) {
-      EXPECT_TRUE(woke);
-    }
+    if (!s.news && !s.ours) { EXPECT_FALSE(woke); }
+    if (s.news) { EXPECT_TRUE(woke); }
     EXPECT_EQ(watch.TakeNews(FileWatch::Clock::now()), s.news);
     EXPECT_FALSE(Readable(watch.Fd())) << "all taken";
   }

@@ -2,17 +2,17 @@
 #include "support/file_bytes.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -178,8 +178,8 @@ TEST_F(FilesTest, NothingButARegularFileIsReadOrReplaced) {
     const char* name;
     const char* kind;
   };
-  for (const Case c : {Case{"DCDARE.SCR", "symbolic link"}, Case{"FIFO.SCR", "other kind"},
-                       Case{"DANGLING.SCR", "symbolic link"}}) {
+  for (const Case c :
+       {Case{"DCDARE.SCR", "symbolic link"}, Case{"FIFO.SCR", "other kind"}, Case{"DANGLING.SCR", "symbolic link"}}) {
     SCOPED_TRACE(c.name);
     // A FIFO must not make the read wait for a writer.
     EXPECT_FALSE(ReadWholeFile(Path(c.name), 240).has_value());
@@ -211,11 +211,10 @@ TEST_F(FilesTest, SavingRemovesStaleTemporariesOfTheSameFileOnly) {
     bool removed;
   };
   const Case cases[] = {
-      {".DCDARE.SCR.dicedare-a1B2c3", 120, true},    // ours, stale
-      {".DCDARE.SCR.dicedare-Zz9Yy8", 5, false},     // ours, a save may be writing it
-      {"DCDARE.SCR.backup", 86400, false},           // the player's, a day old
-      {"DCDARE.SCR.2024v1", 86400, false},
-      {"DCDARE.SCR.bak", 86400, false},
+      {".DCDARE.SCR.dicedare-a1B2c3", 120, true},  // ours, stale
+      {".DCDARE.SCR.dicedare-Zz9Yy8", 5, false},   // ours, a save may be writing it
+      {"DCDARE.SCR.backup", 86400, false},         // the player's, a day old
+      {"DCDARE.SCR.2024v1", 86400, false},          {"DCDARE.SCR.bak", 86400, false},
       {"DCDARE.SCR.a1B2c3", 86400, false},           // six letters, but not our mark
       {".DCDARE.SCR.dicedare-a1B2c3d", 120, false},  // one letter too many
       {".DCDARE.SCR.dicedare-a1-2c3", 120, false},   // not mkstemp's letters
@@ -241,9 +240,7 @@ TEST_F(FilesTest, SavingRemovesStaleTemporariesOfTheSameFileOnly) {
   for (const Case& c : cases) {
     struct stat st {};
     EXPECT_EQ(lstat(Path(c.name).c_str(), &st) != 0, c.removed) << c.name;
-    if (!c.removed) {
-      EXPECT_EQ(ReadRaw(c.name), Pattern(3, 0)) << c.name;
-    }
+    if (!c.removed) { EXPECT_EQ(ReadRaw(c.name), Pattern(3, 0)) << c.name; }
   }
   struct stat st {};
   EXPECT_EQ(lstat(Path(ourDir).c_str(), &st), 0);
@@ -320,9 +317,7 @@ TEST_F(FilesTest, ConcurrentUpdatesLoseNothing) {
   for (int id = 0; id < kPrograms; ++id) {
     int next = 0;
     for (size_t i = 0; i < all.size(); i += 2) {
-      if (all[i] == 'A' + id) {
-        EXPECT_EQ(all[i + 1], next++) << "program " << id;
-      }
+      if (all[i] == 'A' + id) { EXPECT_EQ(all[i + 1], next++) << "program " << id; }
     }
     EXPECT_EQ(next, kSaves) << "program " << id;
   }

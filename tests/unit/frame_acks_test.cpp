@@ -95,8 +95,8 @@ TEST(FrameAcks, ATerminalThatNeverAnswersIsAskedAgainOnlyNowAndThen) {
 TEST(FrameAcks, LostAnswersCostAboutOneStepAndTheNextAnswerFreesAll) {
   struct Case {
     std::string name;
-    int lost;          // answers lost in a row
-    bool answeredLate; // the lost ones come after all, late
+    int lost;           // answers lost in a row
+    bool answeredLate;  // the lost ones come after all, late
   };
   const std::vector<Case> cases = {
       {"one_lost_then_answered", 1, false},

@@ -213,10 +213,14 @@ TEST_F(GameTest2, AGameIsUnderWayFromTheFirstNameToPlayAgain) {
       ++seen;
       if (under != want) wrong.push_back(where);
     };
-    if (ScreenHas("Play again?")) expect(false, playAgain, "Play again?");
-    else if (commandBar.currentBar == NamesBar) expect(true, names, "names");
-    else if (ScreenHas("-Push")) expect(true, turns, "turn");
-    else if (ScreenHas("AnyKey-Continue")) expect(false, titles, "titles");
+    if (ScreenHas("Play again?"))
+      expect(false, playAgain, "Play again?");
+    else if (commandBar.currentBar == NamesBar)
+      expect(true, names, "names");
+    else if (ScreenHas("-Push"))
+      expect(true, turns, "turn");
+    else if (ScreenHas("AnyKey-Continue"))
+      expect(false, titles, "titles");
   };
   player.Attach(sys);
   EXPECT_EQ(RunUntilStopped(), 0);

@@ -2,8 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -46,11 +46,14 @@ class HeldStderrTest : public ::testing::Test {
     std::string text;
     char buffer[4096];
     off_t at = 0;
-    for (ssize_t n; (n = pread(sink_, buffer, sizeof buffer, at)) > 0; at += n) text.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = pread(sink_, buffer, sizeof buffer, at)) > 0; at += n)
+      text.append(buffer, static_cast<size_t>(n));
     return text;
   }
 
-  static void Say(const std::string& text) { ASSERT_EQ(write(STDERR_FILENO, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  static void Say(const std::string& text) {
+    ASSERT_EQ(write(STDERR_FILENO, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
 
   int sink_ = -1;
   int original_ = -1;

@@ -33,6 +33,7 @@ struct TopicCase {
   std::vector<std::pair<int, int>> trailingBlanks;  // line 1..10, count
 };
 
+// clang-format off
 const std::vector<TopicCase> kTopics = {
     {&kHelpAllScores, "All Scores", {{1, 4}, {4, 5}, {5, 2}, {6, 1}}},
     {&kHelpPushStop, "Push/Stop", {}},
@@ -44,6 +45,7 @@ const std::vector<TopicCase> kTopics = {
     {&kHelpNextPlayer, "Next Player's Turn", {}},
     {&kHelpPlayerNames, "Input Players' Names", {{1, 3}}},
 };
+// clang-format on
 
 size_t TrailingBlanks(std::string_view s) {
   size_t n = 0;
@@ -67,9 +69,7 @@ TEST(HelpTopicsTest, TitlesAndLinesFitAndKeepTheirTrailingBlanks) {
       }
       EXPECT_EQ(TrailingBlanks(line), expected);
       // Padded lines fill the whole width of a line.
-      if (expected > 0) {
-        EXPECT_EQ(line.size(), 40u);
-      }
+      if (expected > 0) { EXPECT_EQ(line.size(), 40u); }
       EXPECT_EQ(line.find('\t'), std::string_view::npos);
     }
     EXPECT_GE(nonEmpty, 3);

@@ -37,6 +37,7 @@ TEST_P(KeyTable, DecodesToPcBytes) {
   EXPECT_TRUE(out.mouse.empty());
 }
 
+// clang-format off
 const std::vector<KeyCase> kPlainKeys = {
     {"letter", {"a"}, false, {'a'}},
     {"text", {"Hi 5!"}, false, {'H', 'i', ' ', '5', '!'}},
@@ -53,9 +54,11 @@ const std::vector<KeyCase> kPlainKeys = {
     {"esc_then_space", {"\x1b "}, false, {27, ' '}},
     {"esc_then_enter", {"\x1b\r"}, false, {27, 13}},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Plain, KeyTable, ::testing::ValuesIn(kPlainKeys),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// clang-format off
 const std::vector<KeyCase> kCursorKeys = {
     {"up_csi", {"\x1b[A"}, false, {0, 72}},
     {"down_csi", {"\x1b[B"}, false, {0, 80}},
@@ -79,9 +82,11 @@ const std::vector<KeyCase> kCursorKeys = {
     {"keypad_enter", {"\x1bOM"}, false, {13}},
     {"keypad_digit", {"\x1bOq"}, false, {'1'}},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Cursor, KeyTable, ::testing::ValuesIn(kCursorKeys),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// clang-format off
 const std::vector<KeyCase> kFunctionKeys = {
     {"f1_ss3", {"\x1bOP"}, false, {0, 59}},
     {"f2_ss3", {"\x1bOQ"}, false, {0, 60}},
@@ -99,9 +104,11 @@ const std::vector<KeyCase> kFunctionKeys = {
     {"ctrl_f1_falls_back", {"\x1b[1;5P"}, false, {0, 59}},
     {"shift_f5_falls_back", {"\x1b[15;2~"}, false, {0, 63}},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Function, KeyTable, ::testing::ValuesIn(kFunctionKeys),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// clang-format off
 const std::vector<KeyCase> kModifiedKeys = {
     {"ctrl_left_xterm", {"\x1b[1;5D"}, false, {0, 115}},
     {"ctrl_right_xterm", {"\x1b[1;5C"}, false, {0, 116}},
@@ -127,9 +134,11 @@ const std::vector<KeyCase> kModifiedKeys = {
     {"shift_left_rxvt", {"\x1b[d"}, false, {0, 75}},
     {"ctrl_up_rxvt", {"\x1bOa"}, false, {0, 72}},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Modified, KeyTable, ::testing::ValuesIn(kModifiedKeys),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// clang-format off
 const std::vector<KeyCase> kAltKeys = {
     {"alt_c", {"\x1b" "c"}, false, {0, 46}},
     {"alt_shift_c", {"\x1b" "C"}, false, {0, 46}},
@@ -154,9 +163,11 @@ const std::vector<KeyCase> kAltKeys = {
     {"meta_bit_not_a_letter_dropped", {"\xC3\x9E" "z"}, false, {'z'}},
     {"meta_bit_below_letters_dropped", {"\xC2\xA4" "z"}, false, {'z'}},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Alt, KeyTable, ::testing::ValuesIn(kAltKeys),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// clang-format off
 const std::vector<KeyCase> kSplitReads = {
     {"esc_then_bracket_a", {"\x1b", "[A"}, false, {0, 72}},
     {"csi_then_final", {"\x1b[", "A"}, false, {0, 72}},
@@ -169,9 +180,11 @@ const std::vector<KeyCase> kSplitReads = {
     {"two_sequences_one_read", {"\x1b[A\x1b[B"}, false, {0, 72, 0, 80}},
     {"esc_esc_sequence", {"\x1b\x1b[A"}, false, {27, 0, 72}},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Split, KeyTable, ::testing::ValuesIn(kSplitReads),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// clang-format off
 const std::vector<KeyCase> kUtf8 = {
     {"e_acute", {"\xC3\xA9"}, false, {130}},
     {"smiley", {"\xE2\x98\xBA"}, false, {1}},
@@ -188,9 +201,11 @@ const std::vector<KeyCase> kUtf8 = {
     {"surrogate", {"\xED\xA0\x80" "d"}, false, {'d'}},
     {"cut_short_by_quiet", {"\xE2\x98"}, true, {}},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Utf8, KeyTable, ::testing::ValuesIn(kUtf8),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// clang-format off
 const std::vector<KeyCase> kUnknown = {
     {"unknown_tilde", {"\x1b[99~x"}, false, {'x'}},
     {"bracketed_paste_mark", {"\x1b[200~y"}, false, {'y'}},
@@ -205,6 +220,7 @@ const std::vector<KeyCase> kUnknown = {
     {"open_sequence_at_quiet", {"\x1b[1;"}, true, {}},
     {"esc_cuts_open_sequence", {"\x1b[1;\x1b[B"}, false, {0, 80}},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Unknown, KeyTable, ::testing::ValuesIn(kUnknown),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -319,7 +335,7 @@ TEST(KeyDecoder, AnswersAreAnswersNeverKeys) {
   const auto cpr = [](int r, int c) { return TermAnswer{.kind = Kind::CursorPosition, .row = r, .col = c}; };
   struct Case {
     const char* name;
-    int owed;                    // cursor position reports owed
+    int owed;                        // cursor position reports owed
     std::chrono::milliseconds hold;  // an answer owed for this long
     std::vector<Read> reads;
     Bytes keys;
@@ -425,6 +441,7 @@ std::string X10(int code, int col, int row) {
          static_cast<char>(32 + row);
 }
 
+// clang-format off
 const std::vector<MouseCase> kMouse = {
     {"sgr_left_press", {"\x1b[<0;10;5M"}, {{TermButton::Left, true, 10, 5}}, {}},
     {"sgr_left_release", {"\x1b[<0;10;5m"}, {{TermButton::Left, false, 10, 5}}, {}},
@@ -448,6 +465,7 @@ const std::vector<MouseCase> kMouse = {
     {"x10_split", {"\x1b[M", std::string(1, ' ') + "*", "%"}, {{TermButton::Left, true, 10, 5}}, {}},
     {"x10_then_key", {X10(0, 4, 4) + "z"}, {{TermButton::Left, true, 4, 4}}, {'z'}},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Mouse, MouseTable, ::testing::ValuesIn(kMouse),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -467,6 +485,7 @@ TEST_P(TypedLine, BecomesCodePage437) {
   EXPECT_EQ(DecodeTypedLine(c.typed, c.maxChars), c.line);
 }
 
+// clang-format off
 const std::vector<LineCase> kLines = {
     {"ascii", "dir /w", 80, "dir /w"},
     {"accented", "caf\xC3\xA9", 80, "caf\x82"},
@@ -480,6 +499,7 @@ const std::vector<LineCase> kLines = {
     {"key_sequence_dropped", "a\x1b[Ab\x1bOPc", 80, "abc"},
     {"empty", "", 80, ""},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Console, TypedLine, ::testing::ValuesIn(kLines),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -503,12 +523,29 @@ TEST(KeyBytes, TheFormsXtermSends) {
     int key;
     const char* bytes;
   } cases[] = {
-      {'a', "a"},          {13, "\r"},            {27, "\x1b"},           {8, "\x7f"},
-      {128 + 59, "\x1bOP"}, {128 + 62, "\x1bOS"},  {128 + 63, "\x1b[15~"}, {128 + 68, "\x1b[21~"},
-      {128 + 71, "\x1b[H"}, {128 + 79, "\x1b[F"},  {128 + 72, "\x1b[A"},   {128 + 73, "\x1b[5~"},
-      {128 + 82, "\x1b[2~"}, {128 + 83, "\x1b[3~"}, {128 + 46, "\x1b" "c"}, {128 + 16, "\x1bq"},
+      {'a', "a"},
+      {13, "\r"},
+      {27, "\x1b"},
+      {8, "\x7f"},
+      {128 + 59, "\x1bOP"},
+      {128 + 62, "\x1bOS"},
+      {128 + 63, "\x1b[15~"},
+      {128 + 68, "\x1b[21~"},
+      {128 + 71, "\x1b[H"},
+      {128 + 79, "\x1b[F"},
+      {128 + 72, "\x1b[A"},
+      {128 + 73, "\x1b[5~"},
+      {128 + 82, "\x1b[2~"},
+      {128 + 83, "\x1b[3~"},
+      {128 + 46,
+       "\x1b"
+       "c"},
+      {128 + 16, "\x1bq"},
       // No bytes: Tab, a control code, Shift-Tab, Ctrl-Left.
-      {9, ""},             {1, ""},               {128 + 15, ""},          {128 + 115, ""},
+      {9, ""},
+      {1, ""},
+      {128 + 15, ""},
+      {128 + 115, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(KeyBytes(static_cast<uint8_t>(c.key)), c.bytes) << "key " << c.key;
 }

@@ -62,8 +62,7 @@ using Keys = std::vector<OfferedKey>;
 
 Keys CommandKeys(const Keys& before) {
   Keys k = before;
-  for (const OfferedKey& c : Keys{{"Sound", 'S'}, {"Fast", 'F'}, {"TopTen", 'T'}, {"Info", 'I'},
-                                  {"Win/Loss", 'W'}}) {
+  for (const OfferedKey& c : Keys{{"Sound", 'S'}, {"Fast", 'F'}, {"TopTen", 'T'}, {"Info", 'I'}, {"Win/Loss", 'W'}}) {
     k.push_back(c);
   }
   return k;
@@ -87,9 +86,13 @@ TEST_F(KeyOfferTest, EachPromptOffersTheKeysItAnswersTo) {
       {"push or stop", [] { AskPushStop(8, 2); }, kDown, turn},
       {"round prompt", [] { ShowRoundPrompt(); }, kEnter, prompt},
       {"next player", [] { ShowNextPlayerPrompt(); }, kEnter, prompt},
-      {"yes or no", [&] { AskYesNo(10, kCentred, "Play again?", true, answer); }, 'N',
+      {"yes or no",
+       [&] { AskYesNo(10, kCentred, "Play again?", true, answer); },
+       'N',
        {{"F1-Help", kF1}, {"Yes", 'Y'}, {"No", 'N'}}},
-      {"top ten", [] { ShowTopTen(0); }, kEnter,
+      {"top ten",
+       [] { ShowTopTen(0); },
+       kEnter,
        {{"F1-Help", kF1}, {kEnterPic + "-Done", kEnter}, {"Alt-C-Clear", kAltC}}},
       {"help", [] { ShowHelp(kHelpPushStop); }, kEnter, {{kEnterPic + "-Done with help", kEnter}}},
   };
@@ -137,8 +140,8 @@ TEST_F(KeyOfferTest, NamesOfferTypingAndTheNameSoFar) {
   EnterPlayerNames(9, 20);
   sys.onPoll = nullptr;
   ASSERT_GE(seen.size(), 5u);
-  const Keys names = {{"F1-Help", kF1}, {"F2-Color", kF2}, {"F3-Redo", kF3}, {kEnterPic + "-Done", kEnter},
-                      {"Esc-Exit", kEsc}};
+  const Keys names = {
+      {"F1-Help", kF1}, {"F2-Color", kF2}, {"F3-Redo", kF3}, {kEnterPic + "-Done", kEnter}, {"Esc-Exit", kEsc}};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(seen[i].keys, names) << i;
     EXPECT_TRUE(seen[i].typing) << i;
@@ -195,8 +198,7 @@ TEST_F(KeyOfferGameTest, AWholeGameCanBePlayedThroughTheOfferAlone) {
                !press("Continue") && !press("No")) {
       // Nothing to answer: the computer's turn looks for keys and goes on.
       const BarBuilder bar = commandBar.currentBar;
-      ASSERT_TRUE(bar == EmptyBar || bar == NoBar || bar == TurnBar)
-          << "a wait with nothing offered to answer it";
+      ASSERT_TRUE(bar == EmptyBar || bar == NoBar || bar == TurnBar) << "a wait with nothing offered to answer it";
     }
   };
   sys.args = {"F"};
@@ -204,7 +206,10 @@ TEST_F(KeyOfferGameTest, AWholeGameCanBePlayedThroughTheOfferAlone) {
   EXPECT_GT(answered, 10);
   const std::vector<uint8_t>& table = sys.files["DCDARE.SCR"];
   const std::string stored(table.begin(), table.end());
-  EXPECT_NE(stored.find("\x03" "ann"), std::string::npos) << "the typed name was not stored as typed";
+  EXPECT_NE(stored.find("\x03"
+                        "ann"),
+            std::string::npos)
+      << "the typed name was not stored as typed";
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ const std::string k80(80, 'a');
 const std::string kX79 = "x" + std::string(79, 'a');
 const std::string kA79X = std::string(79, 'a') + "x";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     LineEditor, EditCaseTest,
     ::testing::Values(
@@ -264,6 +265,7 @@ TEST_F(LineEditorTest, CursorShapeFollowsInsertMode) {
   ASSERT_NE(screen.normalCursor, screen.halfCursor);
   for (const ShapeCase& sc : cases) {
     SCOPED_TRACE(sc.keys.size());
+    // clang-format on
     // A shape left over from an earlier edit does not carry over.
     SetCursorShape(screen.halfCursor);
     Script(sc.keys);

@@ -26,7 +26,7 @@ TEST(PictureCellTest, OnlyCellsOfThePictureAreClickable) {
       {35, 100, 35, 100, false, 0, 0},  // the far corner
       {26, 81, 26, 81, false, 0, 0},    // an odd margin lies right and below
       {26, 81, 25, 80, true, 25, 80},
-      {24, 80, 1, 1, false, 0, 0},      // too small: no picture on screen
+      {24, 80, 1, 1, false, 0, 0},  // too small: no picture on screen
       {25, 79, 10, 10, false, 0, 0},
   };
   for (const Case& c : cases) {

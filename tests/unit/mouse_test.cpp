@@ -105,16 +105,16 @@ TEST(MouseInSpotTest, RectangleEdges) {
     bool inside;
   };
   const Case cases[] = {
-      {25, 1, 25, 1, 1, 80, true},     // the command bar row, first column
-      {25, 80, 25, 1, 1, 80, true},    // and last
-      {24, 40, 25, 1, 1, 80, false},   // the row above it
-      {10, 20, 10, 20, 3, 5, true},    // top-left corner
-      {12, 24, 10, 20, 3, 5, true},    // bottom-right corner
-      {13, 24, 10, 20, 3, 5, false},   // one row below
-      {12, 25, 10, 20, 3, 5, false},   // one column right
-      {9, 20, 10, 20, 3, 5, false},    // one row above
-      {10, 19, 10, 20, 3, 5, false},   // one column left
-      {10, 20, 10, 20, 0, 5, false},   // an empty spot holds nothing
+      {25, 1, 25, 1, 1, 80, true},    // the command bar row, first column
+      {25, 80, 25, 1, 1, 80, true},   // and last
+      {24, 40, 25, 1, 1, 80, false},  // the row above it
+      {10, 20, 10, 20, 3, 5, true},   // top-left corner
+      {12, 24, 10, 20, 3, 5, true},   // bottom-right corner
+      {13, 24, 10, 20, 3, 5, false},  // one row below
+      {12, 25, 10, 20, 3, 5, false},  // one column right
+      {9, 20, 10, 20, 3, 5, false},   // one row above
+      {10, 19, 10, 20, 3, 5, false},  // one column left
+      {10, 20, 10, 20, 0, 5, false},  // an empty spot holds nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.row << "," << c.col << " in " << c.spotRow << "," << c.spotCol);

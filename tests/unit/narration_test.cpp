@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "game/session.h"
-#include "records/top_ten.h"
 #include "platform/narration.h"
 #include "platform/screen/screen.h"
+#include "records/top_ten.h"
 #include "support/auto_player.h"
 #include "support/fixture.h"
 #include "support/game_fixture.h"
@@ -41,9 +41,13 @@ TEST(SpokenTextTest, KeysBecomeWordsAndArtBecomesNothing) {
       {"\xc9\xcd\xcd Game  1 \xcd\xbb", "Game 1"},
       {"\xb0\xb1\xb2\xdc\xdd\xde\xfe", ""},
       {"Caf\x82 \xe1", "Caf\xc3\xa9 \xc3\x9f"},  // letters stay, as UTF-8
-      {std::string("A\x07" "B\x7f" "C\0D", 7), "A B C D"},  // control bytes never pass
-      {"Ann\xdb\xdb, Bo\x07.  Yes ?", "Ann, Bo. Yes ?"},            // no blank before a mark art left
-      {"\x11 alone", "alone"},                              // half the Enter picture is a control byte
+      {std::string("A\x07"
+                   "B\x7f"
+                   "C\0D",
+                   7),
+       "A B C D"},                                        // control bytes never pass
+      {"Ann\xdb\xdb, Bo\x07.  Yes ?", "Ann, Bo. Yes ?"},  // no blank before a mark art left
+      {"\x11 alone", "alone"},                            // half the Enter picture is a control byte
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(SpokenText(c.cp437), c.spoken) << c.cp437;
@@ -131,7 +135,8 @@ std::string ScoresEnding(const Card& card) {
 std::string Counted(const std::map<int, int>& lost) {
   static const char* kCounts[] = {"", "a", "two", "three", "four", "five"};
   std::vector<std::string> parts;
-  for (const auto& [face, n] : lost) parts.push_back(std::string(kCounts[n]) + " " + std::to_string(face) + (n > 1 ? "s" : ""));
+  for (const auto& [face, n] : lost)
+    parts.push_back(std::string(kCounts[n]) + " " + std::to_string(face) + (n > 1 ? "s" : ""));
   return ListInWords(parts);
 }
 
@@ -196,8 +201,8 @@ std::string TopTenFromBoard() {
   int highlighted = 0;
   auto flushEmpty = [&] {
     if (empty.empty()) return;
-    text += " " + std::to_string(empty.front()) +
-            (empty.size() > 1 ? " to " + std::to_string(empty.back()) : "") + ": empty.";
+    text += " " + std::to_string(empty.front()) + (empty.size() > 1 ? " to " + std::to_string(empty.back()) : "") +
+            ": empty.";
     empty.clear();
   };
   for (int i = 1; i <= 10; ++i) {
@@ -292,7 +297,8 @@ std::optional<Reading> ReadBoardFor(const std::string& said, int players) {
   }
   if (said.find(" Y for yes, N for no, Enter for ") != std::string::npos) return Reading{"yes/no", YesNoFromBoard()};
   if (said.find(" Top Ten Scores!") != std::string::npos) return Reading{"top ten", TopTenFromBoard()};
-  if (StartsWith(said, "End Of ") || StartsWith(said, "All Scores")) return Reading{"all scores", AllScoresFromBoard(players)};
+  if (StartsWith(said, "End Of ") || StartsWith(said, "All Scores"))
+    return Reading{"all scores", AllScoresFromBoard(players)};
   if (StartsWith(said, "Stats after game ")) return Reading{"stats", StatsFromBoard(players)};
   if (StartsWith(said, "Player ") && said.find(" is ") != std::string::npos) {
     const int p = said[7] - '0';
@@ -322,14 +328,18 @@ class NarrationTest : public GameWorldTest {};
 TEST_F(NarrationTest, ATopTenNameWithArtIsSaidWithoutIt) {
   StartPass();
   TopTenTable table{};
-  table[1] = TopTenEntry{50, "A\xdb\xdf" "B\x07", "12/25/2024"};
+  table[1] = TopTenEntry{50,
+                         "A\xdb\xdf"
+                         "B\x07",
+                         "12/25/2024"};
   sys.files[TopTenFileName()] = EncodeTopTen(table);
   LoadTopTen();
   sys.Press(kEnter);
   ShowTopTen(0);
   ASSERT_FALSE(sys.narration.empty());
   const std::string said = sys.narration.back().text;
-  EXPECT_EQ(said, "DCDARE Top Ten Scores! 1: 50, A B, 12/25/2024. 2 to 10: empty. Enter to go on; Alt-C clears the table.");
+  EXPECT_EQ(said,
+            "DCDARE Top Ten Scores! 1: 50, A B, 12/25/2024. 2 to 10: empty. Enter to go on; Alt-C clears the table.");
   EXPECT_EQ(NarrationFault(said), "");
 }
 
@@ -413,7 +423,8 @@ TEST_F(NarrationTest, EverySayingAgreesWithTheBoardAtThatMoment) {
     best.push_back(endOfGame.substr(nameAt, endOfGame.find(':', nameAt) - nameAt));
   }
   ASSERT_FALSE(best.empty()) << endOfGame;
-  EXPECT_EQ(gameOver, "Game over. " + ListInWords(best) + (best.size() > 1 ? " win" : " wins") + " with " + bestTotal + ".");
+  EXPECT_EQ(gameOver,
+            "Game over. " + ListInWords(best) + (best.size() > 1 ? " win" : " wins") + " with " + bestTotal + ".");
 
   for (const std::string& m : mismatches) ADD_FAILURE() << m;
   for (const char* kind : {"blockers", "roll", "scoring", "bust", "turn", "stop", "push or stop", "press enter",

@@ -47,6 +47,7 @@ TEST_P(PacingTest, EachDeadlineFollowsTheLastWhileTheRunGoesOn) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Runs, PacingTest,
     testing::Values(
@@ -70,6 +71,7 @@ TEST(Pacing, TonesAreStampedOnTheSchedule) {
   // A tone that starts a run is stamped now, and the wait after it counts
   // from that stamp: ToneOn, DelayMs(20), ToneOff is 20 ms exactly.
   EXPECT_EQ(pacing.Stamp(Ms(500)), Ms(500));
+  // clang-format on
   EXPECT_EQ(pacing.Deadline(Ms(500.4), 20), Ms(520));
   // Woken 0.3 ms late, the ToneOff still stands for the deadline.
   EXPECT_EQ(pacing.Stamp(Ms(520.3)), Ms(520));

@@ -82,7 +82,8 @@ TEST(PenPlan, RandomRowsAreDrawnRightAndNeverCostMoreThanCellByCell) {
       c.ground = static_cast<int>(rng() % 4);
       c.ink = rng() % 3 == 0 ? -1 : static_cast<int>(rng() % 6);
     }
-    const Pen start = trial % 5 == 0 ? Pen{} : Pen{static_cast<int>(rng() % 6), static_cast<int>(rng() % 4), rng() % 2 == 0};
+    const Pen start =
+        trial % 5 == 0 ? Pen{} : Pen{static_cast<int>(rng() % 6), static_cast<int>(rng() % 4), rng() % 2 == 0};
     const std::vector<Pen> pens = Plan(start, cells);
     const int cost = PlanCost(start, cells, pens);
     const int greedy = GreedyCost(start, cells);

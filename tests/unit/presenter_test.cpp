@@ -85,8 +85,8 @@ class FakeTerminal {
   int row() const { return row_; }
   int col() const { return col_; }
   int wrapsRelied = 0;  // glyphs written past the right edge
-  int shifts = 0;        // ICH and DCH sequences
-  int scrolls = 0;       // lines scrolled within a region
+  int shifts = 0;       // ICH and DCH sequences
+  int scrolls = 0;      // lines scrolled within a region
 
   // What a terminal fills in where a row shifts or scrolls: a blank in a
   // colour that depends on the terminal, so a picture that shows it drew on
@@ -329,9 +329,7 @@ void ExpectShows(const FakeTerminal& t, PageView page, int top, int left) {
       }
       const bool blank = Cp437ToUnicode(ch) == U' ';
       ASSERT_EQ(cell.glyph, Cp437ToUnicode(ch)) << "row " << r << " col " << c;
-      if (!blank) {
-        ASSERT_EQ(cell.fg, fg) << "row " << r << " col " << c;
-      }
+      if (!blank) { ASSERT_EQ(cell.fg, fg) << "row " << r << " col " << c; }
       ASSERT_EQ(cell.bg, bg) << "row " << r << " col " << c;
     }
   }
@@ -435,6 +433,7 @@ TEST_P(ColourCodes, ChangedCellCarriesTheModesSgr) {
 }
 
 // From grey on black; only the halves that change are sent.
+// clang-format off
 const std::vector<ColourCase> kColours = {
     {"direct_yellow_on_blue", ColourMode::Direct, 0x1E, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
     {"direct_brown_on_cyan", ColourMode::Direct, 0x36, "\x1b[38;2;170;85;0;48;2;0;170;170m"},
@@ -455,6 +454,7 @@ const std::vector<ColourCase> kColours = {
     {"mono_black_on_grey", ColourMode::Mono, 0x70, "\x1b[7m"},
     {"mono_bright_on_blue", ColourMode::Mono, 0x1E, "\x1b[1;7m"},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Modes, ColourCodes, ::testing::ValuesIn(kColours),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -634,6 +634,7 @@ TEST_P(RedrawAfterResize, StartsFromAKnownPenAndShowsEveryCell) {
   EXPECT_EQ(PresentFrame(p, f), "");
 }
 
+// clang-format off
 const RedrawCase kRedraws[] = {
     {"reversed_larger", 0x71, true, TermSize{30, 100}},
     {"reversed_smaller", 0x71, true, TermSize{25, 80}},
@@ -641,6 +642,7 @@ const RedrawCase kRedraws[] = {
     {"plain_larger", 0x1E, false, TermSize{30, 100}},
     {"plain_smaller", 0x1E, false, TermSize{25, 80}},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Pens, RedrawAfterResize, ::testing::ValuesIn(kRedraws),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -673,6 +675,7 @@ TEST_P(CursorShapes, MapOntoTheTerminalsCursor) {
   EXPECT_EQ(p.styleChanged, c.visible && c.style != 0);
 }
 
+// clang-format off
 const std::vector<CursorCase> kCursors = {
     {"underline", kUnderlineCursor, true, 3},
     {"block", kBlockCursor, true, 1},
@@ -680,6 +683,7 @@ const std::vector<CursorCase> kCursors = {
     {"other_shape", 0x0010, true, 0},
     {"hidden_underline", kUnderlineCursor | HiddenCursor, false, 0},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Shapes, CursorShapes, ::testing::ValuesIn(kCursors),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -724,9 +728,9 @@ TEST(Presenter, ConsoleColoursUseTheMode) {
 
 struct MoveCase {
   const char* name;
-  int fromCol;      // the cell written last on row 5
+  int fromCol;       // the cell written last on row 5
   int toRow, toCol;  // the next changed cell, grey on black
-  uint8_t gapAttr;  // what the cells in between hold
+  uint8_t gapAttr;   // what the cells in between hold
   const char* move;
 };
 
@@ -751,6 +755,7 @@ TEST_P(CursorMoves, TakeTheCheapestWay) {
   ExpectShows(t, page, 0, 0);
 }
 
+// clang-format off
 const std::vector<MoveCase> kMoves = {
     {"resend_one_cell_same_pen", 10, 5, 12, 0x07, "g"},
     {"resend_three_cells_same_pen", 10, 5, 14, 0x07, "ggg"},
@@ -763,14 +768,15 @@ const std::vector<MoveCase> kMoves = {
     {"next_row_same_column", 10, 6, 11, 0x1E, "\x1b[B"},
     {"rows_down_same_column", 10, 9, 11, 0x1E, "\x1b[4B"},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Gaps, CursorMoves, ::testing::ValuesIn(kMoves),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Presenter, FullBlocksAreBlanksInTheirColour) {
   Page page = BlankPage(0x20);  // green table
-  Put(page, 3, 3, 219, 0x2F);     // white block
-  Put(page, 3, 4, 223, 0x7F);     // upper half: white over grey
-  Put(page, 3, 5, 219, 0x9E);     // blinking yellow block
+  Put(page, 3, 3, 219, 0x2F);   // white block
+  Put(page, 3, 4, 223, 0x7F);   // upper half: white over grey
+  Put(page, 3, 5, 219, 0x9E);   // blinking yellow block
   for (ColourMode mode : {ColourMode::Direct, ColourMode::Palette256, ColourMode::Ansi16}) {
     Presenter p;
     p.mode = mode;
@@ -868,9 +874,7 @@ TEST(Presenter, EightColoursKeepEveryForegroundApartFromItsBackgroundWithoutBold
         }
         const int shownFg = cell.fg < 0 ? 100 + 7 : cell.fg;
         const int shownBg = cell.bg < 0 ? 100 : cell.bg;
-        if (glyph != 219) {
-          EXPECT_NE(shownFg, shownBg) << what;
-        }
+        if (glyph != 219) { EXPECT_NE(shownFg, shownBg) << what; }
         if (fg == 8 && glyph == 219) {
           EXPECT_EQ(cell.glyph, U'\u2592') << "dark grey block as a shade of grey: " << what;
         } else if ((fg & 7) != bg) {
@@ -915,8 +919,7 @@ TEST(Presenter, LegacyLocaleGetsLineDrawingAndAsciiInOneCellEach) {
 
 // xterm's line-drawing set, as a terminal under LANG=C describes it.
 const GlyphSet& XtermLegacyGlyphs() {
-  static const GlyphSet set =
-      LegacyGlyphs("``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0", "\x1b(B");
+  static const GlyphSet set = LegacyGlyphs("``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0", "\x1b(B");
   return set;
 }
 
@@ -981,9 +984,7 @@ TEST(Presenter, LegacyLocaleShowsEachPipAsADotOnTheFace) {
     const FakeTerminal utf8 = ShowVideoPage(ColourMode::Direct, Utf8Glyphs());
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 7; ++j) {
-        if (glyphs[i][j] == 223) {
-          EXPECT_EQ(utf8.At(kRow + i, kCol + j).glyph, U'\u2580') << what;
-        }
+        if (glyphs[i][j] == 223) { EXPECT_EQ(utf8.At(kRow + i, kCol + j).glyph, U'\u2580') << what; }
         EXPECT_NE(utf8.At(kRow + i, kCol + j).glyph, U'o') << what;
       }
     }
@@ -1035,9 +1036,7 @@ TEST(Presenter, LegacyLocaleKeepsTheBannersAsAsciiBlocks) {
             case ',': EXPECT_EQ(cell.glyph, U'_') << where; break;
             default:
               EXPECT_EQ(cell.glyph, U' ') << where;
-              if (mode == ColourMode::Direct) {
-                EXPECT_EQ(cell.bg, ground) << where;
-              }
+              if (mode == ColourMode::Direct) { EXPECT_EQ(cell.bg, ground) << where; }
               break;
           }
           if (sketch == '^' || sketch == ',') {
@@ -1084,6 +1083,7 @@ TEST_P(ColourDepth, OnlyWhatTheTerminalSays) {
   EXPECT_EQ(ChooseColours(caps, hints), c.colours);
 }
 
+// clang-format off
 const std::vector<DepthCase> kDepths = {
     {"colorterm_truecolor", 256, false, "xterm-256color", "truecolor", false, 16777216},
     {"colorterm_24bit", 8, false, "xterm", "24bit", false, 16777216},
@@ -1099,6 +1099,7 @@ const std::vector<DepthCase> kDepths = {
     {"monochrome_ignores_hints", 0, false, "vt100", "", true, 0},
     {"two_colours_ignore_hints", 2, false, "vt220", "x", true, 2},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Terminals, ColourDepth, ::testing::ValuesIn(kDepths),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -1118,6 +1119,7 @@ TEST_P(RichTerminalNames, FromTheEnvironment) {
   EXPECT_EQ(EnvironmentNamesRichTerminal(environment.data()), GetParam().rich);
 }
 
+// clang-format off
 const std::vector<EnvironmentCase> kEnvironments = {
     {"nothing", {"HOME=/root", "TERM=xterm"}, false},
     {"xterm", {"TERM=xterm", "XTERM_VERSION=XTerm(379)"}, true},
@@ -1133,6 +1135,7 @@ const std::vector<EnvironmentCase> kEnvironments = {
     {"inside_gnu_screen", {"XTERM_VERSION=XTerm(379)", "STY=123.pts-0.host"}, false},
     {"gnu_screen_first", {"STY=123.pts-0.host", "VTE_VERSION=7006"}, false},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Environments, RichTerminalNames, ::testing::ValuesIn(kEnvironments),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -1152,9 +1155,7 @@ void ExpectSameLook(const FakeTerminal& t, const FakeTerminal& ref, int rows, in
       ASSERT_EQ(a.glyph, b.glyph) << "row " << r << " col " << c;
       ASSERT_EQ(a.lineDrawing, b.lineDrawing) << "row " << r << " col " << c;
       ASSERT_EQ(a.bg, b.bg) << "row " << r << " col " << c;
-      if (compareReverse) {
-        ASSERT_EQ(a.reverse, b.reverse) << "row " << r << " col " << c;
-      }
+      if (compareReverse) { ASSERT_EQ(a.reverse, b.reverse) << "row " << r << " col " << c; }
       if (a.glyph != U' ') {
         ASSERT_EQ(a.fg, b.fg) << "row " << r << " col " << c;
         ASSERT_EQ(a.bold, b.bold) << "row " << r << " col " << c;
@@ -1225,7 +1226,8 @@ TEST(Presenter, RowsThatMoveALineScrollWithinARegion) {
   const TermSize size{29, 86};
   Page page = BlankPage(0x17);
   for (int r = 1; r <= kScreenRows; ++r) {
-    for (int c = 20; c <= 70; ++c) Put(page, r, c, static_cast<uint8_t>(c % 2 ? 223 : 'A' + r), static_cast<uint8_t>(0x10 * (r % 8) + 15 - c % 8));
+    for (int c = 20; c <= 70; ++c)
+      Put(page, r, c, static_cast<uint8_t>(c % 2 ? 223 : 'A' + r), static_cast<uint8_t>(0x10 * (r % 8) + 15 - c % 8));
   }
   Presenter p = ShiftingPresenter(ColourMode::Direct);
   FakeTerminal t(size.rows, size.cols);
@@ -1378,11 +1380,13 @@ TEST(Presenter, ResizesAtEveryKindOfWaitLeaveNoCellWrong) {
   EXPECT_LT(reversedAtResize, resizes);
 }
 
+// clang-format off
 const ReplayCase kReplays[] = {
     {"direct", ColourMode::Direct, false},       {"palette256", ColourMode::Palette256, false},
     {"ansi16", ColourMode::Ansi16, false},       {"ansi8", ColourMode::Ansi8, false},
     {"mono", ColourMode::Mono, false},           {"direct_legacy_glyphs", ColourMode::Direct, true},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Modes, DemoGameReplay, ::testing::ValuesIn(kReplays),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -113,18 +113,20 @@ TEST(RandomSessionTest, EverySessionEndsWithoutCrashHangOrBusyLoop) {
 
   std::string codes;
   for (const auto& [code, n] : exits) codes += " " + std::to_string(code) + ":" + std::to_string(n);
-  std::printf("%u random sessions from seed %u: %u failed; exit codes%s; %llu events, %llu closing keys, "
-              "%.1f virtual hours; longest run of looks without progress %llu; %u left a stalled terminal; "
-              "%u with the mouse off and reports arriving; %llu waits came back for nothing in %.1f virtual "
-              "hours of waiting\n",
-              count, first, failures, codes.c_str(), static_cast<unsigned long long>(keys),
-              static_cast<unsigned long long>(closingKeys), static_cast<double>(virtualMs) / 3.6e6,
-              static_cast<unsigned long long>(longestIdleRun), stalled, strayMouse,
-              static_cast<unsigned long long>(awakeWaits), static_cast<double>(waitedMs) / 3.6e6);
-  std::printf("shared score file: other games cleared or lowered it %llu times under %u sessions; %llu entries "
-              "looked for at the end; the places of %llu finished games checked\n",
-              static_cast<unsigned long long>(resets), resetSessions, static_cast<unsigned long long>(sharedChecked),
-              static_cast<unsigned long long>(placesChecked));
+  std::printf(
+      "%u random sessions from seed %u: %u failed; exit codes%s; %llu events, %llu closing keys, "
+      "%.1f virtual hours; longest run of looks without progress %llu; %u left a stalled terminal; "
+      "%u with the mouse off and reports arriving; %llu waits came back for nothing in %.1f virtual "
+      "hours of waiting\n",
+      count, first, failures, codes.c_str(), static_cast<unsigned long long>(keys),
+      static_cast<unsigned long long>(closingKeys), static_cast<double>(virtualMs) / 3.6e6,
+      static_cast<unsigned long long>(longestIdleRun), stalled, strayMouse, static_cast<unsigned long long>(awakeWaits),
+      static_cast<double>(waitedMs) / 3.6e6);
+  std::printf(
+      "shared score file: other games cleared or lowered it %llu times under %u sessions; %llu entries "
+      "looked for at the end; the places of %llu finished games checked\n",
+      static_cast<unsigned long long>(resets), resetSessions, static_cast<unsigned long long>(sharedChecked),
+      static_cast<unsigned long long>(placesChecked));
   EXPECT_EQ(failures, 0u);
 }
 

@@ -248,7 +248,8 @@ TEST_F(RoomPlatformTest, AScreenThatJoinsOrResizesGetsTheWholePictureAtOnce) {
 }
 
 TEST(RoomViewer, AHelloIsReadWithinBoundsAndNamesStayNames) {
-  const ViewerHello h = ReadHello("term=xterm;rm -rf /\x1b]0;x\ncols=99999\nrows=abc\nlang=en_US.UTF-8\ncolorterm=truecolor\n");
+  const ViewerHello h =
+      ReadHello("term=xterm;rm -rf /\x1b]0;x\ncols=99999\nrows=abc\nlang=en_US.UTF-8\ncolorterm=truecolor\n");
   EXPECT_EQ(h.term, "xtermrm-rf0x");
   EXPECT_EQ(h.size.cols, 1000);
   EXPECT_EQ(h.size.rows, 25);
@@ -272,7 +273,10 @@ TEST(RoomViewer, AHelloIsReadWithinBoundsAndNamesStayNames) {
     EXPECT_EQ(v.presenter.mode, c.mode) << c.term;
   }
   v.utf8 = false;
-  EXPECT_EQ(ViewerBytes(v, "a\xE2\x95\x94" "b\xC3\xA9"), "a?b?");
+  EXPECT_EQ(ViewerBytes(v,
+                        "a\xE2\x95\x94"
+                        "b\xC3\xA9"),
+            "a?b?");
 }
 
 TEST(RoomWire, MessagesSurviveTheTripAndShortOnesAreRefused) {
@@ -372,8 +376,10 @@ TEST_F(RoomPlatformTest, ASeatComesBackWithItsTokenAndAStrangersTokenIsNothing) 
   EXPECT_EQ(keys(), "h");
   // Back with the token, the seat is hers again; with another room's
   // token, a screen only watches.
-  server.Send(WireKind::Join, 3, WriteHello(Terminal(80, 25)) + WriteField("fresh", "new3") + WriteField("token", "tokann"));
-  server.Send(WireKind::Join, 4, WriteHello(Terminal(80, 25)) + WriteField("fresh", "new4") + WriteField("token", "elsewhere"));
+  server.Send(WireKind::Join, 3,
+              WriteHello(Terminal(80, 25)) + WriteField("fresh", "new3") + WriteField("token", "tokann"));
+  server.Send(WireKind::Join, 4,
+              WriteHello(Terminal(80, 25)) + WriteField("fresh", "new4") + WriteField("token", "elsewhere"));
   server.Settle();
   server.Send(WireKind::Input, 1, "h");
   server.Send(WireKind::Input, 3, "a");

@@ -10,7 +10,7 @@ namespace {
 struct HostileCase {
   const char* name;
   std::string in;
-  std::string out;    // for a reader of UTF-8
+  std::string out;         // for a reader of UTF-8
   std::string ascii = {};  // for a reader of bytes; empty: the same as out
 };
 
@@ -34,6 +34,7 @@ TEST_P(SafeTextTest, LeavesOnlyAsciiForAReaderOfBytes) {
   EXPECT_EQ(SafeText(ascii, false), ascii);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     HostileInputs, SafeTextTest,
     ::testing::Values(
@@ -108,6 +109,7 @@ TEST(ShortPathTest, KeepsBothEndsAndWholeCharacters) {
   for (const Case& c : {Case{"DCDARE.SCR", 80}, Case{std::string(80, 'x'), 80}, Case{std::string(5300, 'd') + "/T.SCR", 80},
                         Case{accents, 40}, Case{accents, 41}, Case{accents, 42}}) {
     SCOPED_TRACE(c.in.size());
+    // clang-format on
     const std::string out = ShortPath(c.in, c.max);
     if (c.in.size() <= c.max) {
       EXPECT_EQ(out, c.in);

@@ -24,9 +24,7 @@ TEST(ScriptedSpinTest, LookingWithoutTakingOrWaitingIsCaught) {
       sys.KeyWaiting();
       sys.MouseRead();
     }
-  } catch (const SpinDetected& spin) {
-    EXPECT_EQ(spin.polls, 501u);
-  }
+  } catch (const SpinDetected& spin) { EXPECT_EQ(spin.polls, 501u); }
   EXPECT_EQ(looks, 251u);
   EXPECT_EQ(sys.now, 0u);
 }
@@ -78,9 +76,7 @@ TEST_P(ScriptedStallTest, AWaitBlocksUntilASignalThenTheTerminalIsLost) {
   try {
     GetParam().wait(sys);
     FAIL() << "the wait returned";
-  } catch (const ProgramStopped& stop) {
-    EXPECT_EQ(stop.code, 128 + SIGTERM);
-  }
+  } catch (const ProgramStopped& stop) { EXPECT_EQ(stop.code, 128 + SIGTERM); }
   EXPECT_EQ(quitSeen, SIGTERM);
   EXPECT_EQ(sys.stallEndedBy, SIGTERM);
   EXPECT_EQ(sys.now, 6000u);
@@ -91,13 +87,12 @@ TEST_P(ScriptedStallTest, AWaitBlocksUntilASignalThenTheTerminalIsLost) {
   EXPECT_EQ(quitSeen, SIGHUP);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, ScriptedStallTest,
-    testing::Values(StallCase{"Present", [](ScriptedPlatform& s) { s.Present(); }},
-                    StallCase{"IdleWait", [](ScriptedPlatform& s) { s.IdleWait(); }},
-                    StallCase{"ReadKeyByte", [](ScriptedPlatform& s) { s.ReadKeyByte(); }},
-                    StallCase{"Console", [](ScriptedPlatform& s) { s.ConsoleWrite("dir"); }}),
-    [](const testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Waits, ScriptedStallTest,
+                         testing::Values(StallCase{"Present", [](ScriptedPlatform& s) { s.Present(); }},
+                                         StallCase{"IdleWait", [](ScriptedPlatform& s) { s.IdleWait(); }},
+                                         StallCase{"ReadKeyByte", [](ScriptedPlatform& s) { s.ReadKeyByte(); }},
+                                         StallCase{"Console", [](ScriptedPlatform& s) { s.ConsoleWrite("dir"); }}),
+                         [](const testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
 TEST(ScriptedStallTest, WithoutASignalTheWaitNeverEnds) {
   ScriptedPlatform sys;

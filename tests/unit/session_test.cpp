@@ -29,14 +29,23 @@ Settings With(void (*change)(Settings&)) {
 TEST_F(SessionTest, CommandLineLettersToggleOptions) {
   const ArgsCase cases[] = {
       {{}, Settings{}},
-      {{"DEMO"}, With([](Settings& s) { s.demoMode = true; s.mouseOff = true; })},
+      {{"DEMO"}, With([](Settings& s) {
+         s.demoMode = true;
+         s.mouseOff = true;
+       })},
       {{"ss"}, Settings{}},
       {{"S", "S"}, Settings{}},
       {{"/S"}, With([](Settings& s) { s.soundOn = false; })},
       {{"-s"}, With([](Settings& s) { s.soundOn = false; })},
-      {{"SF"}, With([](Settings& s) { s.soundOn = false; s.fastMode = true; })},
+      {{"SF"}, With([](Settings& s) {
+         s.soundOn = false;
+         s.fastMode = true;
+       })},
       {{"bnprt"}, With([](Settings& s) {
-         s.monochrome = true; s.nextPlayerPrompt = false; s.pipsOnDice = false; s.roundPrompt = false;
+         s.monochrome = true;
+         s.nextPlayerPrompt = false;
+         s.pipsOnDice = false;
+         s.roundPrompt = false;
          s.useTopTenFile = false;
        })},
       // Only the first 20 characters of an argument count.

@@ -141,13 +141,13 @@ TEST(NoHardLinksTest, FirstAndLaterSavesWorkAndNothingIsLeftBehind) {
   if (!vfat.skipped.empty()) std::printf("vfat: %s; the shim stands in for it\n", vfat.skipped.c_str());
   struct Case {
     const char* label;
-    bool real;          // on the vfat mount (else the shim on this file system)
-    bool fileBefore;    // the table is there before the first save
+    bool real;           // on the vfat mount (else the shim on this file system)
+    bool fileBefore;     // the table is there before the first save
     bool madeMeanwhile;  // another game makes it just before the first save's link
   };
   const Case cases[] = {
-      {"vfat, no file", true, false, false},       {"vfat, file", true, true, false},
-      {"shim, no file", false, false, false},      {"shim, file", false, true, false},
+      {"vfat, no file", true, false, false},        {"vfat, file", true, true, false},
+      {"shim, no file", false, false, false},       {"shim, file", false, true, false},
       {"shim, made meanwhile", false, false, true},
   };
   for (const Case& c : cases) {
@@ -254,8 +254,7 @@ TEST(SharedTableTest, AKillDuringAnInPlaceSaveNeverDamagesTheTable) {
         for (;;) {
           std::string why;
           UpdateWholeFile(
-              path, 240, [](const std::optional<Bytes>& now) { return Pattern(240, now ? (*now)[0] + 1 : 0); },
-              why);
+              path, 240, [](const std::optional<Bytes>& now) { return Pattern(240, now ? (*now)[0] + 1 : 0); }, why);
         }
       }
       usleep(std::uniform_int_distribution<useconds_t>(200, 20000)(gen));

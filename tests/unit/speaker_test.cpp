@@ -152,10 +152,10 @@ std::vector<PitchRun> PitchRuns(const std::vector<uint16_t>& pitches) {
 
 struct TimelineCase {
   const char* name;
-  size_t count;       // samples per buffer
-  double pace;        // the device's period over the buffer's length
-  int64_t jitterNs;   // how unevenly it asks
-  int64_t lateNs;     // how long after its instant each change arrives
+  size_t count;      // samples per buffer
+  double pace;       // the device's period over the buffer's length
+  int64_t jitterNs;  // how unevenly it asks
+  int64_t lateNs;    // how long after its instant each change arrives
 };
 
 void PrintTo(const TimelineCase& c, std::ostream* os) { *os << c.name; }
@@ -165,9 +165,8 @@ class TimelineTest : public testing::TestWithParam<TimelineCase> {};
 TEST_P(TimelineTest, ChangesLandOnTheirSampleWhateverTheBuffers) {
   const TimelineCase& c = GetParam();
   // A click, a pause, two pip ticks back to back, a pause, a short click.
-  const std::vector<ToneChange> changes = {{100 * kMs, 1000}, {120 * kMs, 0},  {160 * kMs, 200},
-                                           {220 * kMs, 203},  {280 * kMs, 0},  {400 * kMs, 1500},
-                                           {407 * kMs, 0}};
+  const std::vector<ToneChange> changes = {{100 * kMs, 1000}, {120 * kMs, 0},    {160 * kMs, 200}, {220 * kMs, 203},
+                                           {280 * kMs, 0},    {400 * kMs, 1500}, {407 * kMs, 0}};
   std::vector<Arrival> arrivals;
   for (const ToneChange& change : changes) arrivals.push_back({change, change.atNs + c.lateNs});
   const auto period = static_cast<int64_t>(c.pace * static_cast<double>(c.count) * 1e9 / kRate);
@@ -182,11 +181,10 @@ TEST_P(TimelineTest, ChangesLandOnTheirSampleWhateverTheBuffers) {
       EXPECT_NEAR(static_cast<double>(runs[i].samples), static_cast<double>(want[i].samples), 1.0) << "run " << i;
     }
   }
-  if (c.pace == 1.0 && c.jitterNs == 0) {
-    EXPECT_EQ(runs, want);
-  }
+  if (c.pace == 1.0 && c.jitterNs == 0) { EXPECT_EQ(runs, want); }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Devices, TimelineTest,
     testing::Values(TimelineCase{"Buffer64", 64, 1.0, 0, 200'000}, TimelineCase{"Buffer256", 256, 1.0, 0, 200'000},
@@ -238,6 +236,7 @@ TEST(Timeline, PlaysALagBehindTheClockAndRestartsAfterASleep) {
   }
   const auto first = std::find(pitches.begin(), pitches.end(), 880);
   ASSERT_NE(first, pitches.end());
+  // clang-format on
   EXPECT_EQ(first - pitches.begin(), 480 + 30 * 48);
   EXPECT_EQ(std::count(pitches.begin(), pitches.end(), 880), 20 * 48);
 }
@@ -309,8 +308,8 @@ TEST_P(TimelinePaceTest, ToneStartsStayWithTheirInstantsThroughALongRun) {
   const PaceCase& c = GetParam();
   const auto period = static_cast<int64_t>(c.pace * static_cast<double>(kCount) * 1e9 / kRate);
   std::vector<int64_t> askedAt;
-  const std::vector<uint16_t> pitches = PlayTimeline(arrivals, kCount, period, 0, at, &askedAt,
-                                                     ToneTimeline(kRate, kSpeakerLagNs, kSpeakerMostLagNs));
+  const std::vector<uint16_t> pitches =
+      PlayTimeline(arrivals, kCount, period, 0, at, &askedAt, ToneTimeline(kRate, kSpeakerLagNs, kSpeakerMostLagNs));
 
   const auto [heardNs, lengths] = FindTones(pitches, askedAt, kCount);
   std::vector<int64_t> instants;
@@ -364,8 +363,7 @@ TEST(Timeline, ALagTooShortGrowsToTakeLateChanges) {
     arrivals.push_back({{on + 20 * kMs, 0}, on + 32 * kMs});
   }
   ToneTimeline start(kRate, 5 * kMs, 30 * kMs);
-  const std::vector<PitchRun> runs =
-      PitchRuns(PlayTimeline(arrivals, 480, 10 * kMs, 0, 1200 * kMs, nullptr, start));
+  const std::vector<PitchRun> runs = PitchRuns(PlayTimeline(arrivals, 480, 10 * kMs, 0, 1200 * kMs, nullptr, start));
   std::vector<size_t> clicks;
   for (const PitchRun& r : runs) {
     if (r.hz != 0) clicks.push_back(r.samples);
@@ -707,6 +705,7 @@ TEST_P(SpeakerLength, EachToneLastsItsTimeToTheSample) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Tones, SpeakerLength,
     testing::Values(
@@ -730,6 +729,7 @@ TEST(Speaker, SleepsWhileSilentAndWakesForTheNextTone) {
   const TempFile sound;
   const EnvOverride driver("SDL_AUDIODRIVER", "disk");
   const EnvOverride file("SDL_DISKAUDIOFILE", sound.path());
+  // clang-format on
   DeviceClock clock;
   Speaker speaker(clock.Reader());
   speaker.Prepare();
@@ -886,9 +886,7 @@ class SpeakerDevice : public testing::TestWithParam<DeviceCase> {};
 
 TEST_P(SpeakerDevice, LeavesSignalsAndStderrToTheGame) {
   const DeviceCase c = GetParam();
-  if (c.opens) {
-    ASSERT_TRUE(AudioDriverBuiltIn(c.driver));
-  }
+  if (c.opens) { ASSERT_TRUE(AudioDriverBuiltIn(c.driver)); }
   const TempFile soundFile;
   const TempFile errFile;
   {
@@ -913,16 +911,12 @@ TEST_P(SpeakerDevice, LeavesSignalsAndStderrToTheGame) {
     // SDL's threads never take a signal meant for the game. A new thread
     // runs blocked until it settles on its own mask, so look once the audio
     // thread has written sound: it is in its loop by then.
-    if (c.opens) {
-      ASSERT_TRUE(WaitForBytes(soundFile.path())) << "the audio thread never wrote";
-    }
+    if (c.opens) { ASSERT_TRUE(WaitForBytes(soundFile.path())) << "the audio thread never wrote"; }
     std::vector<std::string> newThreads;
     for (const std::string& tid : ThreadIds()) {
       if (threadsBefore.count(tid) == 0) newThreads.push_back(tid);
     }
-    if (c.opens) {
-      EXPECT_FALSE(newThreads.empty()) << "no audio thread seen";
-    }
+    if (c.opens) { EXPECT_FALSE(newThreads.empty()) << "no audio thread seen"; }
     for (const std::string& tid : newThreads) {
       const uint64_t blocked = BlockedSignals(tid);
       for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT, SIGCHLD, SIGPIPE, SIGALRM}) {

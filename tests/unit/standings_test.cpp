@@ -5,11 +5,11 @@
 #include "game/session.h"
 #include "platform/devices/mouse.h"
 #include "platform/screen/screen.h"
+#include "screens/title.h"
 #include "support/game_fixture.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
 #include "ui/windows.h"
-#include "screens/title.h"
 
 namespace dd::test {
 namespace {

@@ -48,6 +48,7 @@ struct StatsCase {
   std::vector<Expected> expected;           // players 1..n after the last game
 };
 
+// clang-format off
 const StatsCase kStatsCases[] = {
     {"first game", 3, {{37, 52, 0}}, {{37, 37, 37, 37, 0}, {52, 52, 52, 52, 1}, {0, 0, 0, 0, 0}}},
     {"average truncated", 1, {{40}, {41}}, {{81, 40, 40, 41, 2}}},
@@ -60,6 +61,7 @@ const StatsCase kStatsCases[] = {
      {{8, 4, 1, 7, 1}, {8, 4, 2, 6, 0}, {8, 4, 3, 5, 0}, {8, 4, 4, 4, 0}, {8, 4, 3, 5, 0}, {8, 4, 2, 6, 0},
       {8, 4, 1, 7, 1}}},
 };
+// clang-format on
 
 class UpdateStatsTest : public StatsTest, public testing::WithParamInterface<StatsCase> {};
 
@@ -224,9 +226,8 @@ TEST_P(StatsClickTest, OnlyALeftClickOnTheBoxCloses) {
 
 INSTANTIATE_TEST_SUITE_P(Clicks, StatsClickTest,
                          testing::Values(ClickCase{5, 24, 1, true}, ClickCase{9, 57, 1, true},
-                                         ClickCase{7, 40, 1, true},
-                                         ClickCase{10, 40, 1, false},  // shadow row
-                                         ClickCase{7, 58, 1, false},   // shadow column
+                                         ClickCase{7, 40, 1, true}, ClickCase{10, 40, 1, false},  // shadow row
+                                         ClickCase{7, 58, 1, false},                              // shadow column
                                          ClickCase{4, 40, 1, false}, ClickCase{7, 23, 1, false},
                                          ClickCase{7, 40, 2, false}));  // right button
 

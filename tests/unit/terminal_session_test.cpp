@@ -189,7 +189,7 @@ void WritesAfterAHangUpDoNotBlock() {
   BeginTerminalSession(SetupOn(p));
   raise(SIGHUP);
   Check(TakePendingSignals().quit == SIGHUP, "the hang-up asked for no stop");
-  alarm(20);  // a blocked write ends the test instead of hanging it
+  alarm(20);                            // a blocked write ends the test instead of hanging it
   const std::string big(1 << 20, 'x');  // far more than the terminal buffers
   WriteToTerminal(big);
   Check(TerminalLost(), "a terminal that takes nothing still counts as there");
@@ -259,7 +259,9 @@ void CtrlDAtTheConsoleIsNotAnEnd() {
   Pty p = OpenPty();
   TerminalPlatform& platform = PlatformOnPty(p);
   platform.ConsoleBegin();
-  const char typed[] = "\x04" "dir\n";
+  const char typed[] =
+      "\x04"
+      "dir\n";
   Check(write(p.master, typed, sizeof typed - 1) == sizeof typed - 1, "write");
   alarm(20);
   Check(platform.ConsoleReadLine(80) == "dir", "the line after Ctrl-D was not read");
@@ -306,8 +308,7 @@ void FillTerminal(const Pty& p) {
   const int fd = open(ptsname(p.master), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   Check(fd >= 0, "cannot open the terminal again");
   const std::string block(4096, 'x');
-  while (write(fd, block.data(), block.size()) > 0) {
-  }
+  while (write(fd, block.data(), block.size()) > 0) {}
   Check(errno == EAGAIN, "filling the terminal failed");
   close(fd);
 }

@@ -181,6 +181,7 @@ TEST_P(TimingTest, EndsOnTheCountedChangesOfTheSeconds) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Seconds, TimingTest,
     ::testing::Values(TimingCase{"PresentsKey", Which::Presents, Setup::Colour, 0, Input::KeysAtStart},
@@ -213,6 +214,7 @@ TEST_P(ClickTest, AClickBeforeTwoChangesIsLost) {
   const uint64_t start = GetParam() == Which::Presents ? 185 : 328;
   sys.At(500).Click(20, 40);
   Show(GetParam());
+  // clang-format on
   EXPECT_GE(sys.now, ChangeTime(start, 30));
   EXPECT_LT(sys.now, ChangeTime(start, 30) + 20);
 }
@@ -225,10 +227,9 @@ TEST_P(ClickTest, AClickAfterTwoChangesEndsTheScreen) {
   EXPECT_GT(mouse.buttons, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ClickTest, ::testing::Values(Which::Presents, Which::Title),
-                         [](const auto& info) {
-                           return std::string(info.param == Which::Presents ? "Presents" : "Title");
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, ClickTest, ::testing::Values(Which::Presents, Which::Title), [](const auto& info) {
+  return std::string(info.param == Which::Presents ? "Presents" : "Title");
+});
 
 // --- The presents screen ------------------------------------------------
 
@@ -332,9 +333,7 @@ TEST_F(TitleTest, PresentsLettersFlickerOneWholeLetterAtATime) {
   EXPECT_GT(recoloured, 0);
   for (int r = 11; r <= 14; ++r) {
     for (int c = 8; c <= 72; ++c) {
-      if (inSpan.count(c) == 0) {
-        EXPECT_EQ(AttrAt(r, c), MakeAttr(2, 14)) << "gap " << r << "," << c;
-      }
+      if (inSpan.count(c) == 0) { EXPECT_EQ(AttrAt(r, c), MakeAttr(2, 14)) << "gap " << r << "," << c; }
     }
     EXPECT_EQ(TextAt(r, 8, 65), ArtRow(PresentsBanner[r - 11])) << "the animation changes colours only";
   }
@@ -406,8 +405,7 @@ TEST_P(BarsTest, MovingBarsKeepTheFrameRowsOnlyInMonochrome) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BarsTest,
-                         ::testing::Values(BarCase{"Colour", false}, BarCase{"Monochrome", true}),
+INSTANTIATE_TEST_SUITE_P(Modes, BarsTest, ::testing::Values(BarCase{"Colour", false}, BarCase{"Monochrome", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TitleTest, FastModeDrawsThePresentsScreenStraightOnPageZero) {
@@ -443,11 +441,8 @@ TEST_F(TitleTest, TitleScreenShowsTrayArtTextsAndOpensFromTheCentre) {
   EXPECT_EQ(CharOf(composed, 23, 60), 223);
 
   // The art, then version, notice and author centred in the box.
-  for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(TextAt(3 + i, 58, 20, 1), ArtRow(TitleBanner[i])) << "row " << 3 + i;
-  }
-  const std::vector<std::pair<int, std::string>> lines = {
-      {19, texts.version}, {20, texts.notice}, {21, texts.author}};
+  for (int i = 0; i < 16; ++i) { EXPECT_EQ(TextAt(3 + i, 58, 20, 1), ArtRow(TitleBanner[i])) << "row " << 3 + i; }
+  const std::vector<std::pair<int, std::string>> lines = {{19, texts.version}, {20, texts.notice}, {21, texts.author}};
   for (const auto& [row, text] : lines) {
     const int col = CentredCol(57, 79, text.size());
     EXPECT_EQ(TextAt(row, col, static_cast<int>(text.size()), 1), text);
@@ -570,9 +565,7 @@ TEST_F(TitleTest, BannersKeepToTheirLetterCells) {
     for (const auto& [first, width] : spans) inLetter = inLetter || (col >= first && col < first + width);
     for (int r = 0; r < 4; ++r) {
       EXPECT_EQ(glyphs.count(PresentsBanner[r][j - 1]), 1u);
-      if (!inLetter) {
-        EXPECT_EQ(PresentsBanner[r][j - 1], ' ') << "column " << col;
-      }
+      if (!inLetter) { EXPECT_EQ(PresentsBanner[r][j - 1], ' ') << "column " << col; }
     }
   }
   for (const auto& [first, width] : spans) {
@@ -694,7 +687,7 @@ TEST_F(TitleTest, GameBoardShiftsFollowTheirModel) {
   DrawGameBoard();
   for (int r = 1; r <= 23; ++r) {
     for (int c = 1; c <= 80; ++c) {
-      int from = std::max(1, c - 23);  // 23 shifts of columns 1..79
+      int from = std::max(1, c - 23);              // 23 shifts of columns 1..79
       if (r >= 3 && c >= 27 && c <= 76) from = 4;  // column 27 (once column 4) swept over 28..76
       if (c >= 79) {
         ASSERT_EQ(ReadChar(r, c), ' ');

@@ -91,7 +91,7 @@ void ExpectEmptyFrom(const TopTenTable& table, size_t first) {
 // Three entries and seven empty ones, as the file holds them.
 std::vector<uint8_t> SampleFile() {
   std::vector<uint8_t> bytes(240, 0);
-  PutRecord(bytes, 1, 0x2C, 0x01, "Alice", " 7/03/2024");  // 300
+  PutRecord(bytes, 1, 0x2C, 0x01, "Alice", " 7/03/2024");       // 300
   PutRecord(bytes, 2, 0xE8, 0x03, "ABCDEFGHIJ", "12/25/2024");  // 1000
   PutRecord(bytes, 3, 0x07, 0x00, "Bo", " 3/07/2024");
   return bytes;
@@ -327,8 +327,8 @@ struct DateCase {
 
 TEST_F(TopTenTest, DatesAreMonthDayYear) {
   const DateCase cases[] = {
-      {2024, 3, 7, " 3/07/2024"},   {2024, 7, 3, " 7/03/2024"},  {2024, 12, 25, "12/25/2024"},
-      {2024, 10, 10, "10/10/2024"}, {1999, 1, 1, " 1/01/1999"},  {2024, 11, 9, "11/09/2024"},
+      {2024, 3, 7, " 3/07/2024"},   {2024, 7, 3, " 7/03/2024"},    {2024, 12, 25, "12/25/2024"},
+      {2024, 10, 10, "10/10/2024"}, {1999, 1, 1, " 1/01/1999"},    {2024, 11, 9, "11/09/2024"},
       {2024, 9, 30, " 9/30/2024"},  {12345, 12, 25, "12/25/1234"},  // cut to ten characters
   };
   for (const DateCase& c : cases) {
@@ -435,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(Clicks, TopTenClickTest,
                                          ClickCase{17, 40, 1, false},  // shadow row
                                          ClickCase{10, 60, 1, false},  // shadow column
                                          ClickCase{3, 40, 1, false}, ClickCase{10, 20, 1, false},
-                                         ClickCase{10, 40, 2, false},   // right button
+                                         ClickCase{10, 40, 2, false},    // right button
                                          ClickCase{10, 40, 3, false}));  // both buttons
 
 struct ClearCase {
@@ -478,12 +478,13 @@ struct EnterCase {
   const char* label;
   std::vector<int16_t> stored;  // rows 1..n, named S1..Sn
   int16_t total;
-  int row;                          // 0: the total does not get in
-  std::vector<std::string> names;   // the ten rows afterwards
+  int row;                         // 0: the total does not get in
+  std::vector<std::string> names;  // the ten rows afterwards
 };
 
 const std::vector<int16_t> kFull = {100, 90, 80, 70, 60, 50, 40, 30, 20, 10};
 
+// clang-format off
 const EnterCase kEnterCases[] = {
     {"zero into an empty table", {}, 0, 1, {"NEW", "", "", "", "", "", "", "", "", ""}},
     {"first entry", {}, 55, 1, {"NEW", "", "", "", "", "", "", "", "", ""}},
@@ -503,6 +504,7 @@ const EnterCase kEnterCases[] = {
     {"negative stored score", {100, 90, 80, 70, 60, 50, 40, 30, 20, -5}, 0, 10,
      {"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9", "NEW"}},
 };
+// clang-format on
 
 class EnterTopTenTest : public TopTenTest, public testing::WithParamInterface<EnterCase> {};
 
@@ -613,6 +615,7 @@ struct MergeCase {
   std::vector<std::string> names;
 };
 
+// clang-format off
 const MergeCase kMergeCases[] = {
     {"nothing added", {50, 40}, {}, {"S1", "S2", "", "", "", "", "", "", "", ""}},
     {"into an empty file", {}, {30, 60}, {"A2", "A1", "", "", "", "", "", "", "", ""}},
@@ -623,6 +626,7 @@ const MergeCase kMergeCases[] = {
     {"pushed out by a later entry", {100, 90, 80, 70, 60, 50, 40, 30, 20}, {15, 200},
      {"A2", "S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9"}},
 };
+// clang-format on
 
 TEST_F(TopTenTest, MergeOffersEachEntryInTurnByTheInsertionRule) {
   for (const MergeCase& c : kMergeCases) {
@@ -685,8 +689,7 @@ TEST_F(TopTenTest, ThePlaceIsDecidedFromTheFileAsItStandsNow) {
   const Case cases[] = {
       {"cleared by another game", EncodeTopTen(TopTenTable{}), {"Late", "", "", "", "", "", "", "", "", ""}},
       {"emptied by a writer", {}, {"Late", "", "", "", "", "", "", "", "", ""}},
-      {"lowered by another game", EncodeTopTen(lower),
-       {"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8", "Late", "L9"}},
+      {"lowered by another game", EncodeTopTen(lower), {"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8", "Late", "L9"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -834,8 +837,8 @@ TEST_F(TopTenTest, ScoresOfEveryWidthKeepTheColumns) {
     const char* shown;
     int from;
   };
-  const Case cases[] = {{0, "  0", 29},       {7, "  7", 29},        {999, "999", 29},     {1000, "1000", 29},
-                        {32767, "32767", 29}, {65535, " -1", 29},    {0xFF9D, "-99", 29},  {0xD8F1, "-9999", 29},
+  const Case cases[] = {{0, "  0", 29},         {7, "  7", 29},        {999, "999", 29},    {1000, "1000", 29},
+                        {32767, "32767", 29},   {65535, " -1", 29},    {0xFF9D, "-99", 29}, {0xD8F1, "-9999", 29},
                         {0x8000, "-32768", 28}, {0xD8F0, "-10000", 28}};
   std::vector<uint8_t> bytes(240, 0);
   for (size_t i = 0; i < std::size(cases); ++i) {

@@ -133,6 +133,7 @@ TEST_P(SlideTest, PushesTheNewPictureInStepByStepAndEndsAsAnExactCopy) {
   EXPECT_EQ(screen.selectedPage, 0);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Slides, SlideTest,
     ::testing::Values(
@@ -157,6 +158,7 @@ TEST_F(TransitionsTest, SlideRightFirstShowsTheRightmostColumnAtTheLeftEdge) {
   RecordEvery(10, 1);
   SlideRight(1, 0, 12, 4, 11, 20, 1, 10);
   ASSERT_FALSE(rec.pages.empty());
+  // clang-format on
   for (int r = 12; r <= 22; ++r) {
     EXPECT_EQ(CellOf(rec.pages[0], r, 4), CellOf(newPage, r, 23)) << r;
     EXPECT_EQ(CellOf(rec.pages[0], r, 23), CellOf(oldPage, r, 22)) << r;  // the old right edge is pushed out
@@ -180,8 +182,8 @@ TEST_F(TransitionsTest, SlidesOverTheEdgeOfThePageMoveOnlyWhatIsOnIt) {
     for (int r = 1; r <= kScreenRows; ++r) {
       for (int c = 1; c <= kScreenCols; ++c) {
         const bool inside = r >= 20 && c >= 70;
-        ASSERT_EQ(CellOf(video.pages[0], r, c), inside ? CellOf(newPage, r, c) : CellOf(oldPage, r, c)) << r << ","
-                                                                                                         << c;
+        ASSERT_EQ(CellOf(video.pages[0], r, c), inside ? CellOf(newPage, r, c) : CellOf(oldPage, r, c))
+            << r << "," << c;
       }
     }
   }
@@ -291,9 +293,7 @@ TEST_F(TransitionsTest, OpenFromCentreCopiesColumnsOutwardFromTheMiddle) {
     EXPECT_EQ(firstSeen[r][41], static_cast<uint64_t>(r));
     for (int k = 1; k <= 40; ++k) {
       EXPECT_EQ(firstSeen[r][41 - k], static_cast<uint64_t>(50 * k + r)) << "column " << 41 - k;
-      if (k <= 39) {
-        EXPECT_EQ(firstSeen[r][41 + k], static_cast<uint64_t>(50 * k + 25 + r)) << "column " << 41 + k;
-      }
+      if (k <= 39) { EXPECT_EQ(firstSeen[r][41 + k], static_cast<uint64_t>(50 * k + 25 + r)) << "column " << 41 + k; }
     }
   }
   EXPECT_EQ(firstSeen[25][80] + 25, firstSeen[25][1]);
@@ -357,8 +357,8 @@ TEST_P(OpeningTest, StartsAtTheMiddleColumnAndAlternatesOutward) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, OpeningTest,
                          ::testing::Values(OpeningCase{10, 5, {12, 11, 13, 10, 14}},
-                                           OpeningCase{30, 6, {33, 32, 34, 31, 35, 30}},
-                                           OpeningCase{70, 1, {70}}, OpeningCase{60, 2, {61, 60}}));
+                                           OpeningCase{30, 6, {33, 32, 34, 31, 35, 30}}, OpeningCase{70, 1, {70}},
+                                           OpeningCase{60, 2, {61, 60}}));
 
 TEST_F(TransitionsTest, OpenFromCentreOfAnEmptyRectangleDoesNothing) {
   OpenFromCentre(1, 0, 1, 1, 0, 80, 5);

@@ -65,9 +65,9 @@ TEST_F(TurnPromptsTest, RoundPromptNamesTheRound) {
   AnswerWith(kEnter);
   ShowRoundPrompt();
   EXPECT_EQ(ShownText(12, 25, 31), "Press \x11\xd9 to start your round #3");
-  EXPECT_EQ(shown[(10 * 80 + 22) * 2], 219);   // row 11, column 23
-  EXPECT_EQ(shown[(12 * 80 + 56) * 2], 219);   // row 13, column 57
-  EXPECT_EQ(shown[(24 * 80 + 8) * 2], 'F');    // PromptBar starts at column 9
+  EXPECT_EQ(shown[(10 * 80 + 22) * 2], 219);  // row 11, column 23
+  EXPECT_EQ(shown[(12 * 80 + 56) * 2], 219);  // row 13, column 57
+  EXPECT_EQ(shown[(24 * 80 + 8) * 2], 'F');   // PromptBar starts at column 9
 }
 
 TEST_F(TurnPromptsTest, ClicksOnTheBoxContinueAndClicksElsewhereDoNot) {

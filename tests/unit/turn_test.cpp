@@ -6,10 +6,10 @@
 #include "game/standings.h"
 #include "platform/devices/mouse.h"
 #include "platform/screen/screen.h"
+#include "screens/title.h"
 #include "support/game_fixture.h"
 #include "ui/attributes.h"
 #include "ui/command_bar.h"
-#include "screens/title.h"
 
 namespace dd::test {
 namespace {
@@ -66,7 +66,7 @@ TEST_F(TurnTest, LostDieFlashesAndStaysInLostColours) {
   EXPECT_EQ(turn.diceLeft, 0);
   EXPECT_EQ(TonesPlayed(), std::vector<uint16_t>(5, 100));
   EXPECT_EQ(Elapsed(start), 400u);
-  EXPECT_EQ(AttrAt(18, 28), MakeAttr(0, 1));  // lost colours: face 1, pips 0
+  EXPECT_EQ(AttrAt(18, 28), MakeAttr(0, 1));          // lost colours: face 1, pips 0
   EXPECT_EQ(TextAt(17, 28, 7), std::string(7, ' '));  // arrows removed
 }
 

@@ -19,8 +19,8 @@ struct OutOfInput {};
 class ListBackEnd final : public VtBackEnd {
  public:
   std::deque<std::string> chunks;
-  int sleeps = 0;     // Pumps that could wait
-  int looks = 0;      // Pumps that only looked
+  int sleeps = 0;  // Pumps that could wait
+  int looks = 0;   // Pumps that only looked
   std::string written;
 
   void StartTheMouse() { StartMouse(); }
@@ -173,7 +173,11 @@ TEST(VtBackEndTest, KeysAreHeldBackWhileThePictureDoesNotFit) {
 // and keys that are not text left out.
 TEST(VtBackEndTest, ALineReadFromKeysIsEditedAndEchoedAsGlyphs) {
   ListBackEnd b;
-  b.chunks = {"di", "x\x7f" "r\x01\x1b[A", "\xc3\xa9" "toolong\r"};
+  b.chunks = {"di",
+              "x\x7f"
+              "r\x01\x1b[A",
+              "\xc3\xa9"
+              "toolong\r"};
   EXPECT_EQ(b.ConsoleReadLine(5), "dir\x82t");
   EXPECT_EQ(b.written, "dix\b \br\xc3\xa9t\r\n");
 }
@@ -261,7 +265,7 @@ RandomOutcome RunAnswerSession(uint32_t seed) {
     if (trace) std::printf("%6lld ms %s\n", static_cast<long long>((now - t0) / 1ms), what.c_str());
   };
   std::deque<std::pair<Clock::time_point, std::string>> answers;  // the terminal's, by when it sends them
-  std::string wire;  // sent by the terminal, not yet carried
+  std::string wire;                                               // sent by the terminal, not yet carried
   Clock::time_point nextCarry = t0;
   Clock::time_point heldSince{};
   constexpr auto kStep = 5ms;

@@ -73,6 +73,7 @@ TEST_P(YesNoAnswerTest, Answers) {
 
 using S = ScriptedPlatform;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     YesNo, YesNoAnswerTest,
     ::testing::Values(
@@ -139,6 +140,7 @@ TEST_F(YesNoTest, BoxGeometry) {
     windowStack.depth = 0;
     const auto before = video.pages[0];
     const int n = static_cast<int>(gc.question.size());
+    // clang-format on
     bool answer = false;
     EXPECT_THROW(AskYesNo(gc.row, gc.column, gc.question, true, answer), ScriptExhausted);
 

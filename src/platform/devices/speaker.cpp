@@ -50,7 +50,7 @@ bool Resolve(void* library, const char* name, Fn& fn) {
 }
 
 const SdlAudio* LoadSdl() {
-  static const SdlAudio* loaded = [] () -> const SdlAudio* {
+  static const SdlAudio* loaded = []() -> const SdlAudio* {
     void* library = nullptr;
     for (const char* name : {"libSDL2-2.0.so.0", "libSDL2-2.0.0.dylib", "libSDL2.so"}) {
       library = dlopen(name, RTLD_NOW | RTLD_LOCAL);

@@ -143,9 +143,7 @@ void RoomPlatform::Receive(const WireMessage& message) {
   if (it == viewers_.end()) return;
   RoomViewer& viewer = it->second;
   switch (message.kind) {
-    case WireKind::Input:
-      TakeInput(viewer, message.body);
-      break;
+    case WireKind::Input: TakeInput(viewer, message.body); break;
     case WireKind::Resize: {
       ViewerHello hello = viewer.hello;
       const ViewerHello sized = ReadHello(message.body);
@@ -154,14 +152,9 @@ void RoomPlatform::Receive(const WireMessage& message) {
       if (!console_) SendFrame(viewer, false);
       break;
     }
-    case WireKind::Leave:
-      Leave(message.viewer);
-      break;
-    case WireKind::Claim:
-      Claim(viewer, message.body);
-      break;
-    default:
-      break;
+    case WireKind::Leave: Leave(message.viewer); break;
+    case WireKind::Claim: Claim(viewer, message.body); break;
+    default: break;
   }
 }
 
@@ -203,8 +196,8 @@ void RoomPlatform::Leave(uint32_t id) {
 void RoomPlatform::Claim(RoomViewer& viewer, const std::string& name) {
   std::string why;
   const std::string cp437 = DecodeTypedLine(name, 20);
-  ClaimSeat(seats_, cp437, viewer.token, viewer.id == host_, [this](std::string_view t) { return ScreenWith(t); },
-            why);
+  ClaimSeat(
+      seats_, cp437, viewer.token, viewer.id == host_, [this](std::string_view t) { return ScreenWith(t); }, why);
   TellSeats();
 }
 
@@ -427,7 +420,8 @@ void RoomPlatform::StopProgram(int code) {
   for (auto& [id, viewer] : viewers_) {
     std::string last = ViewerLeaveBytes();
     if (keptRows_ >= 0) {
-      last += "\x1b[H\x1b[2J" + RenderPageLines(video.pages[0], keptRows_, viewer.presenter.mode, *viewer.presenter.glyphs);
+      last +=
+          "\x1b[H\x1b[2J" + RenderPageLines(video.pages[0], keptRows_, viewer.presenter.mode, *viewer.presenter.glyphs);
     }
     Send(WireKind::Output, id, last);
   }

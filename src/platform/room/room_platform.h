@@ -99,7 +99,7 @@ class RoomPlatform final : public VtBackEnd {
   std::string scores_;
   std::vector<std::string> args_;
   std::map<uint32_t, RoomViewer> viewers_;
-  uint32_t host_ = 0;  // the first screen; 0 until one came
+  uint32_t host_ = 0;      // the first screen; 0 until one came
   std::string hostToken_;  // a host that comes back with it is the host again
   RoomSeats seats_;
   bool mouseOn_ = false;

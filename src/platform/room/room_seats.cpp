@@ -62,8 +62,8 @@ const Seat* SeatOf(const RoomSeats& seats, std::string_view token) {
 
 bool MayPress(const RoomSeats& seats, std::string_view token, bool isHost, const TokenHere& here) {
   if (seats.onTurn.empty()) return isHost;
-  const auto it = std::find_if(seats.seats.begin(), seats.seats.end(),
-                               [&](const Seat& s) { return s.name == seats.onTurn; });
+  const auto it =
+      std::find_if(seats.seats.begin(), seats.seats.end(), [&](const Seat& s) { return s.name == seats.onTurn; });
   if (it == seats.seats.end() || it->token.empty() || !here(it->token)) return isHost;
   return !token.empty() && it->token == token;
 }

@@ -7,6 +7,8 @@ namespace dd {
 
 namespace {
 
+// clang-format off
+// clang-format off
 constexpr std::array<char32_t, 32> kLow = {
     U' ',     U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
@@ -31,6 +33,7 @@ constexpr std::array<char32_t, 128> kHigh = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U' '};
 
+// clang-format on
 constexpr char32_t Lookup(uint8_t byte) {
   if (byte < 32) return kLow[byte];
   if (byte == 127) return U'\u2302';
@@ -42,6 +45,7 @@ struct Utf8Table {
   std::array<std::array<char, 4>, 256> bytes{};
   std::array<uint8_t, 256> length{};
 };
+// clang-format on
 
 constexpr Utf8Table BuildUtf8() {
   Utf8Table t{};
@@ -71,9 +75,7 @@ constexpr Utf8Table kUtf8 = BuildUtf8();
 
 char32_t Cp437ToUnicode(uint8_t byte) { return Lookup(byte); }
 
-std::string_view Cp437Utf8(uint8_t byte) {
-  return std::string_view(kUtf8.bytes[byte].data(), kUtf8.length[byte]);
-}
+std::string_view Cp437Utf8(uint8_t byte) { return std::string_view(kUtf8.bytes[byte].data(), kUtf8.length[byte]); }
 
 int UnicodeToCp437(char32_t c) {
   if (c >= 32 && c < 127) return static_cast<int>(c);
@@ -118,30 +120,67 @@ char Cp437Ascii(uint8_t byte) { return kAscii[byte]; }
 
 char Cp437LineDrawing(uint8_t byte) {
   switch (byte) {
-    case 4: return '`';                        // diamond
-    case 16: case 26: return '+';              // right-pointing
-    case 17: case 27: return ',';              // left-pointing
-    case 24: case 30: return '-';              // up
-    case 25: case 31: return '.';              // down
-    case 156: return '}';                      // pound sign
-    case 176: case 177: case 178: return 'a';  // shades
-    case 179: case 186: return 'x';            // vertical
-    case 196: case 205: return 'q';            // horizontal
-    case 180: case 181: case 182: case 185: return 'u';
-    case 195: case 198: case 199: case 204: return 't';
-    case 193: case 202: case 207: case 208: return 'v';
-    case 194: case 203: case 209: case 210: return 'w';
-    case 197: case 206: case 215: case 216: return 'n';
-    case 191: case 183: case 184: case 187: return 'k';
-    case 192: case 200: case 211: case 212: return 'm';
-    case 217: case 188: case 189: case 190: return 'j';
-    case 218: case 201: case 213: case 214: return 'l';
-    case 227: return '{';                      // pi
-    case 241: return 'g';                      // plus/minus
-    case 242: return 'z';                      // greater or equal
-    case 243: return 'y';                      // less or equal
-    case 248: return 'f';                      // degree
-    case 249: case 250: case 254: return '~';  // bullets, small square
+    case 4: return '`';  // diamond
+    case 16:
+    case 26: return '+';  // right-pointing
+    case 17:
+    case 27: return ',';  // left-pointing
+    case 24:
+    case 30: return '-';  // up
+    case 25:
+    case 31: return '.';   // down
+    case 156: return '}';  // pound sign
+    case 176:
+    case 177:
+    case 178: return 'a';  // shades
+    case 179:
+    case 186: return 'x';  // vertical
+    case 196:
+    case 205: return 'q';  // horizontal
+    case 180:
+    case 181:
+    case 182:
+    case 185: return 'u';
+    case 195:
+    case 198:
+    case 199:
+    case 204: return 't';
+    case 193:
+    case 202:
+    case 207:
+    case 208: return 'v';
+    case 194:
+    case 203:
+    case 209:
+    case 210: return 'w';
+    case 197:
+    case 206:
+    case 215:
+    case 216: return 'n';
+    case 191:
+    case 183:
+    case 184:
+    case 187: return 'k';
+    case 192:
+    case 200:
+    case 211:
+    case 212: return 'm';
+    case 217:
+    case 188:
+    case 189:
+    case 190: return 'j';
+    case 218:
+    case 201:
+    case 213:
+    case 214: return 'l';
+    case 227: return '{';  // pi
+    case 241: return 'g';  // plus/minus
+    case 242: return 'z';  // greater or equal
+    case 243: return 'y';  // less or equal
+    case 248: return 'f';  // degree
+    case 249:
+    case 250:
+    case 254: return '~';  // bullets, small square
     default: return 0;
   }
 }

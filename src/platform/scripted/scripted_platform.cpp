@@ -44,8 +44,8 @@ ScriptedPlatform& ScriptedPlatform::MouseDown(int row, int col, int16_t buttons)
 }
 
 ScriptedPlatform& ScriptedPlatform::MouseUp(int row, int col) {
-  events_.push_back({scriptTime_, Kind::MouseUp, 0, static_cast<int16_t>((col - 1) * 8),
-                     static_cast<int16_t>((row - 1) * 8), 0, 0});
+  events_.push_back(
+      {scriptTime_, Kind::MouseUp, 0, static_cast<int16_t>((col - 1) * 8), static_cast<int16_t>((row - 1) * 8), 0, 0});
   return *this;
 }
 
@@ -199,8 +199,8 @@ void ScriptedPlatform::DelayMs(uint16_t ms) {
 }
 
 ClockTime ScriptedPlatform::GetClockTime() {
-  const uint64_t base = ((startTime.hour * 60ull + startTime.minute) * 60ull + startTime.second) * 1000ull +
-                        startTime.hundredths * 10ull;
+  const uint64_t base =
+      ((startTime.hour * 60ull + startTime.minute) * 60ull + startTime.second) * 1000ull + startTime.hundredths * 10ull;
   const uint64_t t = (base + now) % (24ull * 3600 * 1000);
   ClockTime c;
   c.hour = static_cast<uint16_t>(t / 3600000);

@@ -59,7 +59,7 @@ class ScriptedPlatform final : public Platform {
   // time given by the last At() (0 until then).
   ScriptedPlatform& At(uint64_t ms);
   ScriptedPlatform& Type(std::string_view characters);  // code page 437 bytes
-  ScriptedPlatform& Press(uint8_t keyCode);              // >= 128: extended key
+  ScriptedPlatform& Press(uint8_t keyCode);             // >= 128: extended key
   ScriptedPlatform& RawByte(uint8_t byte);
   ScriptedPlatform& MouseDown(int row, int col, int16_t buttons = 1);
   ScriptedPlatform& MouseUp(int row, int col);

@@ -94,8 +94,7 @@ void FileWatch::Drain() {
   if (fd_ < 0) return;
   // What the events name does not matter: every watched file is looked at.
   alignas(8) char buf[4096];
-  while (read(fd_, buf, sizeof buf) > 0) {
-  }
+  while (read(fd_, buf, sizeof buf) > 0) {}
 }
 
 bool FileWatch::TakeNews(Clock::time_point now) {

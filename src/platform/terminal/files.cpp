@@ -211,9 +211,7 @@ int ReplaceLocked(const std::string& path, const std::vector<uint8_t>& bytes, co
 // mode stay as they are. 0, or the error.
 int WriteInPlace(int fd, const std::vector<uint8_t>& bytes, const struct stat& st) {
   ssize_t n = 0;
-  do {
-    n = pwrite(fd, bytes.data(), bytes.size(), 0);
-  } while (n < 0 && errno == EINTR);
+  do { n = pwrite(fd, bytes.data(), bytes.size(), 0); } while (n < 0 && errno == EINTR);
   if (n < 0) return errno;
   if (static_cast<size_t>(n) != bytes.size()) return ENOSPC;
   if (st.st_size > static_cast<off_t>(bytes.size()) && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {

@@ -90,8 +90,7 @@ std::string BaseOf(const std::string& path) {
 
 std::string PrefixBeside(const std::string& path) {
   const size_t slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-         TemporaryNamePrefix(BaseOf(path));
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + TemporaryNamePrefix(BaseOf(path));
 }
 
 void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
@@ -187,6 +186,5 @@ void FlushDirectory(const std::string& dir) {
     close(fd);
   }
 }
-
 
 }  // namespace dd

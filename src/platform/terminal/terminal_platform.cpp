@@ -15,11 +15,11 @@
 #include <ctime>
 
 #include "platform/local_time.h"
+#include "platform/safe_text.h"
 #include "platform/screen/cp437.h"
+#include "platform/screen/screen.h"
 #include "platform/terminal/held_stderr.h"
 #include "platform/terminal/locale.h"
-#include "platform/safe_text.h"
-#include "platform/screen/screen.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/terminal/terminfo.h"
 
@@ -99,11 +99,9 @@ double SecondsNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-
 }  // namespace
 
 std::string TerminalPlatform::Refusal() { return TerminalRefusal(kOutFd); }
-
 
 TerminalPlatform::TerminalPlatform(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
@@ -239,8 +237,7 @@ bool TerminalPlatform::ArrivesInTime(size_t bytes) {
   if (rate <= 0) return true;
   // Half the round trip of an answer is the way there.
   const double seconds = std::max(0.0, AnswerLatency()) / 2 + static_cast<double>(bytes + unsent_.size()) / rate;
-  return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)) <=
-         stepDue_;
+  return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)) <= stepDue_;
 }
 
 bool TerminalPlatform::SendFrame(bool ask, bool mayDrop) {
@@ -395,9 +392,8 @@ bool TerminalPlatform::PumpFor(const timespec* timeout) {
   const int n = ppoll(fds, 4, timeout, nullptr);
 #else
   // Without ppoll, whole milliseconds rounded up: never early, at worst late.
-  const int ms = timeout == nullptr
-                     ? -1
-                     : static_cast<int>(timeout->tv_sec * 1000 + (timeout->tv_nsec + 999999) / 1000000);
+  const int ms =
+      timeout == nullptr ? -1 : static_cast<int>(timeout->tv_sec * 1000 + (timeout->tv_nsec + 999999) / 1000000);
   const int n = poll(fds, 4, ms);
 #endif
   bool woke = false;
@@ -524,9 +520,7 @@ CalendarDate TerminalPlatform::GetCalendarDate() { return LocalCalendarDate(); }
 
 // Tones are stamped on the schedule of the waits around them, so a tone
 // lasts exactly the waits between its ToneOn and its ToneOff.
-void TerminalPlatform::ToneOn(uint16_t hz) {
-  speaker_.ToneOn(hz, AtInstant(pacing_.Stamp(InstantOf(Clock::now()))));
-}
+void TerminalPlatform::ToneOn(uint16_t hz) { speaker_.ToneOn(hz, AtInstant(pacing_.Stamp(InstantOf(Clock::now())))); }
 
 void TerminalPlatform::ToneOff() { speaker_.ToneOff(AtInstant(pacing_.Stamp(InstantOf(Clock::now())))); }
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/devices/speaker.h"
-#include "platform/terminal/file_watch.h"
 #include "platform/random.h"
+#include "platform/terminal/file_watch.h"
 #include "platform/vt/link_pace.h"
 #include "platform/vt/presenter.h"
 #include "platform/vt/vt_back_end.h"
@@ -106,8 +106,8 @@ class TerminalPlatform final : public VtBackEnd {
   // Before the terminal changes hands (the console, the shell after the
   // end): the answers it owes are read, so none arrives as typed text.
   void CollectAnswers();
-  bool SendUnsent();       // writes what the terminal takes now; true when all is out
-  void FinishUnsent();     // waits until all is out
+  bool SendUnsent();    // writes what the terminal takes now; true when all is out
+  void FinishUnsent();  // waits until all is out
   bool OutputOwed() const { return !unsent_.empty() || frameOwed_; }
 
   std::vector<std::string> args_;
@@ -117,14 +117,14 @@ class TerminalPlatform final : public VtBackEnd {
   TermSize size_;
 
   Presenter presenter_;
-  GlyphSet glyphs_;      // for a locale that is not UTF-8
-  int frameFd_ = -1;     // the terminal again, opened non-blocking for frames
-  int inFd_ = -1;        // and for input, so that no read can block
+  GlyphSet glyphs_;   // for a locale that is not UTF-8
+  int frameFd_ = -1;  // the terminal again, opened non-blocking for frames
+  int inFd_ = -1;     // and for input, so that no read can block
   bool ownInFd_ = false;
   // While an animation waits: when its next step is due, by which a frame
   // sent now should have arrived; time_point{} outside a wait.
   Clock::time_point stepDue_{};
-  std::string unsent_;   // frame bytes the terminal has not taken yet
+  std::string unsent_;  // frame bytes the terminal has not taken yet
   LinkPace pace_;
   bool frameOwed_ = false;
   uint8_t border_ = 0;

@@ -35,10 +35,10 @@ int outFd = 1;
 termios savedModes{};
 termios cbreakModes{};
 termios consoleModes{};
-std::string enterPlain;       // the full-screen picture without mouse reporting
+std::string enterPlain;  // the full-screen picture without mouse reporting
 std::string enterWithMouse;
-std::string leavePlain;       // back to the terminal as found
-std::string leaveWithStyle;   // the same, also asking for the terminal's own cursor
+std::string leavePlain;      // back to the terminal as found
+std::string leaveWithStyle;  // the same, also asking for the terminal's own cursor
 // Leaving the line console: it is already on the normal screen, but its
 // colours (and a cursor style the picture set) are still in force.
 std::string leaveConsolePlain;
@@ -355,8 +355,7 @@ void InstallHandlers() {
 bool SameTerminal(int a, int b) {
   struct stat sa {};
   struct stat sb {};
-  return isatty(a) != 0 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
-         sa.st_rdev == sb.st_rdev;
+  return isatty(a) != 0 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) && sa.st_rdev == sb.st_rdev;
 }
 
 void MakeWakePipe() {
@@ -499,8 +498,7 @@ TerminalRoom AwaitTerminalRoom(int fd, int64_t& stuckSinceMs) {
 
 PendingSignals TakePendingSignals() {
   char buf[64];
-  while (wakePipe[0] >= 0 && read(wakePipe[0], buf, sizeof buf) > 0) {
-  }
+  while (wakePipe[0] >= 0 && read(wakePipe[0], buf, sizeof buf) > 0) {}
   // After emptying the pipe: a signal that comes later leaves a byte there
   // and its flag for the next call.
   PendingSignals p;

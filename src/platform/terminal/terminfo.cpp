@@ -55,8 +55,7 @@ TerminfoCaps ReadTerminfo(int fd) {
   caps.enterLineDrawing = StringCap("smacs");
   caps.leaveLineDrawing = StringCap("rmacs");
   caps.enableLineDrawing = StringCap("enacs");
-  caps.scrollRows =
-      StringCap("csr") == "\x1b[%i%p1%d;%p2%dr" && StringCap("ind") == "\n" && StringCap("ri") == "\x1bM";
+  caps.scrollRows = StringCap("csr") == "\x1b[%i%p1%d;%p2%dr" && StringCap("ind") == "\n" && StringCap("ri") == "\x1bM";
   caps.shiftCells = StringCap("ich") == "\x1b[%p1%d@" && StringCap("dch") == "\x1b[%p1%dP";
   // Nothing else is asked of the database; give its memory back.
   del_curterm(cur_term);
@@ -100,7 +99,8 @@ std::string TerminalRefusal(int fd) {
   const TerminfoCaps caps = ReadTerminfo(fd);
   if (!caps.found) return "dicedare: the terminal type TERM=" + name + " is unknown here; not starting.";
   if (!caps.cursorAddress) {
-    return "dicedare: this terminal (TERM=" + name + ") has no ANSI cursor addressing, which the game needs; not starting.";
+    return "dicedare: this terminal (TERM=" + name +
+           ") has no ANSI cursor addressing, which the game needs; not starting.";
   }
   return std::string();
 }

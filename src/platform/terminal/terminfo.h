@@ -7,19 +7,19 @@
 namespace dd {
 
 struct TerminfoCaps {
-  bool found = false;       // TERM names a terminal the database knows
-  int colours = 0;          // 0 when the description gives none
-  std::string enterScreen;  // smcup: the alternate screen
-  std::string leaveScreen;  // rmcup
-  bool mouseKey = false;    // kmous: the terminal reports mouse events
-  bool cursorAddress = false;  // cup, in the ANSI form (CSI): the cursor can be placed anywhere
-  bool directColour = false;   // RGB or Tc: 24-bit colour
-  std::string lineDrawing;     // acsc: line-drawing characters
-  std::string enterLineDrawing;  // smacs
-  std::string leaveLineDrawing;  // rmacs
+  bool found = false;             // TERM names a terminal the database knows
+  int colours = 0;                // 0 when the description gives none
+  std::string enterScreen;        // smcup: the alternate screen
+  std::string leaveScreen;        // rmcup
+  bool mouseKey = false;          // kmous: the terminal reports mouse events
+  bool cursorAddress = false;     // cup, in the ANSI form (CSI): the cursor can be placed anywhere
+  bool directColour = false;      // RGB or Tc: 24-bit colour
+  std::string lineDrawing;        // acsc: line-drawing characters
+  std::string enterLineDrawing;   // smacs
+  std::string leaveLineDrawing;   // rmacs
   std::string enableLineDrawing;  // enacs: makes smacs select line drawing
-  bool shiftCells = false;  // ich and dch in the ANSI form the presenter writes
-  bool scrollRows = false;  // csr, ind and ri likewise
+  bool shiftCells = false;        // ich and dch in the ANSI form the presenter writes
+  bool scrollRows = false;        // csr, ind and ri likewise
 };
 
 // Reads the description of $TERM for the terminal on fd.
@@ -27,8 +27,8 @@ TerminfoCaps ReadTerminfo(int fd);
 
 // What the environment says about colours, beside the description.
 struct ColourHints {
-  std::string term;       // TERM
-  std::string colorTerm;  // COLORTERM
+  std::string term;           // TERM
+  std::string colorTerm;      // COLORTERM
   bool richTerminal = false;  // the environment names a terminal with 256 colours
   bool noColor = false;       // NO_COLOR set and not empty
 };

@@ -30,7 +30,8 @@ void FrameAcks::Learn(Clock::time_point now) {
 }
 
 int FrameAcks::Waiting(Clock::time_point now) const {
-  return static_cast<int>(std::count_if(asked_.begin(), asked_.end(), [&](const Question& q) { return now < q.giveUp; }));
+  return static_cast<int>(
+      std::count_if(asked_.begin(), asked_.end(), [&](const Question& q) { return now < q.giveUp; }));
 }
 
 bool FrameAcks::ShouldAsk(Clock::time_point now) {

@@ -94,7 +94,7 @@ class FrameAcks {
     Clock::time_point asked;
     Clock::time_point giveUp;  // waited for until then
     double bytesAhead = 0;
-    bool missed = false;       // given up on, and counted
+    bool missed = false;  // given up on, and counted
   };
   void Learn(Clock::time_point now);
   void LearnTiming(const Question& q, Clock::time_point now);
@@ -114,9 +114,9 @@ class FrameAcks {
   bool askedEver_ = false;
   bool answered_ = false;
   bool silent_ = false;
-  int misses_ = 0;        // questions given up on since the last answer
-  int retries_ = 0;       // questions asked of a terminal not answering
-  double latency_ = -1;   // seconds; -1: not known yet
+  int misses_ = 0;       // questions given up on since the last answer
+  int retries_ = 0;      // questions asked of a terminal not answering
+  double latency_ = -1;  // seconds; -1: not known yet
   double rate_ = 0;
 };
 

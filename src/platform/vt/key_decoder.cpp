@@ -28,6 +28,7 @@ struct CtrlPair {
   uint8_t plain;
   uint8_t ctrl;
 };
+// clang-format off
 constexpr std::array<CtrlPair, 6> kCtrlKeys = {{
     {kScanLeft, 115},
     {kScanRight, 116},
@@ -36,6 +37,7 @@ constexpr std::array<CtrlPair, 6> kCtrlKeys = {{
     {kScanPgUp, 132},
     {kScanPgDn, 118},
 }};
+// clang-format on
 
 // Alt + letter, A..Z, in the PC keyboard's row order.
 constexpr std::array<uint8_t, 26> kAltLetter = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
@@ -46,10 +48,12 @@ struct KeypadKey {
   char final;
   uint8_t byte;
 };
+// clang-format off
 constexpr std::array<KeypadKey, 18> kKeypad = {{
     {'M', 13},  {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'}, {'X', '='}, {'p', '0'},
     {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'},
 }};
+// clang-format on
 
 uint8_t WithCtrl(uint8_t scan) {
   for (const CtrlPair& p : kCtrlKeys) {
@@ -84,10 +88,12 @@ uint8_t ScanForLetter(char final) {
 // The key named by the number of a "CSI n ~" sequence (VT, xterm, rxvt).
 uint8_t ScanForNumber(int n) {
   switch (n) {
-    case 1: case 7: return kScanHome;
+    case 1:
+    case 7: return kScanHome;
     case 2: return kScanIns;
     case 3: return kScanDel;
-    case 4: case 8: return kScanEnd;
+    case 4:
+    case 8: return kScanEnd;
     case 5: return kScanPgUp;
     case 6: return kScanPgDn;
     case 23: return kScanF11;
@@ -435,8 +441,7 @@ bool Step(KeyDecoder& d, uint8_t b, DecodedInput& out) {
       }
       return true;
 
-    case State::Tail:
-      return StepTail(d, b, out);
+    case State::Tail: return StepTail(d, b, out);
 
     case State::Utf8:
       if (b < 0x80 || b > 0xBF) {
@@ -469,9 +474,7 @@ void FeedDecoder(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out)
 
 void FlushDecoder(KeyDecoder& decoder, DecodedInput& out) {
   switch (decoder.state) {
-    case State::Escape:
-      out.keys.push_back(27);
-      break;
+    case State::Escape: out.keys.push_back(27); break;
     case State::Csi:
       // Esc and '[' with nothing after: Alt + '[', which has no key of its own.
       if (decoder.seq.empty()) {
@@ -482,11 +485,8 @@ void FlushDecoder(KeyDecoder& decoder, DecodedInput& out) {
     case State::Ss3:
       if (decoder.seq.empty()) EmitScan(out, kAltLetter['o' - 'a']);
       break;
-    case State::Tail:
-      ReleaseTail(decoder, out);
-      break;
-    default:
-      break;
+    case State::Tail: ReleaseTail(decoder, out); break;
+    default: break;
   }
   EndSequence(decoder);
 }
@@ -534,7 +534,7 @@ std::chrono::steady_clock::time_point DecoderDeadline(const KeyDecoder& decoder)
     return decoder.lastByte + kAnswerPieceWait;
   }
   const auto wait = decoder.lastByte < decoder.piecesUntil ? std::chrono::steady_clock::duration(kAnswerPieceWait)
-                                                               : std::chrono::steady_clock::duration(kLoneEscapeWait);
+                                                           : std::chrono::steady_clock::duration(kLoneEscapeWait);
   return std::max(decoder.lastByte + wait, decoder.answerHoldUntil);
 }
 

@@ -65,7 +65,7 @@ struct KeyDecoder {
   // Until then a late answer may still come: if its start already ended as
   // a key (the Esc) or was dropped, its rest is still known for what it is.
   Clock::time_point lateAnswersUntil{};
-  size_t tailFrom = 0;       // in Tail: bytes of seq before this were a dropped sequence
+  size_t tailFrom = 0;        // in Tail: bytes of seq before this were a dropped sequence
   bool tailAfterEsc = false;  // in Tail: what came before was an Esc taken for the key
 };
 

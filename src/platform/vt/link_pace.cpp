@@ -11,8 +11,8 @@ namespace {
 // taken for a slow link.
 constexpr double kMeasureSpan = 1.0;
 constexpr double kForgetAfter = 10.0;  // without a blocked write the link may have recovered
-constexpr double kSlack = 0.02;         // seconds of bytes left in the queue that still count as idle
-constexpr double kFastLink = 1e6;       // bytes per second: no pacing needed
+constexpr double kSlack = 0.02;        // seconds of bytes left in the queue that still count as idle
+constexpr double kFastLink = 1e6;      // bytes per second: no pacing needed
 constexpr double kSlowestLink = 100;   // bytes per second: below this, a stall rather than a link
 constexpr double kIdleBreak = 0.05;    // seconds with nothing to send that end a measurement
 constexpr size_t kLogLimit = 4096;

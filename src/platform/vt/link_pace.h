@@ -17,7 +17,7 @@ class LinkPace {
   // The terminal took these bytes; all: it took everything there was, so
   // it was not full all along.
   void Wrote(double now, size_t bytes, bool all);
-  void WouldBlock(double now);           // a write found the terminal full
+  void WouldBlock(double now);  // a write found the terminal full
   // True while the terminal is likely still busy with earlier frames.
   bool Busy(double now);
   // Seconds until the queue is expected to have drained; 0 when it has.
@@ -36,7 +36,7 @@ class LinkPace {
   double since_ = 0;     // start of the current measurement
   double accepted_ = 0;  // bytes taken since then
   double lastBlock_ = 0;
-  double idleSince_ = -1;  // when the terminal last took all it was given
+  double idleSince_ = -1;                      // when the terminal last took all it was given
   std::deque<std::pair<double, size_t>> log_;  // writes before the rate was known
 };
 

@@ -44,8 +44,8 @@ void ApplyMouseReport(VtMouse& mouse, const TermMouseEvent& event, const TermSiz
     return;
   }
   const int16_t bit = ButtonBit(event.button);
-  mouse.reading.buttons = static_cast<int16_t>(event.pressed ? (mouse.reading.buttons | bit)
-                                                             : (mouse.reading.buttons & ~bit));
+  mouse.reading.buttons =
+      static_cast<int16_t>(event.pressed ? (mouse.reading.buttons | bit) : (mouse.reading.buttons & ~bit));
 }
 
 void ForgetMousePress(VtMouse& mouse) { mouse.reading.buttons = 0; }

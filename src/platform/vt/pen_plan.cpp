@@ -68,8 +68,8 @@ bool PenDraws(const Pen& pen, const CellColours& cell) {
 // Shortest paths through the pens: a pen is chosen for the cells after it
 // too, not only for the one it draws, so a colour kept in the other layer
 // makes a later change a mere switch of reverse.
-void PlanPens(const Pen& start, std::span<const CellColours> cells, bool swaps, PenChangeCost cost,
-              const void* context, std::span<Pen> out) {
+void PlanPens(const Pen& start, std::span<const CellColours> cells, bool swaps, PenChangeCost cost, const void* context,
+              std::span<Pen> out) {
   std::vector<std::vector<Node>> layers;
   layers.reserve(cells.size() + 1);
   layers.push_back({Node{start, 0, -1}});

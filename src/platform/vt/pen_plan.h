@@ -32,7 +32,7 @@ using PenChangeCost = int (*)(const Pen& from, const Pen& to, const void* contex
 // For cells drawn in order starting from `start`, the pen each is drawn
 // with (out[i] for cells[i]); swaps: a cell may be drawn in swapped colours
 // under reverse video.
-void PlanPens(const Pen& start, std::span<const CellColours> cells, bool swaps, PenChangeCost cost,
-              const void* context, std::span<Pen> out);
+void PlanPens(const Pen& start, std::span<const CellColours> cells, bool swaps, PenChangeCost cost, const void* context,
+              std::span<Pen> out);
 
 }  // namespace dd

@@ -481,7 +481,8 @@ void MoveTo(Presenter& p, std::string& out, int row, int col, const Geometry& g,
     consider(How::Resend, cost, p.atCol);
   }
   if (p.atRow == row && col >= 1) consider(How::Return, 1 + ForwardLength(col - 1), 1);
-  if (p.atRow != 0) consider(How::Steps, ForwardLength(std::abs(row - p.atRow)) + ForwardLength(std::abs(col - p.atCol)), p.atCol);
+  if (p.atRow != 0)
+    consider(How::Steps, ForwardLength(std::abs(row - p.atRow)) + ForwardLength(std::abs(col - p.atCol)), p.atCol);
   // A line feed below the last row would scroll.
   if (p.atRow != 0 && p.atRow + 1 == row && row <= p.size.rows) consider(How::NewLine, 2 + ForwardLength(col - 1), 1);
 
@@ -885,8 +886,7 @@ const GlyphSet& Utf8Glyphs() {
   return set;
 }
 
-GlyphSet LegacyGlyphs(std::string_view acsc, std::string_view smacs, std::string_view rmacs,
-                      std::string_view enacs) {
+GlyphSet LegacyGlyphs(std::string_view acsc, std::string_view smacs, std::string_view rmacs, std::string_view enacs) {
   GlyphSet set;
   // acsc pairs a VT100 line-drawing character with the terminal's own.
   std::array<char, 128> drawn{};
@@ -928,8 +928,7 @@ void SetPresenterMonochrome(Presenter& presenter, ColourMode terminalMode, bool 
 }
 
 std::string TooSmallMessage(TermSize size) {
-  return "Dicedare needs 80x25; this terminal is " + std::to_string(size.cols) + "x" + std::to_string(size.rows) +
-         ".";
+  return "Dicedare needs 80x25; this terminal is " + std::to_string(size.cols) + "x" + std::to_string(size.rows) + ".";
 }
 
 std::string SgrForColours(uint8_t foreground, uint8_t background, ColourMode mode) {

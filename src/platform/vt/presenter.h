@@ -19,8 +19,8 @@ enum class ColourMode : uint8_t {
   Direct,      // 24-bit colour: the exact text palette
   Palette256,  // the nearest colours of the 256-colour palette
   Ansi16,      // the terminal's 16 colours
-  Ansi8,   // 8 colours, bold for the bright foregrounds
-  Mono,    // normal, bold, reverse and blink only
+  Ansi8,       // 8 colours, bold for the bright foregrounds
+  Mono,        // normal, bold, reverse and blink only
 };
 
 struct Rgb {
@@ -28,12 +28,14 @@ struct Rgb {
 };
 
 // The 16 colours of the PC text palette.
+// clang-format off
 constexpr std::array<Rgb, 16> kTextPalette = {{
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
     {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 }};
+// clang-format on
 
 // How each code page 437 byte is written: UTF-8 where the locale has it,
 // otherwise the terminal's line-drawing set and ASCII stand-ins. Every glyph
@@ -93,11 +95,11 @@ struct Presenter {
   int border = -1;
   // Per cell: glyph byte as drawn, its colours and a mark; 0 when not known.
   std::array<uint32_t, kPageCells> shown{};
-  int fg = -1, bg = -1;  // the terminal's pen, -1 when not known
-  bool reverse = false;  // the pen's colours swapped (SGR 7); false when not known
+  int fg = -1, bg = -1;      // the terminal's pen, -1 when not known
+  bool reverse = false;      // the pen's colours swapped (SGR 7); false when not known
   int atRow = 0, atCol = 0;  // where the terminal's cursor is, 0 when not known
   int cursorVisible = -1;
-  int cursorStyle = -1;      // DECSCUSR parameter last sent
+  int cursorStyle = -1;       // DECSCUSR parameter last sent
   bool styleChanged = false;  // a DECSCUSR other than 0 was ever sent
   // The terminal inserts and deletes characters (ICH, DCH): a row whose
   // cells slide sideways is shifted in place rather than drawn again.

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "platform/pacing.h"
-#include "platform/vt/frame_acks.h"
 #include "platform/platform.h"
+#include "platform/vt/frame_acks.h"
 #include "platform/vt/mouse_driver.h"
 #include "platform/vt/presenter.h"
 #include "platform/vt/vt_input.h"
@@ -125,8 +125,8 @@ class VtBackEnd : public Platform {
   std::string_view AskCursorPosition(Clock::time_point now);
   std::optional<TermAnswer> TakeCursorReport();
 
-  bool console_ = false;      // the line console has the terminal
-  bool consoleUtf8_ = true;   // else console text goes out as ASCII stand-ins
+  bool console_ = false;     // the line console has the terminal
+  bool consoleUtf8_ = true;  // else console text goes out as ASCII stand-ins
   Pacing pacing_;
 
  private:

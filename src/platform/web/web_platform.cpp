@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/screen/cp437.h"
 #include "platform/safe_text.h"
+#include "platform/screen/cp437.h"
 #include "platform/screen/screen.h"
 #include "platform/vt/key_decoder.h"
 
@@ -156,9 +156,9 @@ void WebPlatform::Present() {
                     .blinkVisible = BlinkVisible(),
                     .size = TermSize{}};
   Presented now{.cursorShape = frame.cursorShape,
-                 .cursorRow = frame.cursorRow,
-                 .cursorCol = frame.cursorCol,
-                 .blinkVisible = frame.blinkVisible};
+                .cursorRow = frame.cursorRow,
+                .cursorCol = frame.cursorCol,
+                .blinkVisible = frame.blinkVisible};
   std::copy(frame.page.begin(), frame.page.end(), now.page.begin());
   if (presenter_.valid && presented_ == now) return;
   WriteOut(PresentFrame(presenter_, frame));
@@ -413,7 +413,7 @@ void WebPlatform::StopProgram(int code) {
   dd_js_tone(0, 0);
   if (keptRows_ >= 0) {
     WriteOut(std::string(mouseReporting_ ? kMouseOff : "") + "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" +
-          RenderPageLines(video.pages[0], keptRows_, mode_));
+             RenderPageLines(video.pages[0], keptRows_, mode_));
   } else if (mouseReporting_) {
     WriteOut(kMouseOff);
   }

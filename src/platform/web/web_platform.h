@@ -65,8 +65,8 @@ class WebPlatform final : public VtBackEnd {
   void WriteOut(std::string_view bytes) override;
   // The terminal on the page is exactly the picture's size.
   TermSize ReportArea() const override { return TermSize{}; }
-  bool TakeInput();  // true when the page had bytes
-  bool Silent(Clock::time_point now) const;  // no tone now, none for a while
+  bool TakeInput();                            // true when the page had bytes
+  bool Silent(Clock::time_point now) const;    // no tone now, none for a while
   double MsSinceStamp(Clock::time_point now);  // and makes now part of the schedule
 
   ColourMode mode_ = ColourMode::Direct;
