@@ -174,14 +174,14 @@ std::string Hex(const std::string& s) {
     for (int run = 0; run < kRuns; ++run) {
       AwaitGo(go);
       item.prepare(letters || item.alwaysLettered);
-      dd::Sys().Present();
+      dd::CurrentPlatform().Present();
       WriteAll(STDOUT_FILENO, kReadyMark);
       AwaitGo(go);
       const Clock::time_point start = Clock::now();
       item.run();
       const Clock::time_point end = Clock::now();
       // As a prompt does after it: the picture whole.
-      dd::Sys().Present();
+      dd::CurrentPlatform().Present();
       WriteAll(STDOUT_FILENO, kEndMark);
       char line[160];
       std::snprintf(line, sizeof line, "%s|%.6f|%.6f|", item.name, SecondsOf(start), SecondsOf(end));

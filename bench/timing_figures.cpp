@@ -213,7 +213,7 @@ std::vector<double> DesignedToneStarts(const std::function<void()>& run, double*
   dd::TerminalPlatform platform(1, argv);
   dd::SetPlatform(&platform);
   SetUpGame(true);
-  dd::Sys().Present();
+  dd::CurrentPlatform().Present();
   const auto report = [out](const std::string& line) {
     const std::string l = line + "\n";
     [[maybe_unused]] const ssize_t w = write(out, l.data(), l.size());

@@ -79,7 +79,7 @@ void InitOnce() {
 void ParseCommandLine() {
   settings = Settings{};
   settings.monochrome = screen.displayCode == 1;
-  for (const std::string& arg : Sys().Arguments()) {
+  for (const std::string& arg : CurrentPlatform().Arguments()) {
     const size_t n = arg.size() < 20 ? arg.size() : 20;
     for (size_t i = 0; i < n; ++i) Toggle(static_cast<char>(std::toupper(static_cast<unsigned char>(arg[i]))));
   }
@@ -134,7 +134,7 @@ void ClearRoundScores() {
 void PlayGames() {
   do {
     ResetTotals();
-    Sys().SetGameUnderWay(true);
+    CurrentPlatform().SetGameUnderWay(true);
     if (!session.samePlayers) {
       EnterPlayerNames(9, 20);
       if (!session.boardDrawn) {
@@ -154,7 +154,7 @@ void PlayGames() {
     UpdateStats();
     ShowStats();
     session.playAgain = !(settings.demoMode && roster.gameNumber == 5);
-    Sys().SetGameUnderWay(false);
+    CurrentPlatform().SetGameUnderWay(false);
     AskYesNo(3, 27, "Play again?", session.playAgain, session.playAgain);
     if (session.playAgain) AskYesNo(5, 37, "Same players?", true, session.samePlayers);
   } while (session.playAgain);
@@ -163,8 +163,8 @@ void PlayGames() {
 void RunSession() {
   ResetVideoMemory();
   DetectScreen();
-  Sys().SetQuitHandler(StopOnSignal);
-  Sys().WatchFiles(TopTenFileNews);
+  CurrentPlatform().SetQuitHandler(StopOnSignal);
+  CurrentPlatform().WatchFiles(TopTenFileNews);
   InitOnce();
   ParseCommandLine();
   do {

@@ -133,7 +133,7 @@ void PlayRound(uint8_t row, uint8_t col) {
     roster.currentPlayer = static_cast<uint8_t>(p);
     turn.dice.fill(0);
     const bool person = !settings.demoMode && !roster.isComputer[p];
-    Sys().SetTurn(people, person ? roster.names[p] : std::string());
+    CurrentPlatform().SetTurn(people, person ? roster.names[p] : std::string());
     if (roster.playerCount > 1 && settings.nextPlayerPrompt) ShowNextPlayerPrompt();
     InstallBar(EmptyBar);
     DrawBlockersWindow(row, col);
@@ -148,7 +148,7 @@ void PlayRound(uint8_t row, uint8_t col) {
       HumanTurn(row, col);
     }
     if (roster.currentRound == 5) EnterTopTen(static_cast<uint8_t>(p));
-    Sys().SetTurn(people, std::string());
+    CurrentPlatform().SetTurn(people, std::string());
   }
   if (roster.playerCount > 1 && roster.currentRound < 5) {
     ShowAllScores("End Of Round " + FormatNumber(roster.currentRound, 1));

@@ -57,7 +57,7 @@ std::string SpokenText(std::string_view cp437) {
 
 void Narrate(std::string_view cp437) {
   const std::string text = SpokenText(cp437);
-  if (!text.empty()) Sys().Narrate(text);
+  if (!text.empty()) CurrentPlatform().Narrate(text);
 }
 
 namespace {

@@ -186,7 +186,7 @@ class Platform {
 };
 
 // The platform in use; set once by main or by a test.
-Platform& Sys();
+Platform& CurrentPlatform();
 void SetPlatform(Platform* platform);
 
 // The services under the names the game uses.

@@ -126,7 +126,7 @@ std::string TopTenInWords() {
 }  // namespace
 
 std::string TopTenFileName() {
-  const std::string chosen = Sys().Environment("DICEDARE_SCORES");
+  const std::string chosen = CurrentPlatform().Environment("DICEDARE_SCORES");
   return chosen.empty() ? texts.scoreFileStem + ".SCR" : chosen;
 }
 
@@ -190,7 +190,7 @@ void BeginTopTenPass() {
 
 void LoadTopTen() {
   // No file (or one we may not write) holds no entries.
-  const auto bytes = Sys().ReadFile(TopTenFileName(), kTopTenFileBytes);
+  const auto bytes = CurrentPlatform().ReadFile(TopTenFileName(), kTopTenFileBytes);
   DecodeTopTen(bytes ? std::span<const uint8_t>(*bytes) : std::span<const uint8_t>(), topTenLedger.stored);
   ShowMergedTable();
 }
@@ -203,7 +203,7 @@ bool SaveTopTen() {
   const bool replace = topTenLedger.clearDue;
   TopTenTable written{};
   std::string why;
-  const bool saved = Sys().UpdateFile(
+  const bool saved = CurrentPlatform().UpdateFile(
       TopTenFileName(), kTopTenFileBytes,
       [&](const std::optional<std::vector<uint8_t>>& now) { return MergeIntoFile(now, replace, adding, written); },
       why);
@@ -229,9 +229,10 @@ void SaveTopTenAtExit() {
                                                          [](const TopTenMade& m) { return m.toFile; });
   if (!owed || SaveTopTen()) return;
   const std::string name = TopTenFileName();
-  const bool there = Sys().FileExists(name);
-  Sys().ReportError(SafeText("dicedare: the Top Ten scores were not saved to " + ShortPath(name) + " (" +
-                             topTenLedger.lastFailure + ")" + (there ? "; the old file is unchanged." : ".")));
+  const bool there = CurrentPlatform().FileExists(name);
+  CurrentPlatform().ReportError(SafeText("dicedare: the Top Ten scores were not saved to " + ShortPath(name) + " (" +
+                                         topTenLedger.lastFailure + ")" +
+                                         (there ? "; the old file is unchanged." : ".")));
 }
 
 void ClearTopTenOnPurpose() {

@@ -17,7 +17,7 @@ void ShowFakePrompt() {
     return;
   }
   SetBorderColor(0);
-  Platform& sys = Sys();
+  Platform& sys = CurrentPlatform();
   sys.ConsoleBegin();
   sys.ConsoleSetColours(7, 0);
   sys.ConsoleClear();

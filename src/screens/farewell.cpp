@@ -52,7 +52,7 @@ void Farewell() {
   line(22, "Please share a copy of this game with friends!");
   Narrate(spoken);
   // The shell prompt comes back on row 24, below the farewell.
-  Sys().KeepScreenAtExit(23);
+  CurrentPlatform().KeepScreenAtExit(23);
   LeaveProgram(0);
 }
 

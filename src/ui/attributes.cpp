@@ -39,7 +39,7 @@ uint8_t MakeAttr(uint8_t background, uint8_t foreground) {
 }
 
 void InitPalette() {
-  Sys().SetMonochrome(settings.monochrome);
+  CurrentPlatform().SetMonochrome(settings.monochrome);
   Palette& p = palette;
   p.tableColor = 4;
   p.questionColor = 7;
@@ -104,7 +104,7 @@ void PlayTone(uint16_t frequency, uint16_t duration) {
 
 void SetBorderColor(uint8_t colour) {
   if (settings.monochrome) return;
-  Sys().SetBorder(colour);
+  CurrentPlatform().SetBorder(colour);
 }
 
 }  // namespace dd

@@ -160,7 +160,7 @@ void OfferPromptKeys(const KeyOffer& also) {
   now.takes = also.takes;
   if (now == commandBar.offered) return;
   commandBar.offered = now;
-  Sys().OfferKeys(now);
+  CurrentPlatform().OfferKeys(now);
 }
 
 namespace {
@@ -218,7 +218,7 @@ void WaitKey(bool showCursor, const KeyList& keys) {
       LastKey = 0;
     }
     if (LastKey != 0 || mouse.buttons > 0 || keys.empty()) return;
-    Sys().IdleWait();
+    CurrentPlatform().IdleWait();
   }
 }
 
@@ -245,7 +245,7 @@ void GetCommandKey(const HelpTopic& helpTopic, BarBuilder builder, bool showCurs
       if (settings.fastMode && !commandBar.demoUserTurn) {
         // The answer takes no time, but the prompt still shows for a moment,
         // so a fast demo flickers past instead of running unseen.
-        Sys().Present();
+        CurrentPlatform().Present();
       } else {
         WaitForDemoAnswer(showCursor);
       }
@@ -265,7 +265,7 @@ void GetCommandKey(const HelpTopic& helpTopic, BarBuilder builder, bool showCurs
     if (LastKey != 0 || mouse.buttons > 0 || ComputerOnTurn()) break;
     // A wait that only looks once (the line editor's) sleeps here instead,
     // but only when the look found nothing: after help a key may be waiting.
-    if (waitKeys.empty() && !helpShown) Sys().IdleWait();
+    if (waitKeys.empty() && !helpShown) CurrentPlatform().IdleWait();
   }
   if (pointer) HideMouse();
 }

@@ -794,7 +794,7 @@ TEST_F(TopTenTest, AClearIsSavedAtOnceAsAnEmptyTable) {
 // News from outside while the window is open: another game's save shows at
 // once; a table the player loaded replaces this run's unsaved entries too.
 TEST_F(TopTenTest, FileNewsRedrawsTheOpenWindow) {
-  Sys().WatchFiles(TopTenFileNews);
+  CurrentPlatform().WatchFiles(TopTenFileNews);
   sys.files["DCDARE.SCR"] = SampleFile();
   LoadTopTen();
   topTenLedger.made.push_back(TopTenMade{TopTenEntry{9, "Demo", " 7/03/2024"}, false});

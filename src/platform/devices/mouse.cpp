@@ -8,23 +8,23 @@ MouseState mouse;
 
 // The terminal has no driver version to ask about; resetting the reporting
 // tells whether the pointer is there.
-bool MouseDetect() { return Sys().MouseReset(); }
+bool MouseDetect() { return CurrentPlatform().MouseReset(); }
 
-void ShowMouse() { Sys().MouseShow(); }
+void ShowMouse() { CurrentPlatform().MouseShow(); }
 
-void HideMouse() { Sys().MouseHide(); }
+void HideMouse() { CurrentPlatform().MouseHide(); }
 
 void MouseStatus(int16_t& buttons, int16_t& column, int16_t& row) {
-  const MouseReading r = Sys().MouseRead();
+  const MouseReading r = CurrentPlatform().MouseRead();
   buttons = r.buttons;
   column = PixelToCell(r.x);
   row = PixelToCell(r.y);
 }
 
-void SetMousePos(int16_t column, int16_t row) { Sys().MouseSetPos(CellToPixel(column), CellToPixel(row)); }
+void SetMousePos(int16_t column, int16_t row) { CurrentPlatform().MouseSetPos(CellToPixel(column), CellToPixel(row)); }
 
 void SetMouseLimits(int16_t minCol, int16_t minRow, int16_t maxCol, int16_t maxRow) {
-  Sys().MouseSetLimits(CellToPixel(minCol), CellToPixel(maxCol), CellToPixel(minRow), CellToPixel(maxRow));
+  CurrentPlatform().MouseSetLimits(CellToPixel(minCol), CellToPixel(maxCol), CellToPixel(minRow), CellToPixel(maxRow));
 }
 
 bool MouseInSpot(int row, int col, int height, int width) {
@@ -37,11 +37,11 @@ void WaitForRelease() {
     MouseStatus(mouse.buttons, mouse.mouseCol, mouse.mouseRow);
     if (mouse.buttons <= 0) return;
     if (KeyWaiting()) {
-      Sys().MouseForgetPress();
+      CurrentPlatform().MouseForgetPress();
       mouse.buttons = 0;
       return;
     }
-    Sys().IdleWait();
+    CurrentPlatform().IdleWait();
   }
 }
 

@@ -72,7 +72,7 @@ void ResetVideoMemory() {
 }
 
 void DetectScreen() {
-  const DisplayCaps caps = Sys().QueryDisplay();
+  const DisplayCaps caps = CurrentPlatform().QueryDisplay();
   screen.videoMode = 3;
   screen.columns = kScreenCols;
   screen.displayCode = (caps.colours < 8 || caps.noColor) ? 1 : 8;
