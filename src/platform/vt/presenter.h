@@ -7,72 +7,20 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
-#include <string_view>
 
 #include "platform/screen/screen.h"
+#include "platform/vt/cell_look.h"
+#include "platform/vt/glyph_set.h"
+#include "platform/vt/pen_encoding.h"
 
 namespace dd {
-
-enum class ColourMode : uint8_t {
-  Direct,      // 24-bit colour: the exact text palette
-  Palette256,  // the nearest colours of the 256-colour palette
-  Ansi16,      // the terminal's 16 colours
-  Ansi8,       // 8 colours, bold for the bright foregrounds
-  Mono,        // normal, bold, reverse and blink only
-};
-
-struct Rgb {
-  uint8_t r, g, b;
-};
-
-// The 16 colours of the PC text palette.
-// clang-format off
-constexpr std::array<Rgb, 16> kTextPalette = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-}};
-// clang-format on
-
-// How each code page 437 byte is written: UTF-8 where the locale has it,
-// otherwise the terminal's line-drawing set and ASCII stand-ins. Every glyph
-// takes one cell either way.
-struct GlyphSet {
-  std::array<std::string, 256> text;
-  std::array<bool, 256> alternate{};  // drawn in the line-drawing set
-  std::string enterAlternate;         // smacs
-  std::string leaveAlternate;         // rmacs
-  // Sent before the first enterAlternate: where smacs is SO, it is what
-  // makes the second set the line-drawing one (enacs).
-  std::string enableAlternate;
-  // Sent on every way out: the normal set in use, and the sets enacs
-  // designated back to ASCII, as terminals start.
-  std::string restoreAlternate;
-  // No block glyphs: a half block that stands alone (a die's pip) is shown
-  // as 'o' in its colour on the colour of the other half.
-  bool dotsForLoneHalves = false;
-};
-
-const GlyphSet& Utf8Glyphs();
-// From terminfo's acsc, smacs, rmacs and enacs; empty strings give plain
-// ASCII.
-GlyphSet LegacyGlyphs(std::string_view acsc, std::string_view smacs, std::string_view rmacs,
-                      std::string_view enacs = {});
-
-// The entry of the 256-colour palette (16..255, which themes leave alone)
-// nearest to a text colour.
-int Palette256Index(int colour);
 
 struct TermSize {
   int rows = kScreenRows;
   int cols = kScreenCols;
   bool operator==(const TermSize&) const = default;
 };
-
-using PageView = std::span<const uint8_t, kPageBytes>;
 
 // Everything that decides what the terminal should show.
 struct Frame {
@@ -123,16 +71,9 @@ void SetPresenterMonochrome(Presenter& presenter, ColourMode terminalMode, bool 
 // shows it.
 std::string PresentFrame(Presenter& presenter, const Frame& frame);
 
-// True when some visible glyph on the page blinks, so the picture changes
-// with the blink phase.
-bool PageBlinks(PageView page);
-
 // Rows 1..rows of the page as plain lines in their colours, each ending with
 // an SGR reset and a line end: the picture left behind on the normal screen.
 std::string RenderPageLines(PageView page, int rows, ColourMode mode, const GlyphSet& glyphs = Utf8Glyphs());
-
-// The SGR sequence that selects foreground and background (0..15 each).
-std::string SgrForColours(uint8_t foreground, uint8_t background, ColourMode mode);
 
 // The message shown in a terminal smaller than the picture.
 std::string TooSmallMessage(TermSize size);
