@@ -88,7 +88,7 @@ build() {
     local log="$OBJ/link.log"
     emcc_run -Os -fno-exceptions "${objs[@]}" -o "$OBJ/dicedare.js" \
       -sASYNCIFY -sASYNCIFY_IMPORTS='["dd_js_wait","dd_js_stop","dd_js_file_lock"]' -sASYNCIFY_STACK_SIZE=65536 \
-      -sASYNCIFY_REMOVE='["std::__2::__libcpp_allocate*","dd::Sys()","dd::RandomBelow(unsigned short)"]' \
+      -sASYNCIFY_REMOVE='["std::__2::__libcpp_allocate*","dd::CurrentPlatform()","dd::RandomBelow(unsigned short)"]' \
       -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 \
       -sEXPORTED_FUNCTIONS='["_main","_dd_web_quit"]' 2>"$log" || { cat "$log" >&2; exit 1; }
     cat "$log" >&2
