@@ -60,6 +60,7 @@ extern char** environ;
 
 #include "cpu_ticks.h"
 #include "cursor_answers.h"
+#include "forwarding_platform.h"
 #include "game_setup.h"
 
 namespace {
@@ -204,6 +205,53 @@ std::vector<double> DesignedToneStarts(const std::function<void()>& run, double*
 
 // ---------------------------------------------------------------- the child on the pty
 
+// The tones whose step changed nothing on the screen: such a step sends no
+// frame, so its tone has none to be heard with. Counted from the first
+// tone started after the last Start().
+class StillTones final : public bench::ForwardingPlatform {
+ public:
+  using ForwardingPlatform::ForwardingPlatform;
+  void Start() {
+    tones_ = 0;
+    still_.clear();
+    Remember();
+  }
+  // "i,j,k" of the tones whose step drew nothing new.
+  std::string Still() const {
+    std::string out;
+    for (const int i : still_) out += (out.empty() ? "" : ",") + std::to_string(i);
+    return out.empty() ? "-" : out;
+  }
+  void ToneOn(uint16_t hz) override {
+    if (!on_ && hz != 0) {
+      if (std::equal(shown_.begin(), shown_.end(), dd::video.pages[0].begin())) still_.push_back(tones_);
+      ++tones_;
+    }
+    on_ = hz != 0;
+    ForwardingPlatform::ToneOn(hz);
+  }
+  void ToneOff() override {
+    on_ = false;
+    ForwardingPlatform::ToneOff();
+  }
+  // Every wait above 0 presents the page as it is.
+  void DelayMs(uint16_t ms) override {
+    if (ms > 0) Remember();
+    ForwardingPlatform::DelayMs(ms);
+  }
+  void Present() override {
+    Remember();
+    ForwardingPlatform::Present();
+  }
+
+ private:
+  void Remember() { std::copy(dd::video.pages[0].begin(), dd::video.pages[0].end(), shown_.begin()); }
+  std::array<uint8_t, dd::kPageBytes> shown_{};
+  std::vector<int> still_;
+  int tones_ = 0;
+  bool on_ = false;
+};
+
 // Runs in the child, whose standard input and output are the pty. Writes
 // "name ms" lines to out, then waits for a key (the idle measurement), then
 // "done".
@@ -249,13 +297,17 @@ std::vector<double> DesignedToneStarts(const std::function<void()>& run, double*
   }
   // Several runs: a stall of a loaded machine restarts the game's schedule
   // and leaves the rest of that run off its designed instants.
+  StillTones watch(platform);
   for (int k = 0; k < kSyncRuns; ++k) {
     apart();
+    dd::SetPlatform(&watch);
+    watch.Start();
     const Clock::time_point t = Clock::now();
     SyncRun();
+    dd::SetPlatform(&platform);
     report(
         "sync=" + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count()) +
-        " " + std::to_string(MsSince(t)));
+        " " + std::to_string(MsSince(t)) + " " + watch.Still());
   }
   apart();
   SoundTones();
@@ -444,6 +496,7 @@ std::vector<double> BufferTimes(const std::vector<Arrival>& reads, size_t buffer
 struct SyncPlay {
   int64_t startNs = 0;
   double ms = 0;
+  std::vector<size_t> still;  // the tones whose step changed nothing on the screen
 };
 
 // Sound against picture. A tone is heard when the device takes the buffer
@@ -477,7 +530,7 @@ void SyncFigures(const Child& c, const std::vector<int16_t>& samples, const std:
   }
   std::vector<double> offsets;
   std::vector<double> rhythm;
-  size_t frameless = 0;
+  size_t frameless = 0, still = 0;
   size_t kept = 0;
   for (size_t p = 0; p < plays.size(); ++p) {
     const double startMs = static_cast<double>(plays[p].startNs) / 1e6;
@@ -493,7 +546,9 @@ void SyncFigures(const Child& c, const std::vector<int16_t>& samples, const std:
       continue;
     }
     ++kept;
-    std::string all;  // every tone's offset, "-" for one without a frame
+    // Every tone's offset, "-" for one without a frame, "." for one whose
+    // step changed nothing on the screen.
+    std::string all;
     std::vector<double> playOffsets;
     for (size_t i = 0; i < designedStarts.size(); ++i) {
       const double heard = heardAt[first + i];
@@ -505,7 +560,10 @@ void SyncFigures(const Child& c, const std::vector<int16_t>& samples, const std:
       const double nextMs = i + 1 < designedStarts.size() ? startMs + designedStarts[i + 1] : dueMs + 2 * kGoalMs;
       const auto frame =
           std::find_if(c.frames.begin(), c.frames.end(), [&](Clock::time_point t) { return MsOf(t) >= dueMs; });
-      if (heard == 0 || frame == c.frames.end() || MsOf(*frame) >= nextMs) {
+      if (std::find(plays[p].still.begin(), plays[p].still.end(), i) != plays[p].still.end()) {
+        ++still;
+        all += ". ";
+      } else if (heard == 0 || frame == c.frames.end() || MsOf(*frame) >= nextMs) {
         ++frameless;
         all += "- ";
       } else {
@@ -540,10 +598,14 @@ void SyncFigures(const Child& c, const std::vector<int16_t>& samples, const std:
       " (best %.1f); %zu of %zu within %.0f ms",
       kept, Median(offsets), p10, p90, sorted.back(), sorted.front(), static_cast<size_t>(within), offsets.size(),
       kGoalMs);
-  if (frameless > 0) std::printf(" (%zu tones had no frame in their step)", frameless);
   // A stall of the game or of this reader on a loaded machine moves a tone
   // or two; the run as a whole must keep with the picture.
   Verdict(p10 >= 0 && p90 <= kGoalMs);
+  std::printf(
+      "  tones without their frame though their step changed the picture: %zu (goal: 0); %zu more changed"
+      " nothing, so had none to send",
+      frameless, still);
+  Verdict(frameless == 0);
 
   // The speaker moves the stream only in silences, a quarter buffer at a time.
   constexpr double kRhythmGoalMs = 1000.0 * kBufferSamples / kRate / 4 + 0.5;
@@ -619,7 +681,15 @@ void AnimationFigures(int repeats) {
         const char* at = line.c_str() + eq + 1;
         char* rest = nullptr;
         const int64_t ns = std::strtoll(at, &rest, 10);
-        plays.push_back({ns, std::atof(rest)});
+        SyncPlay play{ns, std::strtod(rest, &rest), {}};
+        while (*rest == ' ' || *rest == ',') {
+          char* end = nullptr;
+          const unsigned long i = std::strtoul(rest + 1, &end, 10);
+          if (end == rest + 1) break;
+          play.still.push_back(i);
+          rest = end;
+        }
+        plays.push_back(play);
       }
       for (size_t i = 0; i < animations.size(); ++i) {
         if (key == std::string("anim ") + animations[i].name) actual[i].push_back(value);
