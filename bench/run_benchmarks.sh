@@ -7,6 +7,10 @@
 # ran to its end, 1 when one could not be run or did not finish.
 set -u
 build=${1:-build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+# The packages only the benchmarks need (sshd for the game over ssh).
+DICEDARE_ROOT=$root bash -c 'source "$DICEDARE_ROOT/scripts/setup.sh" &&
+  dicedare_install_missing "${DICEDARE_BENCH_PACKAGES[@]}"' || echo "(the ssh figures will say what is missing)"
 missed=""
 broken=""
 
@@ -30,6 +34,7 @@ run "the real program on a pseudo-terminal" "$build/bench/terminal_figures"
 run "timing: animations, tones, idle CPU after sounds, start-up" "$build/bench/timing_figures"
 run "bytes: a fast and a normal-speed demo game, the title screens, the game board over a 56 kbit/s link" "$build/bench/bytes_figures"
 run "links of 56, 9.6 and 2.4 kbit/s that answer: animations and prompts on the far side" "$build/bench/slow_link_figures"
+run "ssh over loopback at 56 kbit/s: animations and prompts on the far side" "$build/bench/slow_link_figures" --ssh
 run "stray input and texts from outside: mouse reports with the mouse off, controls in paths, names and files" \
   "$build/bench/stray_input_figures"
 # Built with the room server only.

@@ -20,10 +20,16 @@
 // ("Play again?") the far side saw. Goal: every game's end shown.
 // With --silent the far side never answers: the pacing of a terminal that
 // does not, as every terminal had before.
+// With --ssh the same animations run under OpenSSH's sshd of this program's
+// own on a loopback port, and the link is the ssh client's output, carried
+// at 7,000 B/s: the same goal, 3 of 3 runs.
 //
 // Usage: slow_link_figures [--silent] [bytes-per-second ...]
+//        slow_link_figures --ssh
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__APPLE__)
@@ -46,6 +52,7 @@
 #include "game/session.h"
 #include "game/turn.h"
 #include "game_setup.h"
+#include "loopback_sshd.h"
 #include "platform/platform.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/transitions.h"
@@ -316,10 +323,38 @@ int FastDemoFigures(bool answer) {
 
 // The animations over a link of `rate` bytes per second; returns how many
 // missed their goal.
-int RateFigures(double rate, bool silent) {
+// The program run over ssh: this one, as the game's side, with the
+// folder's pipes for its results and its go-aheads.
+std::string ChildOverSsh(const bench::LoopbackSshd& ssh, bool letters) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  self[n > 0 ? n : 0] = '\0';
+  return "exec env TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8 DICEDARE_SCORES=/dev/null '" +
+         std::string(self) + "' --child '" + ssh.dir() + "/results' '" + ssh.dir() + "/go' " + (letters ? "1" : "0");
+}
+
+[[noreturn]] void ExecClient(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+int RateFigures(double rate, bool silent, const bench::LoopbackSshd* ssh = nullptr) {
   int resultPipe[2];
   int goPipe[2];
-  if (pipe(resultPipe) != 0 || pipe(goPipe) != 0) return 1;
+  if (ssh != nullptr) {
+    // Opened both ways, so neither open waits for the far end.
+    const std::string results = ssh->dir() + "/results", go = ssh->dir() + "/go";
+    if (mkfifo(results.c_str(), 0600) != 0 || mkfifo(go.c_str(), 0600) != 0) return 1;
+    resultPipe[0] = open(results.c_str(), O_RDWR | O_CLOEXEC);
+    goPipe[1] = open(go.c_str(), O_RDWR | O_CLOEXEC);
+    resultPipe[1] = goPipe[0] = -1;
+    if (resultPipe[0] < 0 || goPipe[1] < 0) return 1;
+  } else if (pipe(resultPipe) != 0 || pipe(goPipe) != 0) {
+    return 1;
+  }
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -332,24 +367,28 @@ int RateFigures(double rate, bool silent) {
   l.pid = forkpty(&l.master, nullptr, nullptr, &size);
   if (l.pid < 0) return 1;
   if (l.pid == 0) {
-    close(resultPipe[0]);
-    close(goPipe[1]);
     setenv("TERM", "xterm-256color", 1);
     setenv("COLORTERM", "truecolor", 1);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
     unsetenv("NO_COLOR");
+    if (ssh != nullptr) ExecClient(ssh->Client(ChildOverSsh(*ssh, letters)));
+    close(resultPipe[0]);
+    close(goPipe[1]);
     ChildMain(resultPipe[1], goPipe[0], letters);
   }
-  close(resultPipe[1]);
-  close(goPipe[0]);
+  if (ssh == nullptr) {
+    close(resultPipe[1]);
+    close(goPipe[0]);
+  }
   l.results = resultPipe[0];
   l.go = goPipe[1];
 
   std::printf(
-      "far side at %.0f B/s (%.0f bit/s), %s, after a %s picture; goal: complete within %.0f ms plus the "
+      "far side%s at %.0f B/s (%.0f bit/s), %s, after a %s picture; goal: complete within %.0f ms plus the "
       "time to send the final picture once, %d of %d runs\n",
-      rate, rate * 8, silent ? "never answering" : "answering the game's questions", letters ? "lettered" : "blank",
+      ssh != nullptr ? " of ssh over loopback (OpenSSH's sshd and client)" : "", rate, rate * 8,
+      silent ? "never answering" : "answering the game's questions", letters ? "lettered" : "blank",
       kSlackSeconds * 1000, kRuns, kRuns);
   int failures = 0;
   for (const Item& item : Items()) {
@@ -417,8 +456,27 @@ int RateFigures(double rate, bool silent) {
 
 }  // namespace
 
+// The same animations with the game under sshd: the ssh client's output is
+// the link.
+int SshFigures() {
+  bench::LoopbackSshd ssh;
+  const std::string why = ssh.Start();
+  if (!why.empty()) {
+    std::printf("ssh over loopback: not measured: %s  <-- misses the goal\n", why.c_str());
+    return 1;
+  }
+  return RateFigures(kModemBytesPerSecond, false, &ssh);
+}
+
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
+    const int results = open(argv[2], O_WRONLY | O_CLOEXEC);
+    const int go = open(argv[3], O_RDONLY | O_CLOEXEC);
+    if (results < 0 || go < 0) return 2;
+    ChildMain(results, go, std::strcmp(argv[4], "1") == 0);
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--ssh") == 0) return SshFigures() == 0 ? 0 : 1;
   bool silent = false;
   std::vector<double> rates;
   for (int i = 1; i < argc; ++i) {

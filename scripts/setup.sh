@@ -28,6 +28,9 @@ DICEDARE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev t
 # keys typed with xdotool, captured with ImageMagick, with a font that has the
 # game's glyphs.
 DICEDARE_PICTURE_PACKAGES=(xvfb xterm x11-utils xdotool imagemagick fonts-dejavu-core)
+# The benchmarks (bench/run_benchmarks.sh): OpenSSH's daemon and client, for
+# the game over ssh on a loopback port of the bench's own.
+DICEDARE_BENCH_PACKAGES=(openssh-server openssh-client)
 
 # The name of the calling script, for messages.
 dicedare_me() { basename "$0"; }
