@@ -24,25 +24,23 @@ window.DicedareRoom = (function () {
   }
 
   // The seats, under the picture: a screen takes a player's seat, and the
-  // host takes back a seat whose screen has gone.
+  // host takes back a seat whose screen has gone, or gives it to the PC.
   function showSeats(box, m, send) {
     const buttons = [];
-    for (const p of m.players || []) {
-      const name = String(p.name);
-      let label = null;
-      if (m.mine === name) {
-        label = null;
-      } else if (!m.host && !p.taken && !m.mine) {
-        label = 'Sit as ' + name;
-      } else if (m.host && p.taken && !p.here) {
-        label = 'Play ' + name + ' again';
-      }
-      if (!label) continue;
+    const button = (label, message) => {
       const b = document.createElement('button');
       b.type = 'button';
       b.textContent = label;
-      b.addEventListener('click', () => send({ t: 'seat', name: name }));
+      b.addEventListener('click', () => send(message));
       buttons.push(b);
+    };
+    for (const p of m.players || []) {
+      const name = String(p.name);
+      const lost = p.taken && !p.here;
+      if (m.mine === name) continue;
+      if (!m.host && !p.taken && !m.mine) button('Sit as ' + name, { t: 'seat', name: name });
+      if (m.host && (lost || p.pc)) button('Play ' + name + ' again', { t: 'seat', name: name });
+      if (m.host && lost && !p.pc) button('Give ' + name + ' to the PC', { t: 'seat', name: name, to: 'pc' });
     }
     const mine = document.createElement('span');
     mine.textContent = m.mine ? 'You play ' + m.mine + '.' : m.host ? 'You are the host.' : 'You are watching.';

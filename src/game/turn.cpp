@@ -132,21 +132,24 @@ void PlayRound(uint8_t row, uint8_t col) {
   for (int p = 1; p <= roster.playerCount; ++p) {
     roster.currentPlayer = static_cast<uint8_t>(p);
     turn.dice.fill(0);
-    const bool person = !settings.demoMode && !roster.isComputer[p];
+    session.computerPlaysPerson = !roster.isComputer[p] && CurrentPlatform().PlayedByComputer(roster.names[p]);
+    const bool computer = roster.isComputer[p] || session.computerPlaysPerson;
+    const bool person = !settings.demoMode && !computer;
     CurrentPlatform().SetTurn(people, person ? roster.names[p] : std::string());
     if (roster.playerCount > 1 && settings.nextPlayerPrompt) ShowNextPlayerPrompt();
     InstallBar(EmptyBar);
     DrawBlockersWindow(row, col);
     roster.roundScores[p][roster.currentRound] = 0;
     DrawScorecard(true);
-    if (settings.roundPrompt && !roster.isComputer[p]) ShowRoundPrompt();
+    if (settings.roundPrompt && !computer) ShowRoundPrompt();
     InstallBar(EmptyBar);
     if (settings.demoMode) session.demoGame = true;
-    if (settings.demoMode || roster.isComputer[p]) {
+    if (settings.demoMode || computer) {
       ComputerTurn(row, col);
     } else {
       HumanTurn(row, col);
     }
+    session.computerPlaysPerson = false;
     if (roster.currentRound == 5) EnterTopTen(static_cast<uint8_t>(p));
     CurrentPlatform().SetTurn(people, std::string());
   }

@@ -100,6 +100,10 @@ class Platform {
   // own questions or the computer plays). A game shared by several screens
   // takes each turn's keys from that player's screen; nothing to do on one.
   virtual void SetTurn(const std::vector<std::string>& /*players*/, const std::string& /*onTurn*/) {}
+  // Whether the computer plays this person's turn, as it plays the PC's: a
+  // shared game whose player's screen has gone may hand the seat to it.
+  // Asked as each turn begins; never on one screen.
+  virtual bool PlayedByComputer(const std::string& /*player*/) { return false; }
 
   // The keys the prompt on view answers to, whenever they change: a screen
   // without a keyboard offers them as buttons. Nothing to do on a terminal.

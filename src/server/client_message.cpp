@@ -57,6 +57,7 @@ std::optional<ClientMessage> ReadClientMessage(std::string_view text) {
   if (t == "seat") {
     m.kind = ClientMessage::Kind::Seat;
     m.name = tree.get<std::string>("name", "");
+    m.toComputer = tree.get<std::string>("to", "") == "pc";
     return m;
   }
   return std::nullopt;

@@ -13,6 +13,7 @@ struct ClientMessage {
   std::string term, colorTerm, lang, token;  // hello
   int cols = 80, rows = 25;                  // hello, resize
   std::string name;                          // seat
+  bool toComputer = false;                   // seat: the host gives it to the computer
 };
 
 // Nothing when the text is not one of the messages, or not JSON at all.

@@ -99,7 +99,7 @@ void Viewer::OnText(const std::string& text) {
     hall_.FromViewer(*this, WireKind::Resize,
                      "cols=" + std::to_string(message->cols) + "\nrows=" + std::to_string(message->rows) + "\n");
   } else {
-    hall_.FromViewer(*this, WireKind::Claim, message->name);
+    hall_.FromViewer(*this, message->toComputer ? WireKind::ToComputer : WireKind::Claim, message->name);
   }
 }
 

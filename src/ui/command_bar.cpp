@@ -22,7 +22,7 @@ std::string OptionLetter(bool on, char letter) { return std::string(1, UpCaseIf(
 
 bool ComputerOnTurn() {
   const int p = roster.currentPlayer;
-  return p >= 1 && p <= kMaxPlayers && roster.isComputer[p];
+  return p >= 1 && p <= kMaxPlayers && (roster.isComputer[p] || session.computerPlaysPerson);
 }
 
 // The demo answers a prompt by itself after a second, unless the user

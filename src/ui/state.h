@@ -65,6 +65,9 @@ struct SessionValues {
   // began: its entries are never stored.
   bool demoGame = false;
   uint8_t savedShiftState = 0;
+  // The computer plays this turn of a person (the platform said so as the
+  // turn began): for the turn, that player counts as a computer player.
+  bool computerPlaysPerson = false;
   KeyList navigationKeys;
   // Fixed rows of the option questions and windows, set every attract pass.
   uint8_t exitQuestionRow = 5;

@@ -75,6 +75,39 @@ TEST_F(GameTest2, ThePlatformKnowsWhoseTurnItIsAndWhoThePeopleAre) {
   EXPECT_EQ(sys.turns, expected);
 }
 
+TEST_F(GameTest2, APersonWhoseTurnsTheComputerPlaysIsNobodysTurnUntilTheyAreBack) {
+  StartPass({"F"});
+  AutoPlayer player;
+  player.names = {"Ann", "Bob"};
+  player.playAgainstPC = false;
+  std::vector<int> bobAsked;
+  player.check = [&] {
+    // From round 2 to 4 the computer plays Bob: nobody is asked for his turn.
+    if (roster.currentRound == 2 && roster.currentPlayer == 1) sys.playedByComputer = {"Bob"};
+    if (roster.currentRound == 5 && roster.currentPlayer == 1) sys.playedByComputer.clear();
+    ExpectScoresConsistent();
+  };
+  player.push = [&] {
+    if (roster.currentPlayer == 2) bobAsked.push_back(roster.currentRound);
+    return turn.diceLeft >= 3;
+  };
+  player.Attach(sys);
+  PlayGames();
+  bobAsked.erase(std::unique(bobAsked.begin(), bobAsked.end()), bobAsked.end());
+  EXPECT_EQ(bobAsked, (std::vector<int>{1, 5}));
+  std::vector<std::string> expected;
+  for (int round = 1; round <= 5; ++round) {
+    const bool computer = round >= 2 && round <= 4;
+    expected.insert(expected.end(), {"Ann", "", computer ? "" : "Bob", ""});
+  }
+  EXPECT_EQ(sys.turns, expected);
+  // Still one of the people, with his seat, and no PC added to the game.
+  EXPECT_EQ(sys.turnPlayers, (std::vector<std::string>{"Ann", "Bob"}));
+  EXPECT_FALSE(roster.isComputer[2]);
+  EXPECT_EQ(roster.playerCount, 2);
+  EXPECT_FALSE(session.computerPlaysPerson);
+}
+
 TEST_F(GameTest2, ADemoGameIsNobodysTurn) {
   sys.args = {"D", "F"};
   sys.onPoll = [&] {

@@ -131,6 +131,12 @@ class RoomPlatformTest : public ::testing::Test {
     SetPlatform(&server.room());
   }
   void TearDown() override { SetPlatform(nullptr); }
+  // The keys that reached the game, taken.
+  std::string Keys() {
+    std::string k;
+    while (server.room().KeyWaiting()) k += static_cast<char>(server.room().ReadKeyByte());
+    return k;
+  }
   FakeServer server;
 };
 
@@ -348,8 +354,9 @@ TEST(RoomSeats, DuringATurnOnlyItsSeatPressesKeysOrTheHostWhenTheSeatIsFreeOrLos
     EXPECT_EQ(MayPress(seats, "", false, present), c.watcher) << c.onTurn << c.annHere;
   }
   EXPECT_EQ(SeatsJson(seats, "ann", false, kAllHere),
-            "{\"t\":\"seats\",\"players\":[{\"name\":\"Ann\",\"taken\":true,\"here\":true},"
-            "{\"name\":\"Bob\",\"taken\":false,\"here\":false}],\"turn\":\"Bob\",\"mine\":\"Ann\",\"host\":false}");
+            "{\"t\":\"seats\",\"players\":[{\"name\":\"Ann\",\"taken\":true,\"here\":true,\"pc\":false},"
+            "{\"name\":\"Bob\",\"taken\":false,\"here\":false,\"pc\":false}],\"turn\":\"Bob\",\"mine\":\"Ann\","
+            "\"host\":false}");
 }
 
 TEST_F(RoomPlatformTest, ASeatComesBackWithItsTokenAndAStrangersTokenIsNothing) {
@@ -360,20 +367,15 @@ TEST_F(RoomPlatformTest, ASeatComesBackWithItsTokenAndAStrangersTokenIsNothing) 
   server.Send(WireKind::Claim, 2, "Ann");
   server.Settle();
   server.room().SetTurn({"Ann", "Bob"}, "Ann");
-  const auto keys = [&] {
-    std::string k;
-    while (server.room().KeyWaiting()) k += static_cast<char>(server.room().ReadKeyByte());
-    return k;
-  };
   server.Send(WireKind::Input, 1, "h");
   server.Send(WireKind::Input, 2, "a");
   server.Settle();
-  EXPECT_EQ(keys(), "a");
+  EXPECT_EQ(Keys(), "a");
   // Ann's screen goes: the host plays her turn meanwhile.
   server.Send(WireKind::Leave, 2, "");
   server.Send(WireKind::Input, 1, "h");
   server.Settle();
-  EXPECT_EQ(keys(), "h");
+  EXPECT_EQ(Keys(), "h");
   // Back with the token, the seat is hers again; with another room's
   // token, a screen only watches.
   server.Send(WireKind::Join, 3,
@@ -385,7 +387,7 @@ TEST_F(RoomPlatformTest, ASeatComesBackWithItsTokenAndAStrangersTokenIsNothing) 
   server.Send(WireKind::Input, 3, "a");
   server.Send(WireKind::Input, 4, "x");
   server.Settle();
-  EXPECT_EQ(keys(), "a");
+  EXPECT_EQ(Keys(), "a");
   std::this_thread::sleep_for(50ms);
   EXPECT_NE(server.WelcomeOf(3).find("token=tokann"), std::string::npos);
   EXPECT_NE(server.WelcomeOf(4).find("token=new4"), std::string::npos);
@@ -394,7 +396,90 @@ TEST_F(RoomPlatformTest, ASeatComesBackWithItsTokenAndAStrangersTokenIsNothing) 
   server.Send(WireKind::Input, 3, "a");
   server.Send(WireKind::Input, 1, "h");
   server.Settle();
-  EXPECT_EQ(keys(), "h");
+  EXPECT_EQ(Keys(), "h");
+}
+
+}  // namespace
+}  // namespace dd
+
+namespace dd {
+namespace {
+
+TEST_F(RoomPlatformTest, F9OpensASeatPickerOnThatScreenOnlyAndItsKeysStayThere) {
+  server.Send(WireKind::Join, 1, WriteHello(Terminal(80, 25)) + WriteField("fresh", "tokhost"));
+  server.Send(WireKind::Join, 2, WriteHello(Terminal(90, 30)) + WriteField("fresh", "tokann"));
+  server.Settle();
+  server.room().SetTurn({"Ann", "Bob"}, "");
+  server.room().Present();
+  std::this_thread::sleep_for(30ms);
+  const size_t hostBefore = server.OutputOf(1).size();
+  // F9 as xterm sends it, then Down, Up and Enter: the first seat, Ann's.
+  server.Send(WireKind::Input, 2, "\x1b[20~");
+  server.Settle();
+  std::this_thread::sleep_for(30ms);
+  EXPECT_NE(server.OutputOf(2).find(" Seats "), std::string::npos) << server.OutputOf(2);
+  EXPECT_EQ(server.OutputOf(1).find(" Seats "), std::string::npos) << "the host saw another screen's picker";
+  server.Send(WireKind::Input, 2, "\x1b[B\x1b[A\r");
+  server.Settle();
+  std::this_thread::sleep_for(30ms);
+  EXPECT_NE(server.OutputOf(2).find("yours"), std::string::npos);
+  EXPECT_NE(server.OutputOf(2).find("DICEDARE_TOKEN=tokann"), std::string::npos);
+  // During Ann's turn her keys reach the game, but not while her picker is open.
+  server.room().SetTurn({"Ann", "Bob"}, "Ann");
+  server.Send(WireKind::Input, 2, "x");
+  server.Settle();
+  EXPECT_EQ(Keys(), "") << "a key typed into the picker reached the game";
+  // Esc alone closes it (once it stood alone long enough to be the Esc key).
+  server.Send(WireKind::Input, 2, "\x1b");
+  server.Settle();
+  std::this_thread::sleep_for(40ms);
+  server.Settle();
+  server.Send(WireKind::Input, 2, "a");
+  server.Settle();
+  EXPECT_EQ(Keys(), "a");
+  EXPECT_FALSE(server.room().Viewers().at(2).picker.open);
+  // The host's picture never changed for all that.
+  EXPECT_EQ(server.OutputOf(1).size(), hostBefore) << server.OutputOf(1).substr(hostBefore);
+}
+
+TEST_F(RoomPlatformTest, TheHostGivesALostSeatToThePcUntilItsScreenComesBackWithTheToken) {
+  server.Send(WireKind::Join, 1, WriteHello(Terminal(80, 25)) + WriteField("fresh", "tokhost"));
+  server.Send(WireKind::Join, 2, WriteHello(Terminal(80, 25)) + WriteField("fresh", "tokbob"));
+  server.Settle();
+  server.room().SetTurn({"Ann", "Bob"}, "");
+  server.Send(WireKind::Claim, 2, "Bob");
+  server.Settle();
+  // Not while Bob's screen is here; once it has gone, from the host's picker.
+  server.Send(WireKind::ToComputer, 1, "Bob");
+  server.Settle();
+  EXPECT_FALSE(server.room().PlayedByComputer("Bob"));
+  server.Send(WireKind::Leave, 2, "");
+  // Alt-S opens the picker too; 2 chooses Bob, P gives him to the PC.
+  server.Send(WireKind::Input, 1, "\x1bs2P");
+  server.Settle();
+  EXPECT_TRUE(server.room().PlayedByComputer("Bob"));
+  EXPECT_FALSE(server.room().PlayedByComputer("Ann"));
+  std::this_thread::sleep_for(30ms);
+  const std::string host = server.OutputOf(1);
+  EXPECT_NE(host.find("PC"), std::string::npos);
+  EXPECT_NE(host.find("P the PC plays it"), std::string::npos);
+  // Another screen with a stranger's token cannot take it; Bob's own comes back.
+  server.Send(WireKind::Join, 3, WriteHello(Terminal(80, 25)) + WriteField("fresh", "tokeve"));
+  server.Send(WireKind::Claim, 3, "Bob");
+  server.Settle();
+  EXPECT_TRUE(server.room().PlayedByComputer("Bob"));
+  server.Send(WireKind::Join, 4,
+              WriteHello(Terminal(80, 25)) + WriteField("fresh", "new4") + WriteField("token", "tokbob"));
+  server.Settle();
+  EXPECT_FALSE(server.room().PlayedByComputer("Bob"));
+  // The page's buttons ask the same, and only the host's count.
+  server.Send(WireKind::Leave, 4, "");
+  server.Send(WireKind::ToComputer, 3, "Bob");
+  server.Settle();
+  EXPECT_FALSE(server.room().PlayedByComputer("Bob"));
+  server.Send(WireKind::ToComputer, 1, "Bob");
+  server.Settle();
+  EXPECT_TRUE(server.room().PlayedByComputer("Bob"));
 }
 
 }  // namespace

@@ -153,7 +153,8 @@ void RoomPlatform::Receive(const WireMessage& message) {
       break;
     }
     case WireKind::Leave: Leave(message.viewer); break;
-    case WireKind::Claim: Claim(viewer, message.body); break;
+    case WireKind::Claim: AskSeat(viewer, PickerAction::Take, DecodeTypedLine(message.body, 20)); break;
+    case WireKind::ToComputer: AskSeat(viewer, PickerAction::ToComputer, DecodeTypedLine(message.body, 20)); break;
     default: break;
   }
 }
@@ -173,6 +174,7 @@ void RoomPlatform::Join(uint32_t id, const std::string& body) {
   const std::string given = field("token");
   const bool known = !given.empty() && (given == hostToken_ || SeatOf(seats_, given) != nullptr);
   viewer.token = known ? given : field("fresh");
+  ReturnSeat(seats_, viewer.token);
   if (hostToken_.empty()) hostToken_ = viewer.token;
   if (host_ == 0 || (!viewer.token.empty() && viewer.token == hostToken_)) host_ = id;
   Send(WireKind::Welcome, id,
@@ -193,12 +195,17 @@ void RoomPlatform::Leave(uint32_t id) {
   TellSeats();
 }
 
-void RoomPlatform::Claim(RoomViewer& viewer, const std::string& name) {
+std::string RoomPlatform::AskSeat(RoomViewer& viewer, PickerAction action, const std::string& cp437) {
   std::string why;
-  const std::string cp437 = DecodeTypedLine(name, 20);
-  ClaimSeat(
-      seats_, cp437, viewer.token, viewer.id == host_, [this](std::string_view t) { return ScreenWith(t); }, why);
+  const TokenHere here = [this](std::string_view t) { return ScreenWith(t); };
+  const bool byHost = viewer.id == host_;
+  if (action == PickerAction::ToComputer) {
+    GiveSeatToComputer(seats_, cp437, byHost, here, why);
+  } else {
+    ClaimSeat(seats_, cp437, viewer.token, byHost, here, why);
+  }
   TellSeats();
+  return why;
 }
 
 bool RoomPlatform::ScreenWith(std::string_view token) const {
@@ -207,8 +214,13 @@ bool RoomPlatform::ScreenWith(std::string_view token) const {
 
 void RoomPlatform::TellSeats() {
   const dd::TokenHere here = [this](std::string_view t) { return ScreenWith(t); };
-  for (auto& [id, viewer] : viewers_) SendText(id, SeatsJson(seats_, viewer.token, id == host_, here));
+  for (auto& [id, viewer] : viewers_) {
+    SendText(id, SeatsJson(seats_, viewer.token, id == host_, here));
+    if (viewer.picker.open && !console_) SendFrame(viewer, false);
+  }
 }
+
+bool RoomPlatform::PlayedByComputer(const std::string& player) { return dd::PlayedByComputer(seats_, player); }
 
 void RoomPlatform::SetTurn(const std::vector<std::string>& players, const std::string& onTurn) {
   SetPlayers(seats_, players);
@@ -228,11 +240,45 @@ void RoomPlatform::TakeInput(RoomViewer& viewer, std::string_view bytes) {
   }
   NoteAnswerWindows(viewer);
   if (answered && viewer.owed && !console_) SendFrame(viewer, true);
+  RouteInput(viewer, in);
+}
+
+void RoomPlatform::RouteInput(RoomViewer& viewer, DecodedInput& in) {
+  const bool pickerWasOpen = viewer.picker.open;
+  DecodedInput game;
+  for (size_t i = 0; i < in.keys.size(); ++i) {
+    const bool extended = in.keys[i] == 0 && i + 1 < in.keys.size();
+    const auto key = static_cast<uint8_t>(extended ? 128 + in.keys[i + 1] : in.keys[i]);
+    if (viewer.picker.open || key == kPickerKey || key == kPickerAltKey) {
+      PickerKeyFrom(viewer, key);
+    } else {
+      game.keys.push_back(in.keys[i]);
+      if (extended) game.keys.push_back(in.keys[i + 1]);
+    }
+    if (extended) ++i;
+  }
+  // Clicks while the picker is up are the picker's, and it takes none.
+  if (!pickerWasOpen && !viewer.picker.open) game.mouse = std::move(in.mouse);
   // A screen too small for the picture shows a note instead: its keys are not for the game.
   const TermSize size = viewer.hello.size;
   if (!KeysFrom(viewer) || size.rows < kScreenRows || size.cols < kScreenCols) return;
-  std::erase_if(in.mouse, [&](TermMouseEvent& e) { return !OnPicture(viewer, e); });
-  TakeDecoded(in);
+  std::erase_if(game.mouse, [&](TermMouseEvent& e) { return !OnPicture(viewer, e); });
+  TakeDecoded(game);
+}
+
+void RoomPlatform::PickerKeyFrom(RoomViewer& viewer, uint8_t key) {
+  // The line console has the whole screen; the picker waits for the picture.
+  if (console_) return;
+  const TokenHere here = [this](std::string_view t) { return ScreenWith(t); };
+  if (!viewer.picker.open) {
+    TogglePicker(viewer.picker);
+    SendFrame(viewer, false);
+    return;
+  }
+  const std::vector<PickerRow> rows = PickerRows(seats_, viewer.token, here);
+  const PickerStep step = PickerKey(viewer.picker, rows, viewer.id == host_, key);
+  if (step.action != PickerAction::None) { viewer.picker.note = AskSeat(viewer, step.action, step.name); }
+  if (step.redraw) SendFrame(viewer, false);
 }
 
 void RoomPlatform::ExpireViewers() {
@@ -241,7 +287,7 @@ void RoomPlatform::ExpireViewers() {
     if (DecoderPending(viewer.decoder) && now >= DecoderDeadline(viewer.decoder)) {
       DecodedInput in;
       ExpireDecoder(viewer.decoder, now, in);
-      if (KeysFrom(viewer)) TakeDecoded(in);
+      RouteInput(viewer, in);
     }
     if (viewer.owed && !console_ && viewer.acks.MayGo(now)) SendFrame(viewer, true);
   }
@@ -270,7 +316,16 @@ bool RoomPlatform::KeysFrom(const RoomViewer& viewer) const {
 
 void RoomPlatform::SendFrame(RoomViewer& viewer, bool ask) {
   viewer.owed = false;
-  std::string bytes = PresentFrame(viewer.presenter, PictureFrame(border_, viewer.hello.size));
+  Frame frame = PictureFrame(border_, viewer.hello.size);
+  if (viewer.picker.open) {
+    viewer.overlay = video.pages[0];
+    const TokenHere here = [this](std::string_view t) { return ScreenWith(t); };
+    DrawSeatPicker(viewer.overlay, viewer.picker, PickerRows(seats_, viewer.token, here), viewer.id == host_,
+                   viewer.token);
+    frame.page = viewer.overlay;
+    frame.cursorShape = HiddenCursor;
+  }
+  std::string bytes = PresentFrame(viewer.presenter, frame);
   if (bytes.empty()) return;
   const Clock::time_point now = Clock::now();
   if (ask && viewer.acks.ShouldAsk(now)) {

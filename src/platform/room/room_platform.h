@@ -38,6 +38,7 @@ class RoomPlatform final : public VtBackEnd {
   void Narrate(const std::string& text) override;
   void OfferKeys(const KeyOffer& offer) override;
   void SetTurn(const std::vector<std::string>& players, const std::string& onTurn) override;
+  bool PlayedByComputer(const std::string& player) override;
   void SeedRandomFromClock() override;
   uint16_t RandomBelow(uint16_t n) override;
   DisplayCaps QueryDisplay() override;
@@ -78,11 +79,17 @@ class RoomPlatform final : public VtBackEnd {
   void Receive(const WireMessage& message);
   void Join(uint32_t id, const std::string& body);
   void Leave(uint32_t id);
-  void Claim(RoomViewer& viewer, const std::string& name);
+  // A seat asked for, from the page's buttons or the terminal's picker; the
+  // reason when the room says no.
+  std::string AskSeat(RoomViewer& viewer, PickerAction action, const std::string& cp437);
   bool ScreenWith(std::string_view token) const;
   // Every screen is told the seats, each its own part in them.
   void TellSeats();
   void TakeInput(RoomViewer& viewer, std::string_view bytes);
+  // Keys for this screen's picker stay with it; the rest go to the game
+  // when the screen may press them now.
+  void RouteInput(RoomViewer& viewer, DecodedInput& in);
+  void PickerKeyFrom(RoomViewer& viewer, uint8_t key);
   void ExpireViewers();
   static void NoteAnswerWindows(RoomViewer& viewer);
   // Whether this screen's keys and clicks reach the game now.

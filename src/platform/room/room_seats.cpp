@@ -20,7 +20,7 @@ void SetPlayers(RoomSeats& seats, const std::vector<std::string>& players) {
   std::vector<Seat> now;
   for (const std::string& name : players) {
     const Seat* old = Find(seats, name);
-    now.push_back(Seat{name, old != nullptr ? old->token : std::string()});
+    now.push_back(old != nullptr ? *old : Seat{name, {}, false});
   }
   seats.seats = std::move(now);
 }
@@ -32,13 +32,21 @@ bool ClaimSeat(RoomSeats& seats, std::string_view name, std::string_view token, 
     why = "no player of that name";
     return false;
   }
-  if (seat->token == token) return true;
+  if (seat->token == token) {
+    seat->computer = false;
+    return true;
+  }
   if (!seat->token.empty()) {
     if (!byHost || here(seat->token)) {
       why = "that seat is taken";
       return false;
     }
     seat->token.clear();  // back to the host
+    seat->computer = false;
+    return true;
+  }
+  if (byHost && seat->computer) {
+    seat->computer = false;
     return true;
   }
   if (byHost) {
@@ -49,7 +57,35 @@ bool ClaimSeat(RoomSeats& seats, std::string_view name, std::string_view token, 
     if (s.token == token) s.token.clear();
   }
   seat->token = std::string(token);
+  seat->computer = false;
   return true;
+}
+
+bool GiveSeatToComputer(RoomSeats& seats, std::string_view name, bool byHost, const TokenHere& here, std::string& why) {
+  Seat* seat = Find(seats, name);
+  if (seat == nullptr) {
+    why = "no player of that name";
+  } else if (!byHost) {
+    why = "only the host gives a seat to the computer";
+  } else if (!seat->token.empty() && here(seat->token)) {
+    why = "that seat is played from its screen";
+  } else {
+    seat->computer = true;
+    return true;
+  }
+  return false;
+}
+
+void ReturnSeat(RoomSeats& seats, std::string_view token) {
+  if (token.empty()) return;
+  for (Seat& s : seats.seats) {
+    if (s.token == token) s.computer = false;
+  }
+}
+
+bool PlayedByComputer(const RoomSeats& seats, std::string_view name) {
+  const auto it = std::find_if(seats.seats.begin(), seats.seats.end(), [&](const Seat& s) { return s.name == name; });
+  return it != seats.seats.end() && it->computer;
 }
 
 const Seat* SeatOf(const RoomSeats& seats, std::string_view token) {
@@ -84,6 +120,8 @@ std::string SeatsJson(const RoomSeats& seats, std::string_view token, bool isHos
     json += s.token.empty() ? "false" : "true";
     json += ",\"here\":";
     json += !s.token.empty() && here(s.token) ? "true" : "false";
+    json += ",\"pc\":";
+    json += s.computer ? "true" : "false";
     json += '}';
   }
   json += "],\"turn\":";

@@ -15,6 +15,10 @@ namespace dd {
 struct Seat {
   std::string name;
   std::string token;  // empty: nobody has taken it
+  // The host gave the seat to the computer while nobody played it from a
+  // screen: the game plays its turns as it plays the PC's, until the seat's
+  // own screen comes back (or the host takes it back).
+  bool computer = false;
 };
 
 struct RoomSeats {
@@ -32,6 +36,13 @@ void SetPlayers(RoomSeats& seats, const std::vector<std::string>& players);
 // which frees it for the host to play. False, with the reason, otherwise.
 bool ClaimSeat(RoomSeats& seats, std::string_view name, std::string_view token, bool byHost, const TokenHere& here,
                std::string& why);
+// The host gives a seat that no screen here plays (free, or its screen has
+// gone) to the computer. False, with the reason, otherwise.
+bool GiveSeatToComputer(RoomSeats& seats, std::string_view name, bool byHost, const TokenHere& here, std::string& why);
+// A screen came back with this token: its seat is played from it again.
+void ReturnSeat(RoomSeats& seats, std::string_view token);
+// Whether the computer plays this player's turns now.
+bool PlayedByComputer(const RoomSeats& seats, std::string_view name);
 // The seat this token holds; nullptr when none.
 const Seat* SeatOf(const RoomSeats& seats, std::string_view token);
 // Whether a screen with this token (and host or not) presses keys now.

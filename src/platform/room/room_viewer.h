@@ -4,10 +4,12 @@
 // frames.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/room/seat_picker.h"
 #include "platform/vt/frame_acks.h"
 #include "platform/vt/key_decoder.h"
 #include "platform/vt/presenter.h"
@@ -37,6 +39,8 @@ struct RoomViewer {
   KeyDecoder decoder;
   FrameAcks acks;
   bool owed = false;  // a frame was held back; the newest goes when it may
+  SeatPicker picker;  // drawn over this screen's picture only
+  std::array<uint8_t, kPageBytes> overlay{};
 };
 
 // Sets the viewer's presenter up for its terminal; the picture is drawn

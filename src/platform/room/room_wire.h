@@ -16,11 +16,12 @@ namespace dd {
 
 enum class WireKind : uint8_t {
   // server -> room
-  Join = 1,    // a screen came: its terminal, as "key=value" lines (ViewerHello)
-  Input = 2,   // bytes the screen's terminal sent
-  Resize = 3,  // "cols=N\nrows=N\n"
-  Leave = 4,   // the screen went
-  Claim = 5,   // the screen asks for a player's seat: the name
+  Join = 1,        // a screen came: its terminal, as "key=value" lines (ViewerHello)
+  Input = 2,       // bytes the screen's terminal sent
+  Resize = 3,      // "cols=N\nrows=N\n"
+  Leave = 4,       // the screen went
+  Claim = 5,       // the screen asks for a player's seat: the name
+  ToComputer = 6,  // the host gives a seat no screen plays to the computer: the name
   // room -> server
   Output = 64,   // terminal bytes for the viewer
   Text = 65,     // a JSON object for the viewer's page, or for every page (viewer 0)

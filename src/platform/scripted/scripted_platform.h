@@ -106,6 +106,8 @@ class ScriptedPlatform final : public Platform {
   // Whose turn the game said it was, each time it said so, and the players then.
   std::vector<std::string> turns;
   std::vector<std::string> turnPlayers;
+  // The people whose turns the computer plays, as a shared game may ask.
+  std::set<std::string> playedByComputer;
   // The signal that ended a wait on a stalled terminal, 0 when none did.
   int stallEndedBy = 0;
   // Everything the game said in words, in order; onNarrate is called with
@@ -170,6 +172,7 @@ class ScriptedPlatform final : public Platform {
     turnPlayers = players;
     turns.push_back(onTurn);
   }
+  bool PlayedByComputer(const std::string& player) override { return playedByComputer.count(player) != 0; }
   void Narrate(const std::string& text) override;
   void SeedRandomFromClock() override;
   uint16_t RandomBelow(uint16_t n) override;
