@@ -6,85 +6,11 @@
 
 #include <fstream>
 
+#include "server/room_players.h"
 #include "server/room_support.h"
 
 namespace dd::test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Screen {
-  WsClient ws;
-  std::string seat;  // the player this screen sits as, if any
-  std::string said, turn, mine;
-  bool host = false;
-  bool turnHeld = false;  // the seat of the player on turn has its screen here
-  bool typing = false;
-  bool pending = false;  // something new was said or offered
-  Clock::time_point heard{};
-  std::vector<std::string> sayings;
-  int moves = 0;  // push or stop prompts answered in this turn
-  int acts = 0;   // keys this screen pressed for the game
-};
-
-// Whether the prompt on view is this screen's to answer, as it knows the room.
-bool Mine(const Screen& s) {
-  if (!s.turn.empty() && s.mine == s.turn) return true;
-  return s.host && (s.turn.empty() || !s.turnHeld);
-}
-
-// Reads what came, without waiting long. The room tells a screen whose turn
-// it is before it shows that turn's prompt.
-void Listen(Screen& s) {
-  for (int i = 0; i < 20; ++i) {
-    const auto m = s.ws.Next(2ms);
-    if (!m) return;
-    if (!m->text) continue;
-    const std::string t = JsonField(m->data, "t");
-    if (t == "say") {
-      s.said = JsonField(m->data, "text");
-      s.sayings.push_back(s.said);
-      s.pending = Mine(s);
-      s.heard = Clock::now();
-    } else if (t == "keys") {
-      s.typing = JsonField(m->data, "typing") == "true";
-      s.pending = Mine(s);
-      s.heard = Clock::now();
-    } else if (t == "seats") {
-      const bool was = Mine(s);
-      if (JsonField(m->data, "turn") != s.turn) s.moves = 0;
-      s.turn = JsonField(m->data, "turn");
-      s.mine = JsonField(m->data, "mine");
-      s.host = JsonField(m->data, "host") == "true";
-      s.turnHeld = m->data.find("\"name\":\"" + s.turn + "\",\"taken\":true,\"here\":true") != std::string::npos;
-      // A seat taken while its prompt is on view: the prompt is this screen's now.
-      if (!was && Mine(s) && !s.said.empty()) {
-        s.pending = true;
-        s.heard = Clock::now();
-      }
-      const bool offered = m->data.find("\"name\":\"" + s.seat + "\",\"taken\":false") != std::string::npos;
-      if (!s.seat.empty() && s.mine != s.seat && offered) s.ws.SendText("{\"t\":\"seat\",\"name\":\"" + s.seat + "\"}");
-    }
-  }
-}
-
-// What a player at this prompt presses.
-std::string Answer(Screen& s, std::vector<std::string>& namesLeft) {
-  if (s.said.find("Push or stop?") != std::string::npos) {
-    // The first roll of a turn is pushed, then the player stops.
-    return s.moves++ == 0 && s.said.find("round score 0") != std::string::npos ? "\x1b[A" : "\x1b[B";
-  }
-  for (const char* no : {"Play against the PC?", "Play again?", "Same players?", "Exit Dicedare?"}) {
-    if (s.said.find(no) != std::string::npos) return "N";
-  }
-  if (s.typing) {
-    if (namesLeft.empty()) return "\r";
-    const std::string name = namesLeft.front();
-    namesLeft.erase(namesLeft.begin());
-    return name + "\r";
-  }
-  return "\r";
-}
 
 TEST(WholeGame, ThreeScreensPlayEachOnTheirOwnTurnAndTheTopTenIsInTheServersFile) {
   ServerProcess server(MinimalPage(), {"--letters", "F"});

@@ -11,7 +11,8 @@ namespace {
 
 std::string RowText(const std::array<uint8_t, kPageBytes>& page, int row) {
   std::string text;
-  for (int c = 0; c < kScreenCols; ++c) text += static_cast<char>(page[static_cast<size_t>((row - 1) * kScreenCols + c) * 2]);
+  for (int c = 0; c < kScreenCols; ++c)
+    text += static_cast<char>(page[static_cast<size_t>((row - 1) * kScreenCols + c) * 2]);
   return text;
 }
 
@@ -75,7 +76,8 @@ TEST(SeatPicker, EachScreenSeesItsOwnSeatAndWhatTheOthersAre) {
   std::string why;
   ASSERT_TRUE(ClaimSeat(seats, "Ann", "ann", false, present, why));
   ASSERT_TRUE(ClaimSeat(seats, "Bob", "bob", false, present, why));
-  ASSERT_TRUE(ClaimSeat(seats, "Cy", "cy", false, [](std::string_view) { return true; }, why));
+  ASSERT_TRUE(ClaimSeat(
+      seats, "Cy", "cy", false, [](std::string_view) { return true; }, why));
   ASSERT_TRUE(GiveSeatToComputer(seats, "Dee", true, present, why));
   const auto states = [&](std::string_view token) {
     std::vector<SeatState> out;
@@ -158,7 +160,9 @@ TEST(SeatPicker, IsAFramedWindowOverThePictureWithTheSeatsAndTheTokenToComeBackW
     if (RowText(page, r).find('\xC9') != std::string::npos) frameTop = r;
   }
   ASSERT_GT(frameTop, 0);
-  const auto attr = [&](int row, int col) { return page[static_cast<size_t>((row - 1) * kScreenCols + col - 1) * 2 + 1]; };
+  const auto attr = [&](int row, int col) {
+    return page[static_cast<size_t>((row - 1) * kScreenCols + col - 1) * 2 + 1];
+  };
   EXPECT_NE(attr(frameTop + 3, 20), attr(frameTop + 2, 20));
   EXPECT_EQ(RowText(page, 1), std::string(kScreenCols, '.'));
   EXPECT_EQ(RowText(page, kScreenRows), std::string(kScreenCols, '.'));

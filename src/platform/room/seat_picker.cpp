@@ -168,7 +168,7 @@ void DrawSeatPicker(std::array<uint8_t, kPageBytes>& page, const SeatPicker& pic
     Write(page, row, kLeft + kStateCol, StateText(rows[i].state), attr);
   }
   row = top + 2 + listed + 1;
-  for (const auto& [text, attr] : footer) Write(page, row++, kLeft + 2, text, attr);
+  for (const auto& [text, attr] : footer) Write(page, row++, kLeft + 3, text, attr);
 }
 
 }  // namespace dd
