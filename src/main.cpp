@@ -12,6 +12,7 @@
 #include "platform/terminal/terminal_platform.h"
 #ifdef DICEDARE_SERVER
 #include "server/serve.h"
+#include "server/share.h"
 #endif
 
 namespace {
@@ -22,6 +23,8 @@ constexpr int kUsageError = 2;
 
 constexpr const char* kUsage =
     "Usage: dicedare [LETTERS...]\n"
+    "       dicedare --share [LETTERS...] [--web HOST:PORT] [--ssh HOST:PORT|off]\n"
+    "       dicedare serve [OPTIONS]\n"
     "       dicedare -h | --help | --version\n"
     "\n"
     "A dice game for one to seven players on a terminal of at least 80x25.\n"
@@ -40,6 +43,9 @@ constexpr const char* kUsage =
     "  S  sound                    (on by default)\n"
     "  T  Top Ten file             (on by default)\n"
     "\n"
+    "  --share     play here and let others join this game from their own\n"
+    "              screens: it prints a link for a browser and an ssh command\n"
+    "              before the game starts ('dicedare --share --help')\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "\n"
@@ -63,7 +69,7 @@ constexpr const char* kUsageHint =
     "Start-up options are letters, as in 'dicedare s' (no sound) or 'dicedare fs';\n"
     "'dicedare --help' lists them.\n";
 // As GNU programs take them: the option whole, or any start of it that no
-// other option shares ("--he", "--ver"). The two share no letter after "--".
+// other option shares ("--he", "--ver", "--sh"). They share no letter after "--".
 bool LongOptionIs(std::string_view arg, std::string_view option) {
   return arg.size() > 2 && arg.starts_with("--") && option.starts_with(arg);
 }
@@ -77,6 +83,16 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "serve") {
 #ifdef DICEDARE_SERVER
     return dd::server::RunServe(std::vector<std::string>(argv + 2, argv + argc));
+#else
+    std::fputs("dicedare: this build has no room server; './play.sh serve' builds one with it.\n", stderr);
+    return kCannotRun;
+#endif
+  }
+  // Shared, the game runs in a room of its own server; its options are the server's.
+  for (int i = 1; i < argc; ++i) {
+    if (!LongOptionIs(argv[i], "--share")) continue;
+#ifdef DICEDARE_SERVER
+    return dd::server::RunShare(std::vector<std::string>(argv + 1, argv + argc));
 #else
     std::fputs("dicedare: this build has no room server; './play.sh serve' builds one with it.\n", stderr);
     return kCannotRun;

@@ -119,7 +119,7 @@ RoomHall::Room* RoomHall::OpenRoom(std::string& why) {
     why = kTooManyRooms;
     return nullptr;
   }
-  std::shared_ptr<RoomHost> host = RoomHost::Start(io_, options_.stateDir, options_.letters, why);
+  std::shared_ptr<RoomHost> host = RoomHost::Start(io_, options_.scores, options_.letters, why);
   if (!host) return nullptr;
   auto room = std::make_unique<Room>();
   room->code = RandomCode(kRoomCodeLength);

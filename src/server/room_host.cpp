@@ -56,7 +56,7 @@ bool RoomProcessesLeft() {
   return !LivePids().empty();
 }
 
-std::shared_ptr<RoomHost> RoomHost::Start(asio::io_context& io, const std::string& stateDir, const std::string& letters,
+std::shared_ptr<RoomHost> RoomHost::Start(asio::io_context& io, const std::string& scores, const std::string& letters,
                                           std::string& why) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -67,7 +67,7 @@ std::shared_ptr<RoomHost> RoomHost::Start(asio::io_context& io, const std::strin
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSocketBuffer, sizeof kSocketBuffer);
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kSocketBuffer, sizeof kSocketBuffer);
   }
-  std::string dir = stateDir;
+  std::string file = scores;
   std::string game = letters.empty() ? "-" : letters;
   std::string fdText = "3";
   char self[] = "/proc/self/exe";
@@ -75,8 +75,8 @@ std::shared_ptr<RoomHost> RoomHost::Start(asio::io_context& io, const std::strin
                   const_cast<char*>("serve"),
                   const_cast<char*>("--room"),
                   fdText.data(),
-                  const_cast<char*>("--state"),
-                  dir.data(),
+                  const_cast<char*>("--scores"),
+                  file.data(),
                   const_cast<char*>("--letters"),
                   game.data(),
                   nullptr};

@@ -21,8 +21,8 @@ class RoomHost : public std::enable_shared_from_this<RoomHost> {
   using OnEnd = std::function<void()>;
 
   // Starts a room's game: this program again, as
-  // `serve --room FD --state DIR --letters LETTERS`.
-  static std::shared_ptr<RoomHost> Start(boost::asio::io_context& io, const std::string& stateDir,
+  // `serve --room FD --scores FILE --letters LETTERS`.
+  static std::shared_ptr<RoomHost> Start(boost::asio::io_context& io, const std::string& scores,
                                          const std::string& letters, std::string& why);
   ~RoomHost();
 

@@ -92,6 +92,8 @@ void BeastRoomLink::OnConnect(const RoomLinkTarget& target, beast::error_code ec
   timeouts.handshake_timeout = kConnectTimeout;
   ws_.set_option(timeouts);
   ws_.set_option(websocket::stream_base::decorator([target](websocket::request_type& request) {
+    // Without the secret this is a screen of its own, like a page.
+    if (target.secret.empty()) return;
     request.set("X-Dicedare-Door", "ssh");
     request.set("X-Dicedare-Secret", target.secret);
     request.set("X-Dicedare-Peer", target.peer);

@@ -26,7 +26,7 @@ struct RoomLinkTarget {
   std::string host = "127.0.0.1";
   uint16_t port = 8037;
   std::string path;    // "/ws/CODE" or "/ws/new"
-  std::string secret;  // X-Dicedare-Secret
+  std::string secret;  // X-Dicedare-Secret; empty: not a door, the screen itself
   std::string peer;    // X-Dicedare-Peer: the viewer's address
 };
 

@@ -1,5 +1,5 @@
 // The game process of one room, started by the server as
-// `dicedare serve --room FD --state DIR`.
+// `dicedare serve --room FD --scores FILE`.
 #pragma once
 
 #include <string>

@@ -96,6 +96,7 @@ int RunServe(const std::vector<std::string>& args) {
   // The rooms' games find it wherever they are started from.
   char real[PATH_MAX];
   if (realpath(options.stateDir.c_str(), real) != nullptr) options.stateDir = real;
+  if (options.scores.empty()) options.scores = options.stateDir + "/DCDARE.SCR";
   if (options.pageDir.empty()) options.pageDir = DICEDARE_PAGE_DIR;
   PageFiles page;
   if (!LoadPageFiles(options.pageDir, page, why)) Say(why + "; the page is not served, the rooms are");

@@ -17,6 +17,7 @@ const char* const kServeUsage =
     "                      (default ./dicedare-rooms)\n"
     "  --page DIR          the built page to serve (default: this build's build-web)\n"
     "  --letters LETTERS   start-up letters of every room's game ('dicedare --help')\n"
+    "  --scores FILE       the rooms' Top Ten (default: DCDARE.SCR in the state folder)\n"
     "  --behind-proxy      behind a reverse proxy on this machine: count the\n"
     "                      visitors' addresses from X-Real-IP\n"
     "  --rooms N           rooms open at once (default 200)\n"
@@ -107,6 +108,8 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
       }
     } else if (arg == "--state") {
       options.stateDir = value;
+    } else if (arg == "--scores") {
+      options.scores = value;
     } else if (arg == "--page") {
       options.pageDir = value;
     } else if (arg == "--letters") {

@@ -31,6 +31,7 @@ struct ServeOptions {
   std::string stateDir = "dicedare-rooms";
   std::string pageDir;  // the built page; empty: the one this program was built with
   std::string letters;  // start-up letters of every room's game
+  std::string scores;   // the rooms' Top Ten file; empty: DCDARE.SCR in the state folder
   // Behind a reverse proxy on loopback: a connection from there is counted
   // as the visitor's address it names in X-Real-IP.
   bool behindProxy = false;
