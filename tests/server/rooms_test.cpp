@@ -91,6 +91,12 @@ TEST_F(Rooms, ARoomThatEveryScreenLeftEnds) {
     std::this_thread::sleep_for(100ms);
   }
   EXPECT_EQ(HttpGet(server.port(), "/r/" + code).status, 404);
+  // The room leaves the table at once; its game is told to end and reaped when it has, which a slow exit (the
+  // sanitizers' checks at exit) can delay past the room's leaving the table.
+  const auto reaped = std::chrono::steady_clock::now() + 10s;
+  while (!RoomProcesses(server.pid()).empty() && std::chrono::steady_clock::now() < reaped) {
+    std::this_thread::sleep_for(50ms);
+  }
   EXPECT_TRUE(RoomProcesses(server.pid()).empty());
 }
 
