@@ -10,8 +10,10 @@
 //    line arrives) in each case, and the bytes of that picture drawn once;
 //    then the bytes of a whole normal-speed demo game read at full speed.
 //  - Normal-speed demo games in direct colour of several seeds on the
-//    scripted platform, and of the real binary (seeded from the clock, so
-//    each plays another game): each game's bytes, their median and largest.
+//    scripted platform, as on xterm and as on a terminal without left and
+//    right margins, and of the real binary (seeded from the clock, so each
+//    plays another game) on a far side that answers as xterm does: each
+//    game's bytes, their median and largest.
 // Goals: a fast game at most 40 % of the 3.9 MB the full game took before; a
 // normal-speed game in direct colour at most half the 3.11 MB it took before;
 // of the sampled normal-speed games, every one at most 1.55 MB and their
@@ -21,7 +23,8 @@
 //
 // Usage: bytes_figures [path to a dicedare binary]
 //        bytes_figures --scripted      (the scripted figures only)
-//        bytes_figures --dump DIR      (samples for bench/tmux_identity.sh)
+//        bytes_figures --dump DIR [--margins]
+//                      (samples for bench/tmux_identity.sh, bench/xterm_identity.sh)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -43,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cursor_answers.h"
 #include "game/session.h"
 #include "platform/platform.h"
 #include "platform/screen/screen.h"
@@ -149,9 +153,11 @@ Reading ReadUntil(Child& c, const char* mark, double bytesPerSecond, double limi
 }
 
 // Reads every child at full speed at once until each has sent mark; the
-// bytes of those that did.
+// bytes of those that did. Each answers its game's questions at once, as
+// xterm does (left and right margins included).
 std::vector<size_t> ReadAllUntil(std::vector<Child>& children, const char* mark, double limitSeconds) {
   std::vector<std::string> got(children.size());
+  std::vector<bench::CursorAnswers> answers(children.size(), bench::CursorAnswers(true));
   std::vector<bool> done(children.size(), false);
   const Clock::time_point start = Clock::now();
   std::vector<size_t> sizes;
@@ -169,6 +175,7 @@ std::vector<size_t> ReadAllUntil(std::vector<Child>& children, const char* mark,
       }
       const size_t from = got[i].size() > 64 ? got[i].size() - 64 : 0;
       got[i].append(buf, static_cast<size_t>(n));
+      answers[i].Read(children[i].master, std::string_view(buf, static_cast<size_t>(n)));
       const size_t at = got[i].find(mark, from);
       if (at != std::string::npos) {
         done[i] = true;
@@ -311,7 +318,7 @@ struct ScriptedBytes {
 
 // A whole demo game on the scripted platform up to "Play again?", every
 // frame presented as on xterm-256color (which shifts and scrolls).
-ScriptedBytes ScriptedDemoGame(dd::ColourMode mode, const char* options, uint32_t seed = 1) {
+ScriptedBytes ScriptedDemoGame(dd::ColourMode mode, const char* options, uint32_t seed = 1, bool margins = true) {
   struct Done {};
   dd::test::ResetGlobals();
   dd::ScriptedPlatform sys;
@@ -321,6 +328,7 @@ ScriptedBytes ScriptedDemoGame(dd::ColourMode mode, const char* options, uint32_
   presenter.mode = mode;
   presenter.shiftCells = true;
   presenter.scrollRows = true;
+  presenter.scrollColumns = margins;
   dd::test::PresentingPlatform watch(sys, presenter);
   ScriptedBytes out;
   watch.onFrame = [&](const std::string& bytes, const dd::Frame&, uint16_t waitMs) {
@@ -345,8 +353,10 @@ ScriptedBytes ScriptedDemoGame(dd::ColourMode mode, const char* options, uint32_
 // Writes, for every 150th frame of the normal-speed demo game in direct
 // colour that sends anything, what the terminal got up to it twice: from a
 // presenter that shifts and scrolls (DIR/shifted-N) and from one that does
-// neither (DIR/plain-N), for bench/tmux_identity.sh to replay through tmux.
-int DumpSamples(const char* dir) {
+// neither (DIR/plain-N), for bench/tmux_identity.sh to replay through tmux;
+// with margins, the first also scrolls blocks of columns, for
+// bench/xterm_identity.sh to replay through xterm.
+int DumpSamples(const char* dir, bool margins) {
   struct Done {};
   dd::test::ResetGlobals();
   dd::ScriptedPlatform sys;
@@ -354,6 +364,7 @@ int DumpSamples(const char* dir) {
   dd::Presenter shifting;
   shifting.shiftCells = true;
   shifting.scrollRows = true;
+  shifting.scrollColumns = margins;
   dd::Presenter plain;
   dd::test::PresentingPlatform watch(sys, shifting);
   std::string shifted, drawn;
@@ -397,19 +408,27 @@ void PrintSample(const char* what, std::vector<size_t> sizes) {
               sizes.size());
 }
 
+// On xterm, which has left and right margins (and says so when asked), and
+// on a terminal that scrolls only whole rows (tmux, screen, VTE, xterm.js).
 void PrintScriptedSample() {
-  std::vector<size_t> sizes;
-  for (uint32_t seed = 1; seed <= kSampledSeeds; ++seed) {
-    sizes.push_back(ScriptedDemoGame(dd::ColourMode::Direct, "DS", seed).game.size());
+  for (const bool margins : {true, false}) {
+    std::vector<size_t> sizes;
+    for (uint32_t seed = 1; seed <= kSampledSeeds; ++seed) {
+      sizes.push_back(ScriptedDemoGame(dd::ColourMode::Direct, "DS", seed, margins).game.size());
+    }
+    std::printf("Normal-speed demo games in direct colour, seeds 1..%u, every frame sent, %s:\n", kSampledSeeds,
+                margins ? "as on xterm (rows, cells and blocks of columns scroll)"
+                        : "as on tmux, screen, VTE or xterm.js (whole rows scroll, cells shift)");
+    PrintSample("scripted", sizes);
   }
-  std::printf("Normal-speed demo games in direct colour, seeds 1..%u, every frame sent:\n", kSampledSeeds);
-  PrintSample("scripted", sizes);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2 && std::string_view(argv[1]) == "--dump") return DumpSamples(argv[2]);
+  if (argc > 2 && std::string_view(argv[1]) == "--dump") {
+    return DumpSamples(argv[2], argc > 3 && std::string_view(argv[3]) == "--margins");
+  }
   const bool scriptedOnly = argc > 1 && std::string_view(argv[1]) == "--scripted";
   const char* binary = argc > 1 && !scriptedOnly ? argv[1] : DICEDARE_BINARY;
   std::printf("Presenter over the scripted demo game (options D S, and D F S for fast), every frame sent:\n");

@@ -333,6 +333,7 @@ TEST(KeyDecoder, AnswersAreAnswersNeverKeys) {
   using Kind = TermAnswer::Kind;
   const TermAnswer da{.kind = Kind::DeviceAttributes};
   const auto cpr = [](int r, int c) { return TermAnswer{.kind = Kind::CursorPosition, .row = r, .col = c}; };
+  const auto mode = [](int m, int s) { return TermAnswer{.kind = Kind::ModeSetting, .mode = m, .setting = s}; };
   struct Case {
     const char* name;
     int owed;                        // cursor position reports owed
@@ -382,6 +383,16 @@ TEST(KeyDecoder, AnswersAreAnswersNeverKeys) {
       {"esc_then_answer", 0, 1s, {{0ms, "\x1b"}, {40ms, "\x1b[?1;2c"}}, {27}, {da}},
       {"lone_esc_while_owed", 0, 300ms, {{0ms, "\x1b"}, {700ms, "k"}}, {27, 'k'}, {}},
       {"digits_after_late_esc", 0, 100ms, {{0ms, "\x1b"}, {700ms, "[12"}, {1400ms, "x"}}, {27, '[', '1', '2', 'x'}, {}},
+      // Reports of a private mode (DECRPM), before the cursor's answer
+      // that was asked behind them, whole or cut, among keys.
+      {"mode_known", 1, 1s, {{0ms, "\x1b[?69;2$y\x1b[1;1R"}}, {}, {mode(69, 2), cpr(1, 1)}},
+      {"mode_unknown", 1, 1s, {{0ms, "\x1b[?69;0$y\x1b[1;1R"}}, {}, {mode(69, 0), cpr(1, 1)}},
+      {"mode_split_esc", 1, 1s, {{0ms, "\x1b"}, {40ms, "[?69;1$y"}, {80ms, "\x1b[1;3R"}}, {}, {mode(69, 1), cpr(1, 3)}},
+      {"mode_split_dollar", 1, 1s, {{0ms, "\x1b[?69;2$"}, {300ms, "yq"}}, {'q'}, {mode(69, 2)}},
+      {"mode_among_keys", 1, 1s, {{0ms, "a\x1b[?69;2$yb"}}, {'a', 'b'}, {mode(69, 2)}},
+      // Not a mode report: nothing, and no key either.
+      {"mode_without_setting", 0, 0ms, {{0ms, "\x1b[?69$yk"}}, {'k'}, {}},
+      {"mode_not_private", 0, 0ms, {{0ms, "\x1b[69;2$yk"}}, {'k'}, {}},
       // Late: the pieces of an answer still join while one is owed.
       {"late_split_500ms", 0, 100ms, {{2s, "\x1b"}, {2500ms, "[?1;2c"}}, {}, {da}},
   };

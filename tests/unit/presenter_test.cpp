@@ -49,6 +49,7 @@ class FakeTerminal {
         col_ = 1;
         ++i;
       } else if (b == '\n') {
+        EXPECT_FALSE(marginsMode_) << "a line feed within left and right margins";
         if (row_ == bottom_) {
           Scroll(1);
         } else {
@@ -75,6 +76,8 @@ class FakeTerminal {
     cols_ = cols;
     top_ = 1;
     bottom_ = rows;
+    left_ = 1;
+    right_ = cols;
     row_ = std::min(row_, rows);
     col_ = std::min(col_, cols);
   }
@@ -84,9 +87,11 @@ class FakeTerminal {
   int cursorStyle = 0;
   int row() const { return row_; }
   int col() const { return col_; }
-  int wrapsRelied = 0;  // glyphs written past the right edge
-  int shifts = 0;       // ICH and DCH sequences
-  int scrolls = 0;      // lines scrolled within a region
+  int wrapsRelied = 0;   // glyphs written past the right edge
+  int shifts = 0;        // ICH and DCH sequences
+  int scrolls = 0;       // lines scrolled within a region
+  int blockScrolls = 0;  // of them, within left and right margins too
+  int glyphsWritten = 0;
 
   // What a terminal fills in where a row shifts or scrolls: a blank in a
   // colour that depends on the terminal, so a picture that shows it drew on
@@ -103,6 +108,7 @@ class FakeTerminal {
       return i + 3;
     }
     if (s[i + 1] == 'M') {
+      EXPECT_FALSE(marginsMode_) << "a reverse index within left and right margins";
       // Reverse index: at the region's top it scrolls the region down.
       if (row_ == top_) {
         Scroll(-1);
@@ -211,6 +217,20 @@ class FakeTerminal {
         }
       }
       ++shifts;
+    } else if ((final == 'h' || final == 'l') && params == "?69") {
+      // DECLRMM: leaving it gives the margins back to the whole line.
+      marginsMode_ = final == 'h';
+      left_ = 1;
+      right_ = cols_;
+    } else if (final == 's' && marginsMode_) {
+      const std::vector<int> n = Numbers(params);
+      left_ = n[0] < 1 ? 1 : n[0];
+      right_ = n.size() > 1 && n[1] >= 1 ? n[1] : cols_;
+      EXPECT_LT(left_, right_);
+      row_ = col_ = 1;
+    } else if ((final == 'S' || final == 'T') && Numbers(params).size() == 1) {
+      const int n = std::max(Numbers(params)[0], 1);
+      for (int k = 0; k < n; ++k) Scroll(final == 'S' ? 1 : -1);
     } else if (final == 'r') {
       const std::vector<int> n = Numbers(params);
       top_ = n[0] < 1 ? 1 : n[0];
@@ -260,21 +280,24 @@ class FakeTerminal {
     cell.glyph = c;
     cell.lineDrawing = lineDrawing;
     ++col_;
+    ++glyphsWritten;
     return i + len;
   }
 
-  // The region's rows move up (by 1) or down (-1) a line.
+  // The region's rows move up (by 1) or down (-1) a line, between the left
+  // and right margins.
   void Scroll(int by) {
-    const auto top = cells_.begin() + (top_ - 1) * cols_;
-    const auto end = cells_.begin() + bottom_ * cols_;
+    const auto cell = [&](int r, int c) { return cells_.begin() + (r - 1) * cols_ + (c - 1); };
+    const int width = right_ - left_ + 1;
     if (by > 0) {
-      std::rotate(top, top + cols_, end);
-      std::fill(end - cols_, end, Uncovered());
+      for (int r = top_; r < bottom_; ++r) std::copy_n(cell(r + 1, left_), width, cell(r, left_));
+      std::fill_n(cell(bottom_, left_), width, Uncovered());
     } else {
-      std::rotate(top, end - cols_, end);
-      std::fill(top, top + cols_, Uncovered());
+      for (int r = bottom_; r > top_; --r) std::copy_n(cell(r - 1, left_), width, cell(r, left_));
+      std::fill_n(cell(top_, left_), width, Uncovered());
     }
     ++scrolls;
+    if (width < cols_) ++blockScrolls;
   }
 
   int rows_, cols_;
@@ -282,6 +305,8 @@ class FakeTerminal {
   Cell pen_;
   int row_ = 1, col_ = 1;
   int top_ = 1, bottom_ = rows_;  // the scrolling region
+  bool marginsMode_ = false;      // DECLRMM
+  int left_ = 1, right_ = cols_;  // the left and right margins
 };
 
 using Page = std::array<uint8_t, kPageBytes>;
@@ -1219,6 +1244,19 @@ TEST(Presenter, SlidesShiftRowsInPlaceAndLeaveTheRestAsItWas) {
   }
 }
 
+// The page with rows top..bottom of columns left..right moved `by` rows
+// (negative: up): each takes what the row `by` above it held.
+Page MovedRows(const Page& page, int by, int top, int bottom, int left, int right) {
+  Page next = page;
+  for (int r = top; r <= bottom; ++r) {
+    for (int c = left; c <= right; ++c) {
+      const int i = ((r - by - 1) * kScreenCols + c - 1) * 2;
+      Put(next, r, c, page[i], page[i + 1]);
+    }
+  }
+  return next;
+}
+
 // Rows that move up or down a line inside a band, beside columns that stay:
 // the band scrolls, the columns beside it and the row that scrolls in are
 // drawn again, and the margins keep the border colour.
@@ -1238,15 +1276,7 @@ TEST(Presenter, RowsThatMoveALineScrollWithinARegion) {
   };
   t.Feed(PresentFrame(p, framed(page)));
   for (const int by : {-1, 1, -1}) {
-    Page next = page;
-    for (int r = 4; r <= 20; ++r) {
-      const int from = r - by;
-      for (int c = 20; c <= 70; ++c) {
-        const int i = ((from - 1) * kScreenCols + c - 1) * 2;
-        Put(next, r, c, page[i], page[i + 1]);
-      }
-    }
-    page = next;
+    page = MovedRows(page, by, 4, 20, 20, 70);
     const int scrolls = t.scrolls;
     const std::string out = PresentFrame(p, framed(page));
     t.Feed(out);
@@ -1260,10 +1290,59 @@ TEST(Presenter, RowsThatMoveALineScrollWithinARegion) {
   }
 }
 
+// A block of rows that moves up or down a line beside columns that stay, each
+// row of them its own: on a terminal with left and right margins the block
+// alone scrolls, and nothing beside it is drawn again; on one without, the
+// same frames end in the same picture.
+TEST(Presenter, BlocksBesideColumnsThatStayScrollWithinMargins) {
+  const TermSize size{29, 86};
+  Page page = BlankPage(0x17);
+  for (int r = 1; r <= kScreenRows; ++r) {
+    for (int c = 1; c <= kScreenCols; ++c) {
+      const bool moving = c >= 28 && c <= 75;
+      Put(page, r, c, static_cast<uint8_t>(moving ? (c % 2 ? 223 : 'A' + r) : 'a' + (r * 7 + c) % 26),
+          static_cast<uint8_t>(moving ? 0x10 * (r % 8) + 15 - c % 8 : 0x1E));
+    }
+  }
+  Presenter withMargins = ShiftingPresenter(ColourMode::Direct);
+  withMargins.scrollColumns = true;
+  Presenter without = ShiftingPresenter(ColourMode::Direct);
+  FakeTerminal t(size.rows, size.cols);
+  FakeTerminal u(size.rows, size.cols);
+  const auto framed = [&](const Page& pg) {
+    Frame f = MakeFrame(pg, size);
+    f.border = 4;
+    return f;
+  };
+  t.Feed(PresentFrame(withMargins, framed(page)));
+  u.Feed(PresentFrame(without, framed(page)));
+  for (const int by : {-1, -1, 1, -1}) {
+    page = MovedRows(page, by, 4, 22, 28, 75);
+    const int blocks = t.blockScrolls;
+    const int written = t.glyphsWritten;
+    const std::string out = PresentFrame(withMargins, framed(page));
+    const std::string plain = PresentFrame(without, framed(page));
+    t.Feed(out);
+    u.Feed(plain);
+    ExpectShows(t, page, 2, 3);
+    ExpectShows(u, page, 2, 3);
+    ExpectMargin(t, size, 4);
+    ExpectMargin(u, size, 4);
+    EXPECT_EQ(t.blockScrolls, blocks + 1);
+    EXPECT_EQ(u.blockScrolls, 0);
+    // Only the block's row that scrolls in is drawn again.
+    EXPECT_LE(t.glyphsWritten - written, 48);
+    EXPECT_LT(out.size(), plain.size());
+    EXPECT_EQ(out.find("\x1b[?69h"), out.rfind("\x1b[?69h"));
+    EXPECT_NE(out.find("\x1b[?69l"), std::string::npos) << "the margins' mode left on";
+  }
+}
+
 struct ReplayCase {
   const char* name;
   ColourMode mode;
   bool legacy;
+  bool columns = false;  // the terminal has left and right margins
 };
 
 void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.name; }
@@ -1286,9 +1365,11 @@ TEST_P(DemoGameReplay, EveryFrameLooksAsWithoutShiftsOrScrolls) {
   sys.args = {"DS"};
   Presenter shifting = ShiftingPresenter(c.mode);
   if (c.legacy) shifting.glyphs = &XtermLegacyGlyphs();
+  shifting.scrollColumns = c.columns;
   Presenter plain = shifting;
   plain.shiftCells = false;
   plain.scrollRows = false;
+  plain.scrollColumns = false;
   test::PresentingPlatform watch(sys, shifting);
   const TermSize size{27, 82};
   watch.size = size;
@@ -1320,6 +1401,11 @@ TEST_P(DemoGameReplay, EveryFrameLooksAsWithoutShiftsOrScrolls) {
   EXPECT_GE(frames, 2500u);
   EXPECT_GT(t.shifts, 1000);
   EXPECT_GT(t.scrolls, 5);
+  if (c.columns) {
+    EXPECT_GT(t.blockScrolls, 5);
+  } else {
+    EXPECT_EQ(t.blockScrolls, 0);
+  }
   EXPECT_LT(sent, plainSent);
 }
 
@@ -1385,6 +1471,9 @@ const ReplayCase kReplays[] = {
     {"direct", ColourMode::Direct, false},       {"palette256", ColourMode::Palette256, false},
     {"ansi16", ColourMode::Ansi16, false},       {"ansi8", ColourMode::Ansi8, false},
     {"mono", ColourMode::Mono, false},           {"direct_legacy_glyphs", ColourMode::Direct, true},
+    {"direct_margins", ColourMode::Direct, false, true},
+    {"ansi16_margins", ColourMode::Ansi16, false, true},
+    {"mono_margins", ColourMode::Mono, false, true},
 };
 // clang-format on
 INSTANTIATE_TEST_SUITE_P(Modes, DemoGameReplay, ::testing::ValuesIn(kReplays),

@@ -137,8 +137,9 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv) {
   setup.leaveScreen = caps.leaveScreen;
   setup.lineDrawingOn = presenter_.glyphs->enableAlternate;
   setup.lineDrawingOff = presenter_.glyphs->restoreAlternate;
+  if (caps.scrollColumns) setup.marginsOff = "\x1b[?69l";
   BeginTerminalSession(setup);
-  if (consoleUtf8_) ProbeAmbiguousWidth();
+  AskAtStart(consoleUtf8_, caps.scrollColumns);
 }
 
 TerminalPlatform::~TerminalPlatform() {

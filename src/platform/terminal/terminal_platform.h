@@ -81,8 +81,10 @@ class TerminalPlatform final : public VtBackEnd {
   // terminal still owes answers.
   void TakeInput(std::string_view bytes, bool timed = false);
   // At the start, before any key reaches the game: a terminal that draws
-  // the ambiguous-width glyphs two cells wide gets the ASCII glyph set.
-  void ProbeAmbiguousWidth();
+  // the ambiguous-width glyphs two cells wide gets the ASCII glyph set (when
+  // width), and one whose description offers left and right margins and
+  // that says it has them scrolls blocks of columns (when margins).
+  void AskAtStart(bool width, bool margins);
   // Acts on noted signals; a request to end calls the quit handler.
   void HandleSignals();
   // Tells the game when another program changed a file it reads; true then.

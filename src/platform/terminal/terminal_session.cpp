@@ -392,7 +392,7 @@ void BeginTerminalSession(const SessionSetup& setup) {
   enterPlain = smcup + "\x1b[?1036s\x1b[?1036h\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + setup.lineDrawingOn;
   enterWithMouse = enterPlain + "\x1b[?1000h\x1b[?1006h";
   // First out of the line-drawing set, which a frame cut short may have left on.
-  leavePlain = setup.lineDrawingOff + "\x1b[?1006l\x1b[?1000l\x1b[?1036r\x1b[0m\x1b[?25h" + rmcup;
+  leavePlain = setup.lineDrawingOff + setup.marginsOff + "\x1b[?1006l\x1b[?1000l\x1b[?1036r\x1b[0m\x1b[?25h" + rmcup;
   leaveWithStyle = "\x1b[0 q" + leavePlain;
   leaveConsolePlain = "\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[?25h";
   leaveConsoleWithStyle = "\x1b[0 q" + leaveConsolePlain;

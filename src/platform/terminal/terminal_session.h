@@ -17,6 +17,9 @@ struct SessionSetup {
   // as found on every way out (see GlyphSet); empty when not used.
   std::string lineDrawingOn;
   std::string lineDrawingOff;
+  // Sent on every way out where frames may scroll blocks of columns: a
+  // frame cut short must not leave the terminal in that mode.
+  std::string marginsOff;
 };
 
 // Saves the terminal's modes, installs the signal handlers and switches to

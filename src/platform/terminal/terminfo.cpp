@@ -57,6 +57,8 @@ TerminfoCaps ReadTerminfo(int fd) {
   caps.enableLineDrawing = StringCap("enacs");
   caps.scrollRows = StringCap("csr") == "\x1b[%i%p1%d;%p2%dr" && StringCap("ind") == "\n" && StringCap("ri") == "\x1bM";
   caps.shiftCells = StringCap("ich") == "\x1b[%p1%d@" && StringCap("dch") == "\x1b[%p1%dP";
+  caps.scrollColumns = caps.scrollRows && StringCap("smglr") == "\x1b[?69h\x1b[%i%p1%d;%p2%ds" &&
+                       StringCap("indn") == "\x1b[%p1%dS" && StringCap("rin") == "\x1b[%p1%dT";
   // Nothing else is asked of the database; give its memory back.
   del_curterm(cur_term);
   return caps;

@@ -20,6 +20,10 @@ struct TerminfoCaps {
   std::string enableLineDrawing;  // enacs: makes smacs select line drawing
   bool shiftCells = false;        // ich and dch in the ANSI form the presenter writes
   bool scrollRows = false;        // csr, ind and ri likewise
+  // smglr (DECLRMM and DECSLRM), indn and rin likewise: a block of columns
+  // can scroll. Many terminals take the name of one that has this and lack
+  // it, so the terminal is asked too.
+  bool scrollColumns = false;
 };
 
 // Reads the description of $TERM for the terminal on fd.

@@ -164,6 +164,11 @@ bool TakeAnswer(KeyDecoder& d, std::string_view seq, char final, DecodedInput& o
     out.answers.push_back(TermAnswer{.kind = TermAnswer::Kind::DeviceAttributes});
     return true;
   }
+  if (final == 'y' && seq.size() > 2 && seq.front() == '?' && seq.back() == '$') {
+    if (!ParseParams(seq.substr(1, seq.size() - 2), p) || p.size() != 2) return false;
+    out.answers.push_back(TermAnswer{.kind = TermAnswer::Kind::ModeSetting, .mode = p[0], .setting = p[1]});
+    return true;
+  }
   if (final != 'R' || !ParseParams(seq, p) || p.size() != 2 || p[0] < 1 || p[1] < 1) return false;
   const bool mayBeKey = p[0] == 1 && p[1] <= kMaxModifier;
   if (mayBeKey && d.cursorReportsOwed == 0) return false;

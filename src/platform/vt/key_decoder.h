@@ -25,13 +25,18 @@ struct TermMouseEvent {
 };
 
 // What a terminal sends back when asked, never a key: its primary device
-// attributes (CSI ? ... c, the answer to CSI c) or where its cursor is
-// (CSI row ; col R, the answer to CSI 6 n).
+// attributes (CSI ? ... c, the answer to CSI c), where its cursor is
+// (CSI row ; col R, the answer to CSI 6 n), or the state of one of its
+// private modes (CSI ? mode ; setting $ y, the answer to CSI ? mode $ p).
 struct TermAnswer {
-  enum class Kind : uint8_t { DeviceAttributes, CursorPosition };
+  enum class Kind : uint8_t { DeviceAttributes, CursorPosition, ModeSetting };
   Kind kind = Kind::DeviceAttributes;
   int row = 0;  // cursor position reports only, 1-based
   int col = 0;
+  // Mode reports only: the mode, and 0 not known, 1 set, 2 reset, 3 set
+  // for good, 4 reset for good.
+  int mode = 0;
+  int setting = 0;
   bool operator==(const TermAnswer&) const = default;
 };
 

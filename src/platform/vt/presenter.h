@@ -55,6 +55,11 @@ struct Presenter {
   // The terminal scrolls within a region of rows (DECSTBM, then LF or RI):
   // rows that move up or down a line are scrolled rather than drawn again.
   bool scrollRows = false;
+  // It also scrolls within left and right margins (DECLRMM and DECSLRM,
+  // then SU or SD), which only some terminals that scroll rows have: a
+  // block of rows beside columns that stay is scrolled rather than drawn
+  // again. Needs scrollRows.
+  bool scrollColumns = false;
   // A cell's colours may be sent swapped under reverse when that is shorter;
   // off where something paints the cells from their colours alone.
   bool swapColours = true;

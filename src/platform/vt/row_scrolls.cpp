@@ -39,12 +39,100 @@ Band BestBand(const Presenter& p, const std::array<RowWant, kScreenRows>& want, 
   return best;
 }
 
+// What scrolling rows r - by to r brings and loses, column by column.
+using GainRow = std::array<int, kScreenCols>;
+
+GainRow ColumnGains(const Presenter& p, const RowWant& want, int r, int by) {
+  GainRow gains;
+  for (int c = 0; c < kScreenCols; ++c) {
+    gains[c] = int{Matches(p.shown[(r - by) * kScreenCols + c], want.values[c])} -
+               int{Matches(p.shown[r * kScreenCols + c], want.values[c])};
+  }
+  return gains;
+}
+
+// The run of columns with the largest sum (Kadane's): its first, last and sum.
+struct Run {
+  int first = 0, last = -1, sum = 0;
+};
+
+Run BestRun(const GainRow& sums) {
+  Run best, now;
+  for (int c = 0; c < kScreenCols; ++c) {
+    if (now.sum <= 0) now = Run{c, c - 1, 0};
+    now.sum += sums[c];
+    now.last = c;
+    if (now.sum > best.sum) best = now;
+  }
+  return best;
+}
+
+// The block of rows and columns where scrolling what is shown by one row
+// brings the most cells to what they should be: for each first row, the
+// best run of columns over the rows below it.
+Band BestBlock(const Presenter& p, const std::array<RowWant, kScreenRows>& want, int by) {
+  const int lo = by > 0 ? 1 : 0;
+  const int hi = by > 0 ? kScreenRows : kScreenRows - 1;
+  std::array<GainRow, kScreenRows> gains;
+  int most = 0;  // no block gains more than all the cells that would gain
+  for (int r = lo; r < hi; ++r) {
+    gains[r] = ColumnGains(p, want[r], r, by);
+    for (const int g : gains[r]) most += std::max(g, 0);
+  }
+  Band best{.top = 0, .bottom = -1, .by = by, .gain = 0};
+  if (most < kLeastScrollGain) return best;
+  for (int top = lo; top < hi; ++top) {
+    GainRow sums{};
+    for (int bottom = top; bottom < hi; ++bottom) {
+      for (int c = 0; c < kScreenCols; ++c) sums[c] += gains[bottom][c];
+      const Run run = BestRun(sums);
+      if (run.sum > best.gain)
+        best = {.top = top, .bottom = bottom, .by = by, .gain = run.sum, .left = run.first, .right = run.last};
+    }
+  }
+  if (best.gain <= 0) return Band{};
+  const int blank = by > 0 ? --best.top : ++best.bottom;
+  for (int c = best.left; c <= best.right; ++c)
+    best.gain -= int{Matches(p.shown[blank * kScreenCols + c], want[blank].values[c])};
+  return best;
+}
+
+// Within the rows' region and the columns' margins, one SU (or SD) scrolls
+// the block; the margins, their mode and the region are given back.
+void ScrollBlock(Presenter& p, std::string& out, const Band& band, const Geometry& g) {
+  out += "\x1b[?69h\x1b[";
+  AppendInt(out, g.top + band.top + 1);
+  out += ';';
+  AppendInt(out, g.top + band.bottom + 1);
+  out += "r\x1b[";
+  AppendInt(out, g.left + band.left + 1);
+  out += ';';
+  AppendInt(out, g.left + band.right + 1);
+  out += band.by < 0 ? "s\x1b[S" : "s\x1b[T";
+  out += "\x1b[s\x1b[?69l\x1b[r";  // the cursor goes home
+  p.atRow = 1;
+  p.atCol = 1;
+  const int width = band.right - band.left + 1;
+  const auto row = [&](int r) { return &p.shown[r * kScreenCols + band.left]; };
+  if (band.by < 0) {
+    for (int r = band.top; r < band.bottom; ++r) std::copy_n(row(r + 1), width, row(r));
+    std::fill_n(row(band.bottom), width, 0);
+  } else {
+    for (int r = band.bottom; r > band.top; --r) std::copy_n(row(r - 1), width, row(r));
+    std::fill_n(row(band.top), width, 0);
+  }
+}
+
 // The region is set, the cursor put on its edge, one line feed (or reverse
 // index) scrolls it, and the region is given back to the whole screen.
 void ScrollBand(Presenter& p, std::string& out, const Band& band, const Geometry& g, bool& inAlternate) {
   if (inAlternate) {
     out += p.glyphs->leaveAlternate;
     inAlternate = false;
+  }
+  if (band.left > 0 || band.right < kScreenCols - 1) {
+    ScrollBlock(p, out, band, g);
+    return;
   }
   const int top = g.top + band.top + 1;
   const int bottom = g.top + band.bottom + 1;
@@ -80,7 +168,7 @@ void ScrollBand(Presenter& p, std::string& out, const Band& band, const Geometry
 Band BestScroll(const Presenter& p, const std::array<RowWant, kScreenRows>& want) {
   Band band;
   for (const int by : {-1, 1}) {
-    const Band b = BestBand(p, want, by);
+    const Band b = p.scrollColumns ? BestBlock(p, want, by) : BestBand(p, want, by);
     if (b.gain > band.gain) band = b;
   }
   return band.gain >= kLeastScrollGain ? band : Band{};

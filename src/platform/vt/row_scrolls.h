@@ -1,5 +1,7 @@
 // Rows that move up or down a line, scrolled within a region of rows
-// (DECSTBM, then LF or RI) rather than drawn again.
+// (DECSTBM, then LF or RI) rather than drawn again; where the terminal has
+// left and right margins, a block of rows and columns beside others that
+// stay (DECSTBM and DECSLRM, then SU or SD).
 #pragma once
 
 #include <array>
@@ -14,6 +16,8 @@ namespace dd {
 struct Band {
   int top = 0, bottom = -1, by = 0;
   int gain = 0;  // cells that then show what they should, less those lost
+  // The columns that scroll; the others stay.
+  int left = 0, right = kScreenCols - 1;
 };
 
 // The band whose scrolling brings the most cells to what they should be;

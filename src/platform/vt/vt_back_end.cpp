@@ -7,6 +7,12 @@
 
 namespace dd {
 
+namespace {
+
+constexpr size_t kMostModeSettings = 8;
+
+}  // namespace
+
 bool AdvanceBlink(BlinkPhase& blink, bool pageBlinks, std::chrono::steady_clock::time_point now) {
   if (!pageBlinks) {
     const bool changed = !blink.visible;
@@ -104,6 +110,9 @@ void VtBackEnd::TakeBytes(std::string_view bytes, Clock::time_point now, bool ti
   for (const TermAnswer& a : FeedInput(input_, bytes, now)) {
     if (a.kind == TermAnswer::Kind::DeviceAttributes) {
       acks_.Answered(now, timed);
+    } else if (a.kind == TermAnswer::Kind::ModeSetting) {
+      // Only asked once or twice: a terminal that says more is not heard.
+      if (modeSettings_.size() < kMostModeSettings) modeSettings_.push_back(a);
     } else {
       cursorReports_.push_back(a);
     }
@@ -154,6 +163,13 @@ std::optional<TermAnswer> VtBackEnd::TakeCursorReport() {
   if (cursorReports_.empty()) return std::nullopt;
   const TermAnswer a = cursorReports_.front();
   cursorReports_.pop_front();
+  return a;
+}
+
+std::optional<TermAnswer> VtBackEnd::TakeModeSetting() {
+  if (modeSettings_.empty()) return std::nullopt;
+  const TermAnswer a = modeSettings_.front();
+  modeSettings_.pop_front();
   return a;
 }
 

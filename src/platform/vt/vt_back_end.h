@@ -124,6 +124,8 @@ class VtBackEnd : public Platform {
   // read as a key, however late it comes.
   std::string_view AskCursorPosition(Clock::time_point now);
   std::optional<TermAnswer> TakeCursorReport();
+  // Reports of private modes (the answers to CSI ? mode $ p), oldest first.
+  std::optional<TermAnswer> TakeModeSetting();
 
   bool console_ = false;     // the line console has the terminal
   bool consoleUtf8_ = true;  // else console text goes out as ASCII stand-ins
@@ -135,6 +137,7 @@ class VtBackEnd : public Platform {
   VtInput input_;
   FrameAcks acks_;
   std::deque<TermAnswer> cursorReports_;
+  std::deque<TermAnswer> modeSettings_;
   Clock::time_point cursorHoldUntil_{};
   Clock::time_point cursorLateUntil_{};
   VtMouse mouse_;
