@@ -351,6 +351,73 @@ void StalledTerminalThenSigterm(bool whenBlocked) {
   Fail("ReadKeyByte returned");
 }
 
+// ---- Left and right margins: asked of a terminal whose description offers
+// them, used only when its answer says it knows them.
+
+// Cells of a tray's rows and of the columns beside it, every one its own.
+void PaintRows(int shift) {
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenCols; ++c) {
+      const bool tray = c >= 27 && c <= 74 && r >= 3 && r <= 21;
+      const int from = tray ? r + shift : r;
+      video.pages[0][(r * kScreenCols + c) * 2] = static_cast<uint8_t>('a' + (from * 7 + c) % 26);
+      video.pages[0][(r * kScreenCols + c) * 2 + 1] = static_cast<uint8_t>(tray ? 0x10 * (from % 7) + 15 : 0x1E);
+    }
+  }
+}
+
+// The far side answers the questions of the start with `answer` (nothing
+// for the margins when it has no mode report); exits 0 when the platform
+// scrolled the tray's columns within margins, 3 when it did not.
+void MarginsAnswered(const char* term, std::string answer) {
+  Pty p = OpenPty();
+  Check(p.slave >= 0, "no pseudo-terminal");
+  dup2(p.slave, STDIN_FILENO);
+  dup2(p.slave, STDOUT_FILENO);
+  setenv("TERM", term, 1);
+  setenv("LANG", "C.UTF-8", 1);  // the width of ambiguous glyphs is asked too
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  alarm(20);
+  std::string asked;
+  std::thread far([&] {
+    char buf[4096];
+    while (asked.find("\x1b[6n") == std::string::npos) {
+      const ssize_t n = read(p.master, buf, sizeof buf);
+      if (n <= 0) return;
+      asked.append(buf, static_cast<size_t>(n));
+    }
+    answer += "\x1b[1;1R";
+    Check(write(p.master, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size()), "write");
+  });
+  static char name[] = "dicedare";
+  static char* argv[] = {name, nullptr};
+  auto* platform = new TerminalPlatform(1, argv);
+  SetPlatform(platform);
+  far.join();
+  const bool offered = std::string(term) == "xterm-256color";
+  Check((asked.find("\x1b[?69$p") != std::string::npos) == offered, "asked about margins: " + asked);
+  PaintRows(0);
+  platform->Present();
+  Drain(p.master);
+  PaintRows(1);  // the tray's rows one up
+  platform->Present();
+  const std::string moved = Drain(p.master);
+  _exit(moved.find("\x1b[?69h") != std::string::npos ? 0 : 3);
+}
+
+TEST(TerminalSessionDeathTest, MarginsOnlyWhereTheTerminalSaysItHasThem) {
+  EXPECT_EXIT(MarginsAnswered("xterm-256color", "\x1b[?69;2$y"), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(MarginsAnswered("xterm-256color", "\x1b[?69;1$y"), ::testing::ExitedWithCode(0), "");
+  // Not known, known but for good off, or no answer at all (VTE, Konsole
+  // and xterm.js take xterm's name): rows scroll only whole.
+  EXPECT_EXIT(MarginsAnswered("xterm-256color", "\x1b[?69;0$y"), ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(MarginsAnswered("xterm-256color", "\x1b[?69;4$y"), ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(MarginsAnswered("xterm-256color", ""), ::testing::ExitedWithCode(3), "");
+  // A description without them: never asked, never used, whatever comes.
+  EXPECT_EXIT(MarginsAnswered("tmux-256color", "\x1b[?69;2$y"), ::testing::ExitedWithCode(3), "");
+}
+
 TEST(TerminalSessionDeathTest, AStalledTerminalDoesNotHoldTheWayOut) {
   EXPECT_EXIT(StalledTerminalThenSigterm(true), ::testing::ExitedWithCode(128 + SIGTERM), "");
   EXPECT_EXIT(StalledTerminalThenSigterm(false), ::testing::ExitedWithCode(128 + SIGTERM), "");

@@ -15,14 +15,16 @@ TEST(Terminfo, ScrollsAndShiftsOnlyWhereTheDescriptionSays) {
     const char* term;
     bool shiftCells, scrollRows, scrollColumns;
   };
+  // clang-format off
   const Case cases[] = {
-      {"xterm-256color", true, true, true},  // smglr: left and right margins
-      {"tmux-256color", true, true, false},
-      {"screen", true, true, false},
-      {"linux", true, true, false},
-      {"vt100", false, true, false},
-      {"dumb", false, false, false},
+      {"xterm-256color", true,  true,  true},  // smglr: left and right margins
+      {"tmux-256color",  true,  true,  false},
+      {"screen",         true,  true,  false},
+      {"linux",          true,  true,  false},
+      {"vt100",          false, true,  false},
+      {"dumb",           false, false, false},
   };
+  // clang-format on
   const char* saved = getenv("TERM");
   const std::string before = saved != nullptr ? saved : "";
   for (const Case& c : cases) {
