@@ -33,8 +33,9 @@ class ShareTest : public ::testing::Test {
 
   // The host's terminal: an interactive shell (with job control, as a
   // player has) that notes stty's word on the terminal, then starts the game.
-  std::unique_ptr<e2e::TmuxSession> StartHost(const std::string& letters = "F") {
-    auto tmux = std::make_unique<e2e::TmuxSession>("cd " + ShellQuote(dir_) + " && PS1='share$ ' exec sh -i");
+  std::unique_ptr<e2e::TmuxSession> StartHost(const std::string& letters = "F", const std::string& locale = "C.UTF-8") {
+    auto tmux = std::make_unique<e2e::TmuxSession>(e2e::LocaleCommand(e2e::TmuxOptions{.locale = locale}) + "cd " +
+                                                   ShellQuote(dir_) + " && PS1='share$ ' exec sh -i");
     EXPECT_TRUE(tmux->Started()) << tmux->StartError();
     EXPECT_TRUE(tmux->WaitForText("share$")) << tmux->LastCapture();
     tmux->SendText("stty -a > before");
@@ -118,6 +119,21 @@ TEST_F(ShareTest, AnotherScreenJoinsByThePrintedLinkAndTheHostsTerminalIsGivenBa
   EXPECT_EQ(shown.find("/r/" + printed.code, line + 1), std::string::npos);
   // The doors closed with the game.
   EXPECT_EQ(HttpGet(printed.port, "/").status, 0);
+}
+
+TEST_F(ShareTest, WithoutALocaleTheHostsTerminalGetsNoByteBeyondAscii) {
+  auto host = StartHost("F", "");
+  const Printed printed = WaitForLines();
+  ASSERT_GT(printed.port, 0);
+  ASSERT_TRUE(host->WaitForText("Presents")) << host->LastCapture();
+  host->SendKeys({"F9"});
+  ASSERT_TRUE(host->WaitForText("Seats")) << host->LastCapture();
+  host->SendKeys({"C-c"});
+  ExpectGivenBack(*host, std::to_string(128 + SIGINT));
+  const std::string shown = e2e::ReadText(dir_ + "/shown");
+  const size_t picture = shown.find("\x1b[?1049h");
+  ASSERT_NE(picture, std::string::npos);
+  for (size_t i = picture; i < shown.size(); ++i) ASSERT_LT(static_cast<uint8_t>(shown[i]), 0x80) << "at " << i;
 }
 
 TEST_F(ShareTest, CtrlCEndsTheSharedGameInOrderAndGivesTheTerminalBack) {

@@ -484,3 +484,25 @@ TEST_F(RoomPlatformTest, TheHostGivesALostSeatToThePcUntilItsScreenComesBackWith
 
 }  // namespace
 }  // namespace dd
+
+namespace dd {
+namespace {
+
+TEST_F(RoomPlatformTest, APickerOnATerminalThatIsNotUtf8IsDrawnInItsOwnLineDrawingSet) {
+  server.Join(1, Terminal(80, 25));
+  server.Join(2, Terminal(80, 25, "C", "vt100"));
+  server.Settle();
+  server.room().SetTurn({"Ann\x82", "Bob"}, "");  // a name with a letter beyond ASCII
+  server.room().Present();
+  // Alt-S as a terminal without a meta key sends it: Esc, then s.
+  server.Send(WireKind::Input, 2, "\x1bs");
+  server.Settle();
+  std::this_thread::sleep_for(30ms);
+  const std::string out = server.OutputOf(2);
+  EXPECT_NE(out.find("Seats"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b(0"), std::string::npos);
+  for (const char c : out) EXPECT_LT(static_cast<uint8_t>(c), 0x80);
+}
+
+}  // namespace
+}  // namespace dd
