@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -162,6 +163,25 @@ TEST_F(ShareTest, CtrlZGivesTheTerminalBackAndTheGameReturnsWhole) {
   EXPECT_TRUE(host->WaitForText("Presents")) << host->LastCapture();
   host->SendKeys({"C-c"});
   ExpectGivenBack(*host, std::to_string(128 + SIGINT));
+}
+
+TEST_F(ShareTest, AHostWhoseTerminalHangsUpTakesTheServerAndTheRoomWithIt) {
+  auto host = StartHost();
+  ASSERT_GT(WaitForLines().port, 0);
+  ASSERT_TRUE(host->WaitForText("Presents")) << host->LastCapture();
+  const auto players = e2e::ChildrenNamed(host->PanePid(), "dicedare");
+  ASSERT_EQ(players.size(), 1u);
+  std::vector<pid_t> ours = {players.front()};
+  for (const pid_t server : RoomProcesses(players.front())) {
+    ours.push_back(server);
+    for (const pid_t room : RoomProcesses(server)) ours.push_back(room);
+  }
+  ASSERT_EQ(ours.size(), 3u);
+  host.reset();  // the terminal window closes
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  const auto alive = [&] { return std::count_if(ours.begin(), ours.end(), [](pid_t p) { return kill(p, 0) == 0; }); };
+  while (alive() > 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(alive(), 0) << "a process of the shared game outlived its terminal";
 }
 
 TEST_F(ShareTest, ARoomWhoseGameDiesGivesTheTerminalBackWithAClearLine) {
