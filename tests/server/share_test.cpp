@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "e2e/tmux_driver.h"
+#include "records/top_ten.h"
 #include "server/room_support.h"
 #include "server/server_process.h"
 
@@ -135,6 +136,27 @@ TEST_F(ShareTest, WithoutALocaleTheHostsTerminalGetsNoByteBeyondAscii) {
   const size_t picture = shown.find("\x1b[?1049h");
   ASSERT_NE(picture, std::string::npos);
   for (size_t i = picture; i < shown.size(); ++i) ASSERT_LT(static_cast<uint8_t>(shown[i]), 0x80) << "at " << i;
+}
+
+TEST_F(ShareTest, TheSharedGameKeepsTheTopTenItKeepsWithoutSharing) {
+  TopTenTable table{};
+  table[1] = TopTenEntry{99, "Zorro", " 1/01/2027"};
+  const std::vector<uint8_t> bytes = EncodeTopTen(table);
+  std::ofstream(dir_ + "/DCDARE.SCR", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  auto host = StartHost();
+  ASSERT_GT(WaitForLines().port, 0);
+  for (int i = 0; i < 10 && !host->WaitForText("Player Names", 700ms); ++i) host->SendKeys({"Enter"});
+  host->SendText("Ann");
+  host->SendKeys({"Enter", "Enter"});
+  ASSERT_TRUE(host->WaitForText("Play against the PC?")) << host->LastCapture();
+  host->SendKeys({"n"});
+  // T at the round prompt: this game's own table, from the folder it was started in.
+  for (int i = 0; i < 10 && !host->WaitForText("Zorro", 700ms); ++i) host->SendKeys({"t"});
+  EXPECT_TRUE(host->WaitForText("Zorro")) << host->LastCapture();
+  host->SendKeys({"C-c"});
+  ExpectGivenBack(*host, std::to_string(128 + SIGINT));
+  EXPECT_FALSE(std::ifstream(dir_ + "/state/DCDARE.SCR").good()) << "the server's own table was used";
 }
 
 TEST_F(ShareTest, CtrlCEndsTheSharedGameInOrderAndGivesTheTerminalBack) {
