@@ -4,12 +4,13 @@
 # development files, SDL2's runtime library) and compiles with the compiler
 # alone: CMake, and what it brings, is for test.sh and packaging.
 # `./play.sh serve ...` builds the game with the room server (Boost and
-# libssh too, in build/play-serve) and starts the server.
+# libssh too, in build/play-serve) and starts the server; `./play.sh --share`
+# builds the same and plays a game others can join.
 set -euo pipefail
 DICEDARE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 out=$DICEDARE_ROOT/build/play
 with=""
-if [ "${1:-}" = serve ]; then
+if [ "${1:-}" = serve ] || [ "${1:-}" = --share ]; then
   out=$DICEDARE_ROOT/build/play-serve
   with=server
 fi

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
 #ifdef DICEDARE_SERVER
     return dd::server::RunShare(std::vector<std::string>(argv + 1, argv + argc));
 #else
-    std::fputs("dicedare: this build has no room server; './play.sh serve' builds one with it.\n", stderr);
+    std::fputs("dicedare: this build has no room server; './play.sh --share' builds one with it.\n", stderr);
     return kCannotRun;
 #endif
   }
