@@ -42,13 +42,77 @@ std::string CharsTaken(char mode) {
   return taken;
 }
 
+// The line being edited and the editor's place in it; pos is 1-based.
+struct LineEdit {
+  std::string& text;
+  int width;
+  char mode;
+  int16_t pos = 1;
+  bool insertMode = false;
+};
+
+void MoveWordLeft(LineEdit& e) {
+  if (e.pos > 1) {
+    do { --e.pos; } while (e.pos > 1 && !IsWordStart(e.text, e.pos));
+  }
+}
+
+void MoveWordRight(LineEdit& e, int16_t length) {
+  if (e.pos < e.width) {
+    do { ++e.pos; } while (e.pos <= length && !IsWordStart(e.text, e.pos));
+    if (e.pos > length) e.pos = static_cast<int16_t>(e.width);
+  }
+}
+
+// A character typed at the editor's place; false when the mode refuses it.
+void TypeChar(LineEdit& e, KeyCode& key, int16_t length) {
+  if (!AcceptChar(e.mode, key)) return;
+  const size_t at = e.pos - 1 < length ? static_cast<size_t>(e.pos - 1) : e.text.size();
+  e.text.insert(at, 1, static_cast<char>(key));
+  if (e.text.size() > kEditMax) e.text.resize(kEditMax);
+  // Overwriting is inserting and then dropping the one replaced.
+  if (!e.insertMode && static_cast<size_t>(e.pos) < e.text.size()) e.text.erase(static_cast<size_t>(e.pos), 1);
+  ++e.pos;
+}
+
+// One key's effect on the line; false for a key that ends the editing.
+bool ApplyKey(LineEdit& e, KeyCode& key) {
+  const auto length = static_cast<int16_t>(e.text.size());
+  switch (key) {
+    case kEnd: e.pos = static_cast<int16_t>(length + 1); break;
+    case kHome: e.pos = 1; break;
+    case kLeft: StepDown(e.pos, 1, 1, static_cast<int16_t>(e.width), false); break;
+    case kRight:
+      // Only End reaches the place after the last character.
+      StepUp(e.pos, 1, 1, length, false);
+      break;
+    case kCtrlLeft: MoveWordLeft(e); break;
+    case kCtrlRight: MoveWordRight(e, length); break;
+    case kIns:
+      e.insertMode = !e.insertMode;
+      SetCursorShape(e.insertMode ? screen.halfCursor : screen.normalCursor);
+      break;
+    case kDel:
+      if (e.pos <= length) e.text.erase(static_cast<size_t>(e.pos - 1), 1);
+      break;
+    case kBackspace:
+      if (e.pos >= 2 && e.pos - 1 <= length) e.text.erase(static_cast<size_t>(e.pos - 2), 1);
+      --e.pos;
+      break;
+    default:
+      if (key < 32 || key > 126) return false;
+      TypeChar(e, key, length);
+      break;
+  }
+  return true;
+}
+
 }  // namespace
 
 void EditLine(uint8_t row, uint8_t column, uint8_t width, uint8_t attr, char mode, bool trimLeft, bool trimRight,
               std::string initial, std::string& text, const HelpTopic& helpTopic, BarBuilder builder) {
   SetCursorShape(screen.normalCursor);
-  bool insertMode = false;
-  int16_t pos = 1;
+  LineEdit edit{.text = text, .width = width, .mode = mode};
   text = initial.substr(0, kEditMax);
 
   const std::string taken = CharsTaken(mode);
@@ -56,62 +120,17 @@ void EditLine(uint8_t row, uint8_t column, uint8_t width, uint8_t attr, char mod
   while (editing) {
     SetCursorVisible(false);
     ShowField(row, column, width, attr, text);
-    pos = Limit(pos, width);
+    edit.pos = Limit(edit.pos, width);
     SetCursorVisible(true);
-    SetCursorPos(row, column + pos - 1);
+    SetCursorPos(row, column + edit.pos - 1);
     // An empty key list: every key comes back here, the editing ones included.
     KeyOffer typing;
     typing.typing = true;
     typing.text = text;
     typing.takes = taken;
     GetCommandKey(helpTopic, builder, true, KeyList{}, typing);
-    const auto length = static_cast<int16_t>(text.size());
-
-    switch (LastKey) {
-      case kEnd: pos = static_cast<int16_t>(length + 1); break;
-      case kHome: pos = 1; break;
-      case kLeft: StepDown(pos, 1, 1, width, false); break;
-      case kRight:
-        // Only End reaches the place after the last character.
-        StepUp(pos, 1, 1, length, false);
-        break;
-      case kCtrlLeft:
-        if (pos > 1) {
-          do { --pos; } while (pos > 1 && !IsWordStart(text, pos));
-        }
-        break;
-      case kCtrlRight:
-        if (pos < width) {
-          do { ++pos; } while (pos <= length && !IsWordStart(text, pos));
-          if (pos > length) pos = width;
-        }
-        break;
-      case kIns:
-        insertMode = !insertMode;
-        SetCursorShape(insertMode ? screen.halfCursor : screen.normalCursor);
-        break;
-      case kDel:
-        if (pos <= length) text.erase(static_cast<size_t>(pos - 1), 1);
-        break;
-      case kBackspace:
-        if (pos >= 2 && pos - 1 <= length) text.erase(static_cast<size_t>(pos - 2), 1);
-        --pos;
-        break;
-      default:
-        if (LastKey >= 32 && LastKey <= 126) {
-          if (!AcceptChar(mode, LastKey)) break;
-          const size_t at = pos - 1 < length ? static_cast<size_t>(pos - 1) : text.size();
-          text.insert(at, 1, static_cast<char>(LastKey));
-          if (text.size() > kEditMax) text.resize(kEditMax);
-          // Overwriting is inserting and then dropping the one replaced.
-          if (!insertMode && static_cast<size_t>(pos) < text.size()) text.erase(static_cast<size_t>(pos), 1);
-          ++pos;
-        } else {
-          editing = false;
-        }
-        break;
-    }
-    pos = Limit(pos, width);
+    editing = ApplyKey(edit, LastKey);
+    edit.pos = Limit(edit.pos, width);
   }
   if (trimLeft || trimRight) text = TrimText(text, trimLeft, trimRight);
   SetCursorVisible(false);
