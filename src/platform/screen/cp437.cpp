@@ -8,7 +8,6 @@ namespace dd {
 namespace {
 
 // clang-format off
-// clang-format off
 constexpr std::array<char32_t, 32> kLow = {
     U' ',     U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
@@ -114,75 +113,58 @@ constexpr std::string_view kAscii =
 
 static_assert(kAscii.size() == 256);
 
+// The VT100 line-drawing character that draws each group of glyphs; 0 ends
+// a group short of four. Double lines become single ones. Blocks get none:
+// the set's solid block and scan lines are empty boxes in many fonts.
+struct LineGlyph {
+  char drawn;
+  std::array<uint8_t, 4> bytes;
+};
+// clang-format off
+constexpr std::array<LineGlyph, 24> kLineGlyphs = {{
+    {'`', {4}},                   // diamond
+    {'+', {16, 26}},              // right-pointing
+    {',', {17, 27}},              // left-pointing
+    {'-', {24, 30}},              // up
+    {'.', {25, 31}},              // down
+    {'}', {156}},                 // pound sign
+    {'a', {176, 177, 178}},       // shades
+    {'x', {179, 186}},            // vertical
+    {'q', {196, 205}},            // horizontal
+    {'u', {180, 181, 182, 185}},
+    {'t', {195, 198, 199, 204}},
+    {'v', {193, 202, 207, 208}},
+    {'w', {194, 203, 209, 210}},
+    {'n', {197, 206, 215, 216}},
+    {'k', {191, 183, 184, 187}},
+    {'m', {192, 200, 211, 212}},
+    {'j', {217, 188, 189, 190}},
+    {'l', {218, 201, 213, 214}},
+    {'{', {227}},                 // pi
+    {'g', {241}},                 // plus/minus
+    {'z', {242}},                 // greater or equal
+    {'y', {243}},                 // less or equal
+    {'f', {248}},                 // degree
+    {'~', {249, 250, 254}},       // bullets, small square
+}};
+// clang-format on
+
+constexpr std::array<char, 256> BuildLineDrawing() {
+  std::array<char, 256> out{};
+  for (const LineGlyph& g : kLineGlyphs) {
+    for (const uint8_t byte : g.bytes) {
+      if (byte != 0) out[byte] = g.drawn;
+    }
+  }
+  return out;
+}
+
+constexpr std::array<char, 256> kLineDrawing = BuildLineDrawing();
+
 }  // namespace
 
 char Cp437Ascii(uint8_t byte) { return kAscii[byte]; }
 
-char Cp437LineDrawing(uint8_t byte) {
-  switch (byte) {
-    case 4: return '`';  // diamond
-    case 16:
-    case 26: return '+';  // right-pointing
-    case 17:
-    case 27: return ',';  // left-pointing
-    case 24:
-    case 30: return '-';  // up
-    case 25:
-    case 31: return '.';   // down
-    case 156: return '}';  // pound sign
-    case 176:
-    case 177:
-    case 178: return 'a';  // shades
-    case 179:
-    case 186: return 'x';  // vertical
-    case 196:
-    case 205: return 'q';  // horizontal
-    case 180:
-    case 181:
-    case 182:
-    case 185: return 'u';
-    case 195:
-    case 198:
-    case 199:
-    case 204: return 't';
-    case 193:
-    case 202:
-    case 207:
-    case 208: return 'v';
-    case 194:
-    case 203:
-    case 209:
-    case 210: return 'w';
-    case 197:
-    case 206:
-    case 215:
-    case 216: return 'n';
-    case 191:
-    case 183:
-    case 184:
-    case 187: return 'k';
-    case 192:
-    case 200:
-    case 211:
-    case 212: return 'm';
-    case 217:
-    case 188:
-    case 189:
-    case 190: return 'j';
-    case 218:
-    case 201:
-    case 213:
-    case 214: return 'l';
-    case 227: return '{';  // pi
-    case 241: return 'g';  // plus/minus
-    case 242: return 'z';  // greater or equal
-    case 243: return 'y';  // less or equal
-    case 248: return 'f';  // degree
-    case 249:
-    case 250:
-    case 254: return '~';  // bullets, small square
-    default: return 0;
-  }
-}
+char Cp437LineDrawing(uint8_t byte) { return kLineDrawing[byte]; }
 
 }  // namespace dd
