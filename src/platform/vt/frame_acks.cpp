@@ -18,7 +18,7 @@ constexpr double kFastLink = 1e6;
 
 }  // namespace
 
-void FrameAcks::Learn(Clock::time_point now) {
+void FrameAcks::ExpireQuestions(Clock::time_point now) {
   for (Question& q : asked_) {
     if (q.missed || now < q.giveUp) continue;
     q.missed = true;
@@ -35,7 +35,7 @@ int FrameAcks::Waiting(Clock::time_point now) const {
 }
 
 bool FrameAcks::ShouldAsk(Clock::time_point now) {
-  Learn(now);
+  ExpireQuestions(now);
   if (Waiting(now) > 0) return false;
   if (Engaged()) return true;
   if (!askedEver_) return true;
@@ -113,7 +113,7 @@ void FrameAcks::Answered(Clock::time_point now, bool timed) {
 }
 
 bool FrameAcks::MayGo(Clock::time_point now) {
-  Learn(now);
+  ExpireQuestions(now);
   if (!Engaged()) return true;
   return Waiting(now) < kMaxInFlight;
 }

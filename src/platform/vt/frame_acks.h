@@ -96,7 +96,9 @@ class FrameAcks {
     double bytesAhead = 0;
     bool missed = false;  // given up on, and counted
   };
-  void Learn(Clock::time_point now);
+  // Questions whose time is up count as missed (and enough misses as
+  // silence); those past kLateWindow, and their owed answers, are forgotten.
+  void ExpireQuestions(Clock::time_point now);
   void LearnTiming(const Question& q, Clock::time_point now);
   Clock::duration Patience(double bytesAhead) const;
 
