@@ -127,21 +127,19 @@ class ToneTimeline {
   uint16_t pitch_ = 0;
 };
 
-// The buffer the speaker asks for and how far it plays behind the clock:
-// a tone is heard one buffer and the lag after its instant, 6 ms. Small
-// buffers, because a buffer can only hold changes already made: with the
-// 10 ms of 480 samples hardly a tone was heard within 10 ms of its frame,
-// even 1 ms behind the clock. 240 samples are 5 ms, a whole number of
-// milliseconds, which keeps SDL's file-writing driver (it sleeps whole
-// milliseconds per buffer) near the clock's pace; while a tone plays the
-// audio thread wakes 200 times a second (while silent it sleeps). A sound server adds its own queue after
-// the buffer, which no buffer size takes away. The lag is room for the game
-// telling the speaker a little after the instant (0.2 ms here, a few ms now
-// and then on a busy machine). It grows to take changes that keep coming
-// late, but never so far that a tone would be heard more than 10 ms after
-// its frame (a buffer, the most lag and a quarter buffer of drift): a stall
-// longer than that makes the one tone it hits late or long, not every tone
-// after it.
+// The buffer the speaker asks for and how far it plays behind the clock: a
+// tone is heard one buffer and the lag after its instant. The buffer is
+// small because it can only hold changes already made, so its length is a
+// delay every tone starts with; a whole number of milliseconds keeps SDL's
+// file-writing driver (it sleeps whole milliseconds per buffer) near the
+// clock's pace. While a tone plays the audio thread wakes once a buffer;
+// while silent it sleeps. A sound server adds its own queue after the
+// buffer, which no buffer size takes away. The lag is room for the game
+// telling the speaker a little after the instant, as a busy machine does
+// now and then. It grows to take changes that keep coming late, but never
+// so far that a tone would be heard more than 10 ms after its frame (a
+// buffer, the most lag and a quarter buffer of drift): a stall longer than
+// that makes the one tone it hits late or long, not every tone after it.
 inline constexpr uint16_t kSpeakerBufferSamples = 240;
 inline constexpr int64_t kSpeakerLagNs = 1'000'000;
 inline constexpr int64_t kSpeakerMostLagNs = 3'000'000;

@@ -1,5 +1,5 @@
 // How fast the terminal takes frame bytes, learnt from writes that would
-// block. A pseudo-terminal holds some 17 KB before a write blocks and says
+// block. A pseudo-terminal holds kilobytes before a write blocks and says
 // nothing about how much it holds; over a slow link that is seconds of
 // stale frames. Once the link is known to be slow, a model of its queue
 // lets a frame go out only when the last one has drained.
