@@ -4,8 +4,6 @@
 #include <boost/property_tree/ptree.hpp>
 #include <sstream>
 
-#include "platform/room/room_wire.h"
-
 namespace dd::server {
 
 namespace pt = boost::property_tree;
@@ -62,7 +60,5 @@ std::optional<ClientMessage> ReadClientMessage(std::string_view text) {
   }
   return std::nullopt;
 }
-
-std::string Json(std::string_view text) { return JsonString(text); }
 
 }  // namespace dd::server

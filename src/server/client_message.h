@@ -19,7 +19,4 @@ struct ClientMessage {
 // Nothing when the text is not one of the messages, or not JSON at all.
 std::optional<ClientMessage> ReadClientMessage(std::string_view text);
 
-// A JSON string literal of UTF-8 text.
-std::string Json(std::string_view text);
-
 }  // namespace dd::server

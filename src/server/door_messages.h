@@ -32,7 +32,4 @@ struct ServerNote {
 // Reads a text frame; false when it is not a JSON object with a string "t".
 bool ReadServerNote(std::string_view text, ServerNote& note);
 
-// A JSON string literal of text (quotes and escapes included).
-std::string JsonString(std::string_view text);
-
 }  // namespace dd::server

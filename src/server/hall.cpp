@@ -4,6 +4,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include "platform/room/room_viewer.h"
+#include "platform/room/room_wire.h"
 #include "server/codes.h"
 
 namespace dd::server {
@@ -214,9 +215,9 @@ void RoomHall::FromRoom(const std::string& code, const WireMessage& message) {
       return f == fields.end() ? std::string() : f->second;
     };
     viewer->place().leave = field("leave");
-    viewer->SendText("{\"t\":\"welcome\",\"room\":" + Json(room.code) + ",\"link\":" + Json(viewer->place().link) +
-                     ",\"token\":" + Json(field("token")) + ",\"host\":" + (field("host") == "1" ? "true" : "false") +
-                     "}");
+    viewer->SendText("{\"t\":\"welcome\",\"room\":" + JsonString(room.code) +
+                     ",\"link\":" + JsonString(viewer->place().link) + ",\"token\":" + JsonString(field("token")) +
+                     ",\"host\":" + (field("host") == "1" ? "true" : "false") + "}");
   }
 }
 

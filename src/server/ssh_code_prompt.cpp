@@ -1,6 +1,10 @@
 #include "server/ssh_code_prompt.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "server/codes.h"
 
 namespace dd::server {
 
@@ -116,6 +120,12 @@ bool IsRoomCodeShape(std::string_view text) {
     if (!letter && !digit && c != '-' && c != '_') return false;
   }
   return true;
+}
+
+bool NamesARoom(std::string_view user) {
+  std::string lower(user);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower == kNewRoomWord || LooksLikeCode(lower, kRoomCodeLength);
 }
 
 }  // namespace dd::server

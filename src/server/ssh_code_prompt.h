@@ -67,5 +67,8 @@ std::optional<CursorAnswer> FindCursorAnswer(std::string_view bytes);
 // Whether text has the shape of a room code (or is kNewRoomWord), so that it
 // may be put in the room's address.
 bool IsRoomCodeShape(std::string_view text);
+// Whether an ssh user name asks for a room (a room's code, in either case,
+// or kNewRoomWord) rather than being a person's name.
+bool NamesARoom(std::string_view user);
 
 }  // namespace dd::server

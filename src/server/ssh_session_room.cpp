@@ -37,14 +37,6 @@ bool Utf8(std::string_view lang) {
 // not UTF-8.
 std::string SafeLine(const std::string& text, bool utf8) { return SafeText(text.substr(0, kMaxLine), utf8); }
 
-// A user name is taken for a code when it could hardly be anything else:
-// codes have digits, people's names rarely do.
-bool NamesARoom(const std::string& user) {
-  if (user == kNewRoomWord) return true;
-  bool digit = std::any_of(user.begin(), user.end(), [](char c) { return c >= '0' && c <= '9'; });
-  return user.size() >= 6 && digit && IsRoomCodeShape(user);
-}
-
 std::string RefusalLine(const LinkEnd& end, const std::string& code) {
   if (!end.line.empty()) return end.line;
   switch (end.status) {

@@ -4,6 +4,7 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include "platform/room/room_wire.h"
 #include "server/hall.h"
 
 namespace dd::server {
@@ -123,7 +124,7 @@ void Viewer::SendText(std::string json) { Queue(true, std::move(json)); }
 void Viewer::SayBye(const std::string& message) {
   if (closing_ || finished_) return;
   if (!place_.leave.empty()) Queue(false, place_.leave);
-  Queue(true, "{\"t\":\"bye\",\"message\":" + Json(message) + "}");
+  Queue(true, "{\"t\":\"bye\",\"message\":" + JsonString(message) + "}");
   closing_ = true;
   if (!writing_) Write();
 }

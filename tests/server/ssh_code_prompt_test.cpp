@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
+#include <utility>
 
+#include "server/codes.h"
 #include "server/door_messages.h"
 
 namespace dd::server {
@@ -133,6 +136,32 @@ TEST(SshCodePrompt, RoomCodeShapeKeepsAddressesClean) {
        {"", "a b", "../x", "a/b", "a?b", "%2e", "code\n", "é1", "0123456789abcdef0123456789abcdef0"}) {
     EXPECT_FALSE(IsRoomCodeShape(bad)) << bad;
   }
+}
+
+TEST(SshCodePrompt, AUserNameNamesARoomOnlyWhenItIsACodeOrNew) {
+  const std::string code = RandomCode(kRoomCodeLength);
+  std::string capitals = code;
+  for (char& c : capitals) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::pair<std::string, bool> cases[] = {
+      {code, true},
+      {capitals, true},
+      {"new", true},
+      {"NEW", true},
+      {"abcd1234abcd1", true},
+      // People's names, with digits or without: the prompt asks them.
+      {"alice1984", false},
+      {"bob", false},
+      {"player", false},
+      {"news", false},
+      {"", false},
+      // One letter short or long, and letters a code never has (i, l, o, u).
+      {code.substr(1), false},
+      {code + "a", false},
+      {"abcd1234abcdi", false},
+      {"abcd1234abcdl", false},
+      {"abcd-234abcd1", false},
+  };
+  for (const auto& [user, names] : cases) EXPECT_EQ(NamesARoom(user), names) << '"' << user << '"';
 }
 
 TEST(DoorMessages, HelloAndResizeAreJsonWithEveryStringEscaped) {

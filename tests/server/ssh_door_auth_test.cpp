@@ -36,13 +36,13 @@ Client Connect(uint16_t port, const char* user) {
 TEST_F(SshDoorTest, ClientsThatInsistOnAMethodAreLetInWithoutAQuestion) {
   StartDoor();
   {
-    Client client = Connect(port_, "room42");
+    Client client = Connect(port_, "r4242r4242r42");
     ASSERT_TRUE(client);
     EXPECT_EQ(ssh_userauth_password(client.get(), nullptr, "secret"), SSH_AUTH_DENIED);
     ASSERT_EQ(ssh_userauth_kbdint(client.get(), nullptr, nullptr), SSH_AUTH_SUCCESS) << ssh_get_error(client.get());
   }
   {
-    Client client = Connect(port_, "room42");
+    Client client = Connect(port_, "r4242r4242r42");
     ASSERT_TRUE(client);
     ssh_key key = nullptr;
     ASSERT_EQ(ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &key), SSH_OK);
@@ -74,9 +74,9 @@ TEST_F(SshDoorTest, ATerminalThatSaysNoLocaleIsAskedItsEncoding) {
     std::string reply, lang;
   };
   const Case cases[] = {
-      {"room42", "\x1b[7;2R", "C.UTF-8"},
-      {"room42", "\x1b[7;3R", "C"},
-      {"player", "roo\x1b[7;3Rm42\r", "C"},
+      {"r4242r4242r42", "\x1b[7;2R", "C.UTF-8"},
+      {"r4242r4242r42", "\x1b[7;3R", "C"},
+      {"player", "r4242r\x1b[7;3R4242r42\r", "C"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -96,7 +96,7 @@ TEST_F(SshDoorTest, ATerminalThatSaysNoLocaleIsAskedItsEncoding) {
     ASSERT_TRUE(web_->WaitFor([i](const auto& v) { return v.size() > i && !v[i].texts.empty(); })) << c.reply;
     EXPECT_NE(web_->Visits()[i].texts[0].find("\"lang\":\"" + c.lang + "\""), std::string::npos)
         << c.reply << ": " << web_->Visits()[i].texts[0];
-    EXPECT_EQ(web_->Visits()[i].target, "/ws/room42");
+    EXPECT_EQ(web_->Visits()[i].target, "/ws/r4242r4242r42");
     ssh_channel_free(channel);
   }
 }
@@ -107,7 +107,7 @@ TEST_F(SshDoorTest, ATerminalThatSaysNoLocaleIsAskedItsEncoding) {
 // session stays.
 TEST_F(SshDoorTest, AFloodOfKeysTravelsInFramesTheRoomTakes) {
   StartDoor();
-  Client client = Connect(port_, "room42");
+  Client client = Connect(port_, "r4242r4242r42");
   ASSERT_TRUE(client);
   ASSERT_EQ(ssh_userauth_none(client.get(), nullptr), SSH_AUTH_SUCCESS);
   ssh_channel channel = ssh_channel_new(client.get());

@@ -6,8 +6,8 @@ void SshDoorTest::SetUp() {
   dir_ = e2e::MakeTempDir("sshdoor");
   stateDir_ = dir_ + "/state";
   knownHosts_ = dir_ + "/known_hosts";
-  web_ = std::make_unique<FakeWebDoor>(
-      std::vector<std::string>{"abc-1234", "room42", "silent:quiet1", "mute:mute22", "gone:gone11"});
+  web_ = std::make_unique<FakeWebDoor>(std::vector<std::string>{
+      "abcd1234abcd1", "r4242r4242r42", "silent:q1q1q1q1q1q1q", "mute:m22m22m22m22m", "gone:g11g11g11g11g"});
 }
 
 void SshDoorTest::TearDown() {

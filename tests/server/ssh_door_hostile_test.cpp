@@ -60,7 +60,7 @@ TEST_F(SshDoorTest, RefusesCommandsSubsystemsAndForwarding) {
   };
   for (const Case& c : cases) {
     auto run =
-        e2e::RunProgram({"sh", "-c", "DISPLAY=:77 exec timeout 20 " + Ssh("abc-1234", c.extra) + " " + c.command});
+        e2e::RunProgram({"sh", "-c", "DISPLAY=:77 exec timeout 20 " + Ssh("abcd1234abcd1", c.extra) + " " + c.command});
     EXPECT_NE(run.status, 0) << c.name;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(run.out.find("hello"), std::string::npos) << c.name;
@@ -82,9 +82,10 @@ TEST_F(SshDoorTest, RefusesLocalForwardingAndClosesASessionThatNeverAsksForARoom
   getsockname(probe, reinterpret_cast<sockaddr*>(&any), &length);
   const uint16_t local = ntohs(any.sin_port);
   close(probe);
-  auto tmux = std::make_unique<e2e::TmuxSession>(Ssh("abc-1234", "-N -o LogLevel=INFO -L " + std::to_string(local) +
-                                                                     ":127.0.0.1:" + std::to_string(web_->Port())) +
-                                                 "; echo SSH-EXIT=$?; sleep 60");
+  auto tmux =
+      std::make_unique<e2e::TmuxSession>(Ssh("abcd1234abcd1", "-N -o LogLevel=INFO -L " + std::to_string(local) +
+                                                                  ":127.0.0.1:" + std::to_string(web_->Port())) +
+                                         "; echo SSH-EXIT=$?; sleep 60");
   ASSERT_TRUE(tmux->Started());
   int fd = -1;
   for (int i = 0; i < 100 && fd < 0; ++i) {
@@ -104,7 +105,7 @@ TEST_F(SshDoorTest, RefusesLocalForwardingAndClosesASessionThatNeverAsksForARoom
 
 TEST_F(SshDoorTest, AClientWithoutATerminalIsToldHowToConnect) {
   StartDoor();
-  auto run = SshRun("abc-1234", "-T");
+  auto run = SshRun("abcd1234abcd1", "-T");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("Dicedare needs a terminal: connect with ssh -t."), std::string::npos) << run.out;
   EXPECT_TRUE(web_->Visits().empty());
@@ -114,10 +115,10 @@ TEST_F(SshDoorTest, AClientThatNeverReadsIsDroppedAloneWithItsQueueBounded) {
   auto options = DefaultOptions();
   options.session.stall = 2s;
   StartDoor(options);
-  auto stuck = SshInTmux("room42");
-  EXPECT_PANE(*stuck, "ROOM room42");
-  auto reader = SshInTmux("room42");
-  EXPECT_PANE(*reader, "ROOM room42");
+  auto stuck = SshInTmux("r4242r4242r42");
+  EXPECT_PANE(*stuck, "ROOM r4242r4242r42");
+  auto reader = SshInTmux("r4242r4242r42");
+  EXPECT_PANE(*reader, "ROOM r4242r4242r42");
   auto clients = e2e::ChildrenNamed(stuck->PanePid(), "ssh");
   ASSERT_EQ(clients.size(), 1u);
   ASSERT_EQ(kill(clients[0], SIGSTOP), 0);
@@ -163,8 +164,8 @@ TEST_F(SshDoorTest, SilentAndGarbageConnectionsAreBoundedAndClosed) {
   close(garbage);
   EXPECT_TRUE(web_->WaitFor([this](const auto&) { return door_->Counts().open == 0; }, 5s));
   // And the door still lets a player in.
-  auto tmux = SshInTmux("abc-1234");
-  EXPECT_PANE(*tmux, "ROOM abc-1234");
+  auto tmux = SshInTmux("abcd1234abcd1");
+  EXPECT_PANE(*tmux, "ROOM abcd1234abcd1");
 }
 
 TEST_F(SshDoorTest, ManySessionsAtOnceUpToTheLimit) {
@@ -177,14 +178,14 @@ TEST_F(SshDoorTest, ManySessionsAtOnceUpToTheLimit) {
   std::vector<e2e::RunResult> results(kClients);
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([this, i, &results] {
-      results[i] = e2e::RunProgram({"sh", "-c", "sleep 6 | timeout 20 " + Ssh("room42", "-tt")});
+      results[i] = e2e::RunProgram({"sh", "-c", "sleep 6 | timeout 20 " + Ssh("r4242r4242r42", "-tt")});
     });
   }
   EXPECT_TRUE(web_->WaitFor([](const auto& v) { return v.size() >= 12; }, 15s)) << web_->Visits().size();
   EXPECT_LE(door_->Counts().open, 12);
   for (auto& client : clients) client.join();
   int joined = 0;
-  for (const auto& result : results) joined += result.out.find("ROOM room42") != std::string::npos ? 1 : 0;
+  for (const auto& result : results) joined += result.out.find("ROOM r4242r4242r42") != std::string::npos ? 1 : 0;
   EXPECT_EQ(joined, static_cast<int>(web_->Visits().size()));
   EXPECT_GE(joined, 12);
   EXPECT_EQ(door_->Counts().accepted + door_->Counts().turnedAway, kClients);
@@ -197,7 +198,7 @@ TEST_F(SshDoorTest, AQuietPlayerIsClosedAfterTheIdleTime) {
   auto options = DefaultOptions();
   options.session.idle = 1s;
   StartDoor(options);
-  auto tmux = SshInTmux("quiet1");
+  auto tmux = SshInTmux("q1q1q1q1q1q1q");
   EXPECT_PANE(*tmux, "Closed after a long time without a key.");
   EXPECT_PANE(*tmux, "SSH-EXIT=0");
 }

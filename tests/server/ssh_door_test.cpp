@@ -17,11 +17,11 @@ bool HasText(const std::vector<FakeVisit>& visits, size_t index, const std::stri
 
 TEST_F(SshDoorTest, JoinsTheRoomTheUserNameNamesAndRelaysBothWays) {
   StartDoor();
-  auto tmux = SshInTmux("abc-1234");
-  EXPECT_PANE(*tmux, "ROOM abc-1234 term=tmux-256color size=80x25");
+  auto tmux = SshInTmux("abcd1234abcd1");
+  EXPECT_PANE(*tmux, "ROOM abcd1234abcd1 term=tmux-256color size=80x25");
   auto visits = web_->Visits();
   ASSERT_EQ(visits.size(), 1u);
-  EXPECT_EQ(visits[0].target, "/ws/abc-1234");
+  EXPECT_EQ(visits[0].target, "/ws/abcd1234abcd1");
   EXPECT_EQ(visits[0].door, "ssh");
   EXPECT_EQ(visits[0].secret, kSecret);
   EXPECT_EQ(visits[0].peer, "127.0.0.1");
@@ -52,11 +52,11 @@ TEST_F(SshDoorTest, AsksForTheCodeWhenTheUserNameIsNotOne) {
   EXPECT_TRUE(web_->Visits().empty());
   // A resize at the prompt is the size the room is first told.
   tmux->Resize(90, 31);
-  tmux->SendText("abc-12345");
+  tmux->SendText("abcd1234abcd12");
   tmux->SendKeys({"BSpace", "Left", "Enter"});
-  EXPECT_PANE(*tmux, "ROOM abc-1234 term=tmux-256color size=90x31");
+  EXPECT_PANE(*tmux, "ROOM abcd1234abcd1 term=tmux-256color size=90x31");
   ASSERT_EQ(web_->Visits().size(), 1u);
-  EXPECT_EQ(web_->Visits()[0].target, "/ws/abc-1234");
+  EXPECT_EQ(web_->Visits()[0].target, "/ws/abcd1234abcd1");
 }
 
 TEST_F(SshDoorTest, WrongCodesGetAClearLineAndAFewTries) {
@@ -70,7 +70,7 @@ TEST_F(SshDoorTest, WrongCodesGetAClearLineAndAFewTries) {
   EXPECT_PANE(*tmux, "There is no room with the code zzz-9999.");
   // The server's own reason, when it gives one, is the one shown: with
   // the upgrade's answer, or as a bye instead of a welcome.
-  tmux->SendText("GONE11");
+  tmux->SendText("G11G11G11G11G");
   tmux->SendKeys({"Enter"});
   EXPECT_PANE(*tmux, "There is no room with that code here.");
   tmux->SendText("told99");
@@ -79,14 +79,14 @@ TEST_F(SshDoorTest, WrongCodesGetAClearLineAndAFewTries) {
   EXPECT_PANE(*tmux, "SSH-EXIT=1");
   auto visits = web_->Visits();
   ASSERT_EQ(visits.size(), 1u) << "only the server's bye needed a WebSocket";
-  EXPECT_EQ(visits[0].target, "/ws/gone11") << "a code is sent in small letters";
+  EXPECT_EQ(visits[0].target, "/ws/g11g11g11g11g") << "a code is sent in small letters";
 }
 
 TEST_F(SshDoorTest, AWrongCodeAsTheUserNameEndsTheSession) {
   StartDoor();
   const std::pair<const char*, const char*> cases[] = {
-      {"nope-4242", "There is no room with the code nope-4242."},
-      {"gone11", "There is no room with that code here."},
+      {"n4242n4242n42", "There is no room with the code n4242n4242n42."},
+      {"g11g11g11g11g", "There is no room with that code here."},
   };
   for (const auto& [user, line] : cases) {
     auto tmux = SshInTmux(user);
@@ -123,10 +123,10 @@ TEST_F(SshDoorTest, NewOpensARoom) {
 
 TEST_F(SshDoorTest, TellsTheRoomTheTerminalTheClientDescribed) {
   StartDoor();
-  auto tmux = SshInTmux("room42",
+  auto tmux = SshInTmux("r4242r4242r42",
                         // One SetEnv with all of them: ssh takes an option's first value.
                         "-o SendEnv=LANG -o 'SetEnv=COLORTERM=truecolor DICEDARE_TOKEN=tok-7 EVIL=1'", "LANG=C");
-  EXPECT_PANE(*tmux, "ROOM room42");
+  EXPECT_PANE(*tmux, "ROOM r4242r4242r42");
   auto visits = web_->Visits();
   ASSERT_EQ(visits.size(), 1u);
   ASSERT_FALSE(visits[0].texts.empty());
@@ -136,7 +136,7 @@ TEST_F(SshDoorTest, TellsTheRoomTheTerminalTheClientDescribed) {
 
 TEST_F(SshDoorTest, TheHostKeyIsKeptAcrossRestarts) {
   StartDoor();
-  auto first = SshRun("room42", "-T");
+  auto first = SshRun("r4242r4242r42", "-T");
   EXPECT_NE(first.out.find("Dicedare needs a terminal"), std::string::npos) << first.out << first.err;
   EXPECT_NE(e2e::ReadText(knownHosts_).find("ssh-ed25519"), std::string::npos);
   const uint16_t port = port_;
@@ -145,22 +145,22 @@ TEST_F(SshDoorTest, TheHostKeyIsKeptAcrossRestarts) {
   auto options = DefaultOptions();
   options.port = port;
   StartDoor(options);
-  auto again = SshRun("room42", "-T -o StrictHostKeyChecking=yes");
+  auto again = SshRun("r4242r4242r42", "-T -o StrictHostKeyChecking=yes");
   EXPECT_NE(again.out.find("Dicedare needs a terminal"), std::string::npos) << again.out << again.err;
   StopDoor();
 
   // The check is real: a door with another key on that port is refused.
   options.stateDir = dir_ + "/other-state";
   StartDoor(options);
-  auto stranger = SshRun("room42", "-T -o StrictHostKeyChecking=yes");
+  auto stranger = SshRun("r4242r4242r42", "-T -o StrictHostKeyChecking=yes");
   EXPECT_EQ(stranger.out.find("Dicedare"), std::string::npos) << stranger.out;
   EXPECT_NE(stranger.err.find("Host key verification failed"), std::string::npos) << stranger.err;
 }
 
 TEST_F(SshDoorTest, StopsPromptlyAndSaysSo) {
   StartDoor();
-  auto tmux = SshInTmux("abc-1234");
-  EXPECT_PANE(*tmux, "ROOM abc-1234");
+  auto tmux = SshInTmux("abcd1234abcd1");
+  EXPECT_PANE(*tmux, "ROOM abcd1234abcd1");
   auto took = StopDoor();
   EXPECT_LT(took, std::chrono::seconds(4));
   EXPECT_PANE(*tmux, "SSH-EXIT=0");
@@ -172,7 +172,7 @@ TEST_F(SshDoorTest, SaysSoWhenTheWebDoorIsNotThere) {
   auto options = DefaultOptions();
   web_.reset();  // its port is free now
   StartDoor(options);
-  auto tmux = SshInTmux("abc-1234");
+  auto tmux = SshInTmux("abcd1234abcd1");
   EXPECT_PANE(*tmux, "SSH-EXIT=1");
   EXPECT_NE(tmux->LastCapture().find("The game server is not answering; try again later."), std::string::npos)
       << tmux->LastCapture();
@@ -184,7 +184,7 @@ TEST_F(SshDoorTest, APromptOrARoomThatGetsNoAnswerEndsAfterTheLoginTime) {
   options.session.login = std::chrono::seconds(1);
   StartDoor(options);
   auto prompt = SshInTmux("player");
-  auto mute = SshInTmux("mute22");
+  auto mute = SshInTmux("m22m22m22m22m");
   EXPECT_PANE(*prompt, "No room was chosen in time.");
   EXPECT_PANE(*prompt, "SSH-EXIT=1");
   EXPECT_PANE(*mute, "The room did not answer in time.");
