@@ -233,6 +233,43 @@ TEST_F(RoomPlatformTest, ASlowScreenSkipsOnlyItsOwnFramesAndGetsTheLastPicture) 
   EXPECT_NE(server.OutputOf(1).find("ttttttttt"), std::string::npos);
 }
 
+// Screens alike and in step are sent the same bytes; one that skipped
+// frames, or whose terminal differs, is brought up to date from what it
+// shows itself.
+TEST_F(RoomPlatformTest, ScreensAlikeShareAFrameAndOneBehindGetsAllItMissed) {
+  server.Join(1, Terminal(80, 25));
+  server.Join(2, Terminal(80, 25));
+  server.Join(3, Terminal(80, 25));
+  server.Join(4, Terminal(100, 31));
+  for (uint32_t v : {1u, 2u, 4u}) server.Answers(v);
+  server.Answers(3, 150ms);  // far away: it skips frames
+  server.Settle();
+  // Long enough for each screen's answers to teach how far it is.
+  for (int i = 0; i < 60; ++i) {
+    WriteAt(22, 1, 0x07, std::string(9, static_cast<char>('a' + i % 26)));
+    server.room().DelayMs(20);
+  }
+  for (int i = 0; i < 40; ++i) {
+    const char letter = static_cast<char>(i < 20 ? 'A' + i : 'a' + i - 20);  // every cell of the row new
+    WriteAt(1 + i % 20, 1, 0x07, std::string(12, letter));
+    server.room().DelayMs(10);
+  }
+  ASSERT_TRUE(server.room().Viewers().at(3).owed) << "the far screen did not fall behind";
+  server.room().Present();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_LT(server.Frames(3), server.Frames(1));
+  EXPECT_EQ(server.OutputOf(1), server.OutputOf(2));
+  // Each screen's presenter knows the picture, and the bytes said so: the
+  // last text of every row reached the screen that skipped and the larger one.
+  for (int row = 0; row < 20; ++row) {
+    const std::string last(12, static_cast<char>('a' + row));
+    for (uint32_t v : {1u, 3u, 4u}) EXPECT_NE(server.OutputOf(v).find(last), std::string::npos) << v << ": " << last;
+  }
+  const auto& viewers = server.room().Viewers();
+  EXPECT_EQ(viewers.at(3).presenter.shown, viewers.at(1).presenter.shown);
+  EXPECT_NE(server.OutputOf(4), server.OutputOf(1));
+}
+
 TEST_F(RoomPlatformTest, AScreenThatJoinsOrResizesGetsTheWholePictureAtOnce) {
   server.Join(1, Terminal(80, 25));
   server.Settle();

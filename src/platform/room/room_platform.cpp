@@ -314,18 +314,9 @@ bool RoomPlatform::KeysFrom(const RoomViewer& viewer) const {
 
 // ---------------------------------------------------------------- pictures
 
-void RoomPlatform::SendFrame(RoomViewer& viewer, bool ask) {
+void RoomPlatform::SendFrame(RoomViewer& viewer, bool ask, FrameShare* share) {
   viewer.owed = false;
-  Frame frame = PictureFrame(border_, viewer.hello.size);
-  if (viewer.picker.open) {
-    viewer.overlay = video.pages[0];
-    const TokenHere here = [this](std::string_view t) { return ScreenWith(t); };
-    DrawSeatPicker(viewer.overlay, viewer.picker, PickerRows(seats_, viewer.token, here), viewer.id == host_,
-                   viewer.token);
-    frame.page = viewer.overlay;
-    frame.cursorShape = HiddenCursor;
-  }
-  std::string bytes = PresentFrame(viewer.presenter, frame);
+  std::string bytes = FrameBytes(viewer, share);
   if (bytes.empty()) return;
   const Clock::time_point now = Clock::now();
   if (ask && viewer.acks.ShouldAsk(now)) {
@@ -340,7 +331,8 @@ void RoomPlatform::SendFrame(RoomViewer& viewer, bool ask) {
 void RoomPlatform::Present() {
   if (console_) return;
   UpdateBlink(Clock::now());
-  for (auto& [id, viewer] : viewers_) SendFrame(viewer, false);
+  FrameShare share;
+  for (auto& [id, viewer] : viewers_) SendFrame(viewer, false, &share);
 }
 
 // A frame of an animation: a screen still busy with an earlier one skips it.
@@ -348,9 +340,10 @@ void RoomPlatform::PresentMaySkip() {
   if (console_) return;
   const Clock::time_point now = Clock::now();
   UpdateBlink(now);
+  FrameShare share;
   for (auto& [id, viewer] : viewers_) {
     if (viewer.acks.MayGo(now)) {
-      SendFrame(viewer, true);
+      SendFrame(viewer, true, &share);
     } else {
       viewer.owed = true;
     }

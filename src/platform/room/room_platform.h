@@ -96,7 +96,17 @@ class RoomPlatform final : public VtBackEnd {
   bool KeysFrom(const RoomViewer& viewer) const;
   void Send(WireKind kind, uint32_t viewer, std::string_view body);
   void SendText(uint32_t viewer, const std::string& json) { Send(WireKind::Text, viewer, json); }
-  void SendFrame(RoomViewer& viewer, bool ask);
+  // Screens alike that show the same get the same bytes: a frame is
+  // presented once for each such group, not once for every screen.
+  struct SharedFrame {
+    Presenter before;
+    TermSize size;
+    std::string bytes;
+    Presenter after;
+  };
+  using FrameShare = std::vector<SharedFrame>;
+  void SendFrame(RoomViewer& viewer, bool ask, FrameShare* share = nullptr);
+  std::string FrameBytes(RoomViewer& viewer, FrameShare* share);
   void PresentMaySkip();
   // The soonest a viewer's open sequence or held-back frame needs a look.
   Clock::time_point NextViewerWake(Clock::time_point now) const;

@@ -63,6 +63,7 @@ struct Presenter {
   // A cell's colours may be sent swapped under reverse when that is shorter;
   // off where something paints the cells from their colours alone.
   bool swapColours = true;
+  bool operator==(const Presenter&) const = default;
 };
 
 // Forget what the terminal shows, so the next frame redraws all of it.
