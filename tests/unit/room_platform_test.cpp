@@ -270,6 +270,28 @@ TEST_F(RoomPlatformTest, ScreensAlikeShareAFrameAndOneBehindGetsAllItMissed) {
   EXPECT_NE(server.OutputOf(4), server.OutputOf(1));
 }
 
+// Nothing between the room and a far screen holds its frames back: until
+// its first answer comes, one frame of an animation is all it is sent.
+TEST_F(RoomPlatformTest, AFarScreensFirstAnswerIsWaitedForBeforeMoreFrames) {
+  server.Join(1, Terminal(80, 25));
+  server.Join(2, Terminal(80, 25));
+  server.Answers(1);
+  server.Answers(2, 400ms);
+  server.Settle();
+  const int joined = server.Frames(2);
+  for (int i = 0; i < 20; ++i) {
+    WriteAt(1, 1, 0x07, std::string(9, static_cast<char>('A' + i)));
+    server.room().DelayMs(10);
+  }
+  std::this_thread::sleep_for(20ms);
+  EXPECT_LE(server.Frames(2) - joined, 1) << "frames went out before the far screen's first answer";
+  EXPECT_GE(server.Frames(1), 15);
+  // Its answer lets the newest picture go.
+  for (int i = 0; i < 40; ++i) server.room().DelayMs(10);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_NE(server.OutputOf(2).find("TTTTTTTTT"), std::string::npos);
+}
+
 TEST_F(RoomPlatformTest, AScreenThatJoinsOrResizesGetsTheWholePictureAtOnce) {
   server.Join(1, Terminal(80, 25));
   server.Settle();

@@ -1,7 +1,7 @@
 // Which bytes bring a screen of the room to the picture. Screens alike that
 // show the same are sent the same: the picture is presented once for each
 // such group, not once for every screen, so a room's last screen has a key's
-// picture about as soon as its first.
+// picture about as soon as its first; and when a frame of an animation may go.
 #include <string>
 #include <string_view>
 
@@ -10,6 +10,15 @@
 #include "platform/screen/screen.h"
 
 namespace dd {
+
+// A screen's first answer is waited for: nothing between the room and a
+// far screen holds frames back (the buffers of a network take megabytes),
+// so frames sent before it would pile up on a slow link. One that never
+// answers is paced as a terminal is once its first question is given up.
+bool RoomPlatform::MayGo(RoomViewer& viewer, Clock::time_point now) {
+  if (!viewer.acks.MayGo(now)) return false;
+  return viewer.acks.Engaged() || viewer.acks.Silent() || viewer.acks.Waiting(now) == 0;
+}
 
 std::string RoomPlatform::FrameBytes(RoomViewer& viewer, FrameShare* share) {
   Frame frame = PictureFrame(border_, viewer.hello.size);

@@ -289,7 +289,7 @@ void RoomPlatform::ExpireViewers() {
       ExpireDecoder(viewer.decoder, now, in);
       RouteInput(viewer, in);
     }
-    if (viewer.owed && !console_ && viewer.acks.MayGo(now)) SendFrame(viewer, true);
+    if (viewer.owed && !console_ && MayGo(viewer, now)) SendFrame(viewer, true);
   }
 }
 
@@ -342,7 +342,7 @@ void RoomPlatform::PresentMaySkip() {
   UpdateBlink(now);
   FrameShare share;
   for (auto& [id, viewer] : viewers_) {
-    if (viewer.acks.MayGo(now)) {
+    if (MayGo(viewer, now)) {
       SendFrame(viewer, true, &share);
     } else {
       viewer.owed = true;

@@ -106,6 +106,7 @@ class RoomPlatform final : public VtBackEnd {
   };
   using FrameShare = std::vector<SharedFrame>;
   void SendFrame(RoomViewer& viewer, bool ask, FrameShare* share = nullptr);
+  static bool MayGo(RoomViewer& viewer, Clock::time_point now);
   std::string FrameBytes(RoomViewer& viewer, FrameShare* share);
   void PresentMaySkip();
   // The soonest a viewer's open sequence or held-back frame needs a look.
