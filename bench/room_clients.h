@@ -59,6 +59,7 @@ struct Screen {
   std::vector<Seen> timeline;
   Clock::time_point lastBytes{};
   uint64_t frames = 0, bytes = 0;
+  size_t largestFrame = 0;  // a whole picture, once one was sent
   bool open = false;
 };
 
@@ -131,6 +132,7 @@ inline void ReadOn(const std::shared_ptr<Screen>& s) {
       s->lastBytes = now;
       ++s->frames;
       s->bytes += data.size();
+      s->largestFrame = std::max(s->largestFrame, data.size());
       if (s->keepTimeline) s->timeline.push_back(Seen{Seen::Kind::Frame, now, 0});
       AnswerQuestions(*s, data);
     }

@@ -52,6 +52,7 @@
 #include "game/session.h"
 #include "game/turn.h"
 #include "game_setup.h"
+#include "link_allowance.h"
 #include "loopback_sshd.h"
 #include "platform/platform.h"
 #include "platform/screen/screen.h"
@@ -206,13 +207,11 @@ struct Link {
   int results = -1;
   int go = -1;
   bool answer = true;
-  double rate = kModemBytesPerSecond;  // bytes per second the link carries
+  bench::LinkAllowance pace;  // its rate: the bytes per second the link carries
   bench::CursorAnswers answers;
   bench::FarTerminal screen{25, 80};
   std::string arrived;  // all that reached the far side
   std::string pending;  // of the results pipe
-  double allowance = 0;
-  Clock::time_point last = Clock::now();
 };
 
 // Moves bytes over the link for up to `seconds`, until mark (if any) has
@@ -223,21 +222,16 @@ Clock::time_point Carry(Link& l, const char* mark, size_t from, double seconds) 
   char buf[1024];
   while (Clock::now() < until) {
     if (mark != nullptr && l.arrived.find(mark, from) != std::string::npos) return Clock::now();
-    const Clock::time_point now = Clock::now();
-    // At most a few milliseconds' worth at once, as a serial line passes
-    // bytes on one by one.
-    const double burst = std::clamp(l.rate * 0.01, 32.0, static_cast<double>(sizeof buf));
-    l.allowance = std::min(l.allowance + std::chrono::duration<double>(now - l.last).count() * l.rate, burst);
-    l.last = now;
-    if (l.allowance < std::min(32.0, burst)) {
+    const size_t may = l.pace.May(sizeof buf);
+    if (may == 0) {
       usleep(2000);
       continue;
     }
     pollfd fd{l.master, POLLIN, 0};
     if (poll(&fd, 1, 5) <= 0) continue;
-    const ssize_t n = read(l.master, buf, static_cast<size_t>(l.allowance));
+    const ssize_t n = read(l.master, buf, may);
     if (n <= 0) return Clock::time_point{};
-    l.allowance -= static_cast<double>(n);
+    l.pace.Passed(static_cast<size_t>(n));
     const std::string_view got(buf, static_cast<size_t>(n));
     l.arrived.append(got);
     l.screen.Feed(got);
@@ -360,7 +354,7 @@ int RateFigures(double rate, bool silent, const bench::LoopbackSshd* ssh = nullp
   size.ws_col = 80;
   Link l;
   l.answer = !silent;
-  l.rate = rate;
+  l.pace.rate = rate;
   // Below the modem's rate the picture before is blank but for the board's:
   // a screenful of letters takes half a minute to arrive at 300 B/s.
   const bool letters = rate >= kModemBytesPerSecond;
