@@ -82,9 +82,24 @@ dicedare_install_missing() {
   local yes=()
   # Without a person to answer apt-get's question (CI, a pipe), say yes for them.
   [ -t 0 ] || yes=(-y)
-  if ! "${run[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update >&2 ||
-     ! "${run[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install "${yes[@]}" --no-install-recommends \
-         "${missing[@]}" >&2; then
+  # A package's service (nginx's, on port 80) is not started by installing
+  # it: the tests start their own. Debian asks policy-rc.d first.
+  local policy=/usr/sbin/policy-rc.d made_policy="" service=""
+  grep -qx nginx-light <<<"$(printf '%s\n' "${missing[@]}")" && service=nginx
+  if [ -n "$service" ] && [ ! -e "$policy" ] &&
+     "${run[@]}" sh -c "printf '#!/bin/sh\nexit 101\n' >$policy && chmod 755 $policy"; then
+    made_policy=1
+  fi
+  local installed=0
+  "${run[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update >&2 &&
+    "${run[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install "${yes[@]}" --no-install-recommends \
+      "${missing[@]}" >&2 || installed=$?
+  [ -z "$made_policy" ] || "${run[@]}" rm -f "$policy"
+  # Nor is it started at the next boot.
+  if [ -n "$service" ] && command -v systemctl >/dev/null 2>&1; then
+    "${run[@]}" systemctl disable --now "$service" >/dev/null 2>&1 || true
+  fi
+  if [ "$installed" -ne 0 ]; then
     {
       echo "$me: installing the packages did not work. As root, run:"
       echo
