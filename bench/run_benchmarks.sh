@@ -39,8 +39,14 @@ run "stray input and texts from outside: mouse reports with the mouse off, contr
   "$build/bench/stray_input_figures"
 # Built with the room server only.
 if [ -x "$build/bench/room_figures" ]; then
-  run "a room of 7 seats and 30 spectators on loopback: key to picture, memory, idle CPU" "$build/bench/room_figures"
+  run "a room of 7 seats and 30 spectators on loopback: a seat's key to picture, memory, idle CPU" \
+    "$build/bench/room_figures"
   run "the same room while 100 other rooms play demo games" "$build/bench/room_figures" --busy 100
+  run "one screen behind a 7,000 B/s link in a room of fast ones: its prompts, their animations" \
+    "$build/bench/room_slow_figures"
+  run "rooms of demo games at 125 to 2,000 screens: animations of sampled screens, CPU and memory" \
+    "$build/bench/room_scale_figures"
+  run "rooms coming and going for 15 minutes: the server's memory" "$build/bench/room_soak_figures"
 fi
 if [ -x "$build/bench/ssh_door_figures" ]; then
   run "the ssh door on loopback: key to answer, sessions held open, idle CPU" "$build/bench/ssh_door_figures"
