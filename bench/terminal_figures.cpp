@@ -21,6 +21,7 @@
 #include <string>
 
 #include "cpu_ticks.h"
+#include "cursor_answers.h"
 
 namespace {
 
@@ -33,8 +34,11 @@ constexpr const char* kNamesPrompt = "Player Names";
 constexpr auto kIdleSpan = std::chrono::seconds(10);
 
 // Reads what the program wrote until the deadline, keeping its output
-// flowing. Returns true as soon as mark (if any) has been seen.
+// flowing and answering its questions as a terminal does (the start's
+// question about glyph widths would otherwise hold the first frame for the
+// whole of its wait). Returns true as soon as mark (if any) has been seen.
 bool Drain(int master, std::string& seen, Clock::time_point deadline, const char* mark) {
+  static bench::CursorAnswers answers;
   char buf[8192];
   for (;;) {
     if (mark != nullptr && seen.find(mark) != std::string::npos) return true;
@@ -44,6 +48,7 @@ bool Drain(int master, std::string& seen, Clock::time_point deadline, const char
     if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
     const ssize_t n = read(master, buf, sizeof buf);
     if (n <= 0) return false;
+    answers.Read(master, std::string_view(buf, static_cast<size_t>(n)));
     seen.append(buf, static_cast<size_t>(n));
     if (mark == nullptr && seen.size() > (1u << 20)) seen.erase(0, seen.size() - 4096);
   }
