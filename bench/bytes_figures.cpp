@@ -14,12 +14,10 @@
 //    right margins, and of the real binary (seeded from the clock, so each
 //    plays another game) on a far side that answers as xterm does: each
 //    game's bytes, their median and largest.
-// Goals: a fast game at most 40 % of the 3.9 MB the full game took before; a
-// normal-speed game in direct colour at most half the 3.11 MB it took before;
-// of the sampled normal-speed games, every one at most 1.55 MB and their
-// median at most 1.2 MB;
-// on the slow link the board ends no later than its designed end plus the
-// time to send its final picture once.
+// Goals: a fast game at most 1.56 MB; of the normal-speed games in direct
+// colour, every one at most 1.55 MB and their median at most 1.2 MB; on the
+// slow link the board ends no later than its designed end plus the time to
+// send its final picture once.
 //
 // Usage: bytes_figures [path to a dicedare binary]
 //        bytes_figures --scripted      (the scripted figures only)
@@ -60,8 +58,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kOldGameBytes = 3.9e6;
-constexpr double kOldNormalBytes = 3.11e6;
+constexpr double kFastGameBytes = 1.56e6;
 constexpr double kEveryGameBytes = 1.55e6;
 constexpr double kMedianGameBytes = 1.2e6;
 constexpr uint32_t kSampledSeeds = 12;
@@ -441,13 +438,11 @@ int main(int argc, char** argv) {
     PrintShares("title screens (fast, to the names)", Classify(fast.title));
     const Shares all = Classify(fast.game);
     PrintShares("full fast demo game", all);
-    std::printf("  %.0f %% of the %.1f MB the full game took before (goal: at most 40 %%)\n",
-                100.0 * static_cast<double>(all.total) / kOldGameBytes, kOldGameBytes / 1e6);
+    std::printf("  %.2f MB (goal: at most %.2f MB)\n", static_cast<double>(all.total) / 1e6, kFastGameBytes / 1e6);
     const Shares slow = Classify(normal.game);
     PrintShares("full normal-speed demo game", slow);
     if (mode == dd::ColourMode::Direct) {
-      std::printf("  %.2f MB (goal: at most %.2f MB, half the %.2f MB it took before)\n",
-                  static_cast<double>(slow.total) / 1e6, kOldNormalBytes / 2e6, kOldNormalBytes / 1e6);
+      std::printf("  %.2f MB (goal: at most %.2f MB)\n", static_cast<double>(slow.total) / 1e6, kEveryGameBytes / 1e6);
     }
     std::printf("  of it, the frames presented by a wait of (ms): ");
     for (const auto& [wait, bytes] : normal.byWait) {
@@ -492,7 +487,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   PrintSample("real binary", sizes);
-  std::printf("  (the goal of the whole game before: at most %.2f MB, half the %.2f MB it took before)\n",
-              kOldNormalBytes / 2e6, kOldNormalBytes / 1e6);
   return 0;
 }

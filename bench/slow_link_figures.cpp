@@ -18,8 +18,8 @@
 // Then the real program's fast demo (options D F S) for kDemoSeconds over the
 // 7,000 B/s link: when its first game's picture arrives and how many games' ends
 // ("Play again?") the far side saw. Goal: every game's end shown.
-// With --silent the far side never answers: the pacing of a terminal that
-// does not, as every terminal had before.
+// With --silent the far side never answers: the pacing a terminal gets
+// when its answers never come.
 // With --ssh the same animations run under OpenSSH's sshd of this program's
 // own on a loopback port, and the link is the ssh client's output, carried
 // at 7,000 B/s: the same goal, 3 of 3 runs.

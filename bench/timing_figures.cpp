@@ -269,7 +269,7 @@ class StillTones final : public bench::ForwardingPlatform {
   // Each animation a run of its own: a pause longer than the schedule's gap.
   const auto apart = [] { usleep(150000); };
 
-  // Sound off for the animations, as the figures were taken.
+  // Sound off for the animations: their figures are the picture's pace alone.
   dd::settings.soundOn = false;
   for (int k = 0; k < repeats; ++k) {
     for (const Animation& a : Animations()) {

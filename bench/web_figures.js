@@ -111,10 +111,10 @@ async function launch() {
 }
 
 // A context of its own opens a window of its own, and with it the browser's
-// own interface starts in a renderer of its own: about a second of CPU on a
-// two-core machine, most of it after newPage() has returned. A load is timed
-// once the browser has gone quiet again (under 10 % of a core over 200 ms,
-// for at most 5 s), so that it does not race that start-up for the cores.
+// own interface starts in a renderer of its own, which keeps the cores busy
+// for a while after newPage() has returned. A load is timed once the browser
+// has gone quiet again (under 10 % of a core over 200 ms, for at most 5 s),
+// so that it does not race that start-up for the cores.
 // Counts the windows that never went quiet.
 let restless = 0;
 async function quietBrowser(browser) {

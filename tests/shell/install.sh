@@ -26,6 +26,15 @@ for file in "$bindir/dicedare" share/man/man6/dicedare.6.gz share/doc/dicedare/R
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 [ -x "$prefix/$bindir/dicedare" ] || fail "$bindir/dicedare is not executable"
+# Every page and picture the installed README links to is installed beside it.
+readme="$prefix/share/doc/dicedare/README.md"
+if [ -f "$readme" ]; then
+  links=$(grep -oE '\]\(docs/[^)#]+' "$readme" | sed 's/^](//' | sort -u)
+  [ -n "$links" ] || fail "the installed README links to nothing in docs/"
+  for link in $links; do
+    [ -f "$prefix/share/doc/dicedare/$link" ] || fail "the README links to $link, which is not installed"
+  done
+fi
 
 # The installed program, found on the PATH as a user would find it.
 version=$(env PATH="$prefix/$bindir:$PATH" dicedare --version 2>&1)

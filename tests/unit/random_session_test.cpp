@@ -1,6 +1,6 @@
 // Random whole sessions, from start-up to leaving (tests/support/random_session.h).
 //
-// ctest runs a fixed run of seeds that fits in about half a minute. The long
+// ctest runs a fixed run of seeds, short enough for every build. The long
 // run and the replay of one seed are the same test with an environment
 // variable:
 //
@@ -30,7 +30,7 @@ namespace dd::test {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr uint32_t kCtestSessions = 150;  // the sanitizer build is some fifteen times slower
+constexpr uint32_t kCtestSessions = 150;  // the sanitizer build is many times slower
 #else
 constexpr uint32_t kCtestSessions = 3000;
 #endif

@@ -263,10 +263,10 @@ HeardTones FindTones(const std::vector<uint16_t>& pitches, const std::vector<int
 }
 
 // A long run of tones, with the speaker's own buffer and lag, on a device
-// whose pace is off the clock (SDL's file-writing driver took its buffers
-// 15 % slower than the clock once): each tone is heard with the frame it
-// starts with, which goes out as the game tells the speaker, at most 10 ms
-// after it, the last as the first; it lasts its time to the sample; and the
+// whose pace is off the clock (SDL's file-writing driver can take its
+// buffers well behind it): each tone is heard with the frame it starts
+// with, which goes out as the game tells the speaker, at most 10 ms after
+// it, the last as the first; it lasts its time to the sample; and the
 // time from tone to tone is kept. A device takes a buffer as it asks for it,
 // so a sample is heard when its buffer was asked for plus its place in it.
 struct PaceCase {

@@ -198,7 +198,7 @@ void WritesAfterAHangUpDoNotBlock() {
 }
 
 // EIO on a write: the terminal is gone, the program is asked to end as on
-// a hang-up, and a broken pipe no longer kills it.
+// a hang-up, and a broken pipe does not kill it.
 void WriteErrorMeansTheTerminalIsGone() {
   Pty p = OpenPty();
   Check(p.slave >= 0, "no pseudo-terminal");

@@ -355,7 +355,7 @@ TEST(VtBackEndTest, RandomSessionsThatDropDelayAndSplitAnswersNeverTakeOneForKey
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(questions, static_cast<int>(count) * 5) << "the sessions asked";
   // A lost answer is waited for about as long as answers take, never the
-  // old five seconds after every loss.
+  // give-up's five seconds.
   EXPECT_EQ(overlong, 0) << "longest wait for an answer " << std::chrono::duration<double>(longest).count()
                          << " s (seed " << longestSeed << ")";
 }
