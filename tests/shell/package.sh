@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Debian package as a packager builds it (README, "As a Debian package"):
+# The Debian package as a packager builds it (docs/install.md, "As a Debian package"):
 # a release build with a maintainer of our own, cpack, then lintian at
 # --pedantic. Any compiler warning, any lintian tag (error, warning, info,
 # pedantic or experimental) fails. Arguments: the
