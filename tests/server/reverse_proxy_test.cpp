@@ -1,4 +1,4 @@
-// The README's nginx configuration for TLS in front of the server, as a
+// The nginx configuration for TLS in front of the server (docs/rooms.md), as a
 // player's browser meets it: Debian's nginx run as this user with exactly
 // that configuration (only its ports, its certificate's paths and the
 // server's port changed; the certificate made here, self-signed) before the
@@ -49,10 +49,10 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-// The README's nginx block, with what must change here changed; empty when
+// The nginx block of docs/rooms.md, with what must change here changed; empty when
 // a part that is replaced is not where it was.
 std::string ProxyBlock(int port, int serverPort, const std::string& dir) {
-  const std::string readme = ReadText(DICEDARE_SOURCE_DIR "/README.md");
+  const std::string readme = ReadText(DICEDARE_SOURCE_DIR "/docs/rooms.md");
   const size_t at = readme.find("```nginx\n");
   if (at == std::string::npos) return "";
   const size_t from = at + 9;
@@ -242,8 +242,8 @@ class ReverseProxyTest : public ::testing::Test {
     plainPort_ = FreePort();
     const std::string blocks = ProxyBlock(port_, behind_->port(), dir_);
     const std::string plainBlock = ProxyBlock(plainPort_, plain_->port(), dir_);
-    ASSERT_FALSE(blocks.empty()) << "the README's nginx block is not as this test knows it";
-    // The map the README's block starts with is said once.
+    ASSERT_FALSE(blocks.empty()) << "the nginx block of docs/rooms.md is not as this test knows it";
+    // The map the block starts with is said once.
     const size_t server = plainBlock.find("server {");
     nginx_ = std::make_unique<Nginx>(dir_, blocks + plainBlock.substr(server), port_);
     ASSERT_TRUE(Accepts("127.0.0.1", plainPort_)) << ReadText(dir_ + "/error.log");
