@@ -147,7 +147,7 @@ build() {
   rm -f "$OUT/dicedare.js"
   # Icons, the manifest and the service worker that keeps the page offline,
   # its cache named by a hash of every file above.
-  node "$ROOT/web/offline.js" "$OUT"
+  node "$ROOT/web/build/offline.js" "$OUT"
   # Served compressed: every file once as gzip and once as brotli beside it.
   local f
   for f in index.html page.js dicedare.wasm manifest.webmanifest icon.svg sw.js; do
@@ -163,5 +163,5 @@ install_missing
 build
 if [ "${1:-}" != "build" ]; then
   echo "== Serving http://localhost:$PORT/ (Ctrl-C ends)" >&2
-  exec python3 "$ROOT/web/serve.py" "$OUT" "$PORT"
+  exec python3 "$ROOT/web/build/serve.py" "$OUT" "$PORT"
 fi

@@ -1,4 +1,4 @@
-// Figures for the page in build-web/, served as ./web.sh serves it (web/serve.py:
+// Figures for the page in build-web/, served as ./web.sh serves it (web/build/serve.py:
 // brotli or gzip beside each file, validators): what a cold visit transfers,
 // the time from navigation to the first frame, the renderer's CPU at an idle
 // prompt against an empty page's, the CPU of the title screens, and the
@@ -17,9 +17,10 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const ROOT = path.resolve(__dirname, '..');
-const puppeteer = require(path.join(ROOT, 'node_modules', 'puppeteer-core'));
-const { Page, seamsAndEdges, toNamesBox, toNamesBoxFromTitle } = require(path.join(ROOT, 'web', 'browser_test.js'));
-const { serveBuilt } = require(path.join(ROOT, 'web', 'serve_built.js'));
+const { Page, launchChromium } = require(path.join(ROOT, 'web', 'test', 'helpers.js'));
+const { seamsAndEdges } = require(path.join(ROOT, 'web', 'test', 'pixels.js'));
+const { toNamesBox, toNamesBoxFromTitle } = require(path.join(ROOT, 'web', 'test', 'steps.js'));
+const { serveBuilt } = require(path.join(ROOT, 'web', 'build', 'serve_built.js'));
 
 const SITE = path.resolve(process.argv[2] || path.join(ROOT, 'build-web'));
 const LOADS = Number(process.env.DICEDARE_LOADS || 11);
@@ -95,19 +96,6 @@ function cpuBetween(a, b) {
   let total = 0;
   for (const [id, seconds] of b) total += Math.max(0, seconds - (a.get(id) || 0));
   return total;
-}
-
-async function launch() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-figures-'));
-  const browser = await puppeteer.launch({
-    executablePath: process.env.DICEDARE_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--user-data-dir=' + profile],
-  });
-  browser.profile = profile;
-  return browser;
 }
 
 // A context of its own opens a window of its own, and with it the browser's
@@ -313,7 +301,7 @@ async function main() {
   const emptySite = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-empty-'));
   fs.writeFileSync(path.join(emptySite, 'index.html'), '<!DOCTYPE html><title>empty</title>\n');
   const empty = await serve(emptySite);
-  const browser = await launch();
+  const browser = await launchChromium();
   try {
     await firstFrames(browser, url, empty.url);
     const p = await idleFigures(browser, url);
@@ -322,7 +310,6 @@ async function main() {
     await browser.close();
     server.kill();
     empty.server.kill();
-    fs.rmSync(browser.profile, { recursive: true, force: true });
     fs.rmSync(emptySite, { recursive: true, force: true });
   }
 }

@@ -53,10 +53,10 @@ fi
 
 echo "== Browser test (headless Chromium, compared with $native)"
 status=0
-node "$ROOT/web/browser_test.js" "$ROOT/build-web" "$native" || status=$?
+node "$ROOT/web/test/browser_test.js" "$ROOT/build-web" "$native" || status=$?
 # A program built with the room server also serves the page in its rooms.
 if "$native" serve --help >/dev/null 2>&1; then
   echo "== The page in a room of the server (headless Chromium)"
-  node "$ROOT/web/room_test.js" "$ROOT/build-web" "$native" || status=1
+  node "$ROOT/web/test/room_test.js" "$ROOT/build-web" "$native" || status=1
 fi
 exit "$status"

@@ -1,8 +1,10 @@
 // The page's layout on phones and on the desktop, as cases of
-// web/browser_test.js: nothing moves once it is painted (the browser's own
+// web/test/browser_test.js: nothing moves once it is painted (the browser's own
 // layout-shift entries), so a tap lands where it was aimed, and the page's
 // own controls are on view without scrolling.
 'use strict';
+
+const { PATIENCE_MS, sleep, waitFor, waitFirstFrame } = require('./helpers.js');
 
 const PHONE = { deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const SIZES = [
@@ -14,8 +16,7 @@ const SIZES = [
 const SHIFT_LIMIT = 0.05;
 const WATCHED_MS = 5000;
 
-module.exports = function addCases(test, h) {
-  const { waitFor, PATIENCE_MS } = h;
+module.exports = function addCases(test) {
   const label = (s) => `${s.name} ${s.width}x${s.height}`;
 
   // Every layout shift from the first paint on, as the browser reports it.
@@ -48,7 +49,7 @@ module.exports = function addCases(test, h) {
       const s = await p.screen();
       if (s.includes('Player Names')) return { ok: true };
       await p.press('Enter');
-      await h.sleep(500);
+      await sleep(500);
       return { ok: false, show: s };
     });
   }
@@ -59,7 +60,7 @@ module.exports = function addCases(test, h) {
     p.leaveAllowed = true;
     await p.page.setViewport(size);
     await p.page.goto(p.url, { waitUntil: 'load' });
-    await p.page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: PATIENCE_MS });
+    await waitFirstFrame(p.page);
   }
 
   test('nothing moves on the page in its first 5 s or as the offered keys change: layout shift under 0.05 at 390x844, 412x823, 844x390 and on the desktop', async (p) => {

@@ -1,20 +1,20 @@
 // The page's Top Ten against other tabs and other files, as cases of
-// web/browser_test.js: two tabs of one origin saving the table at nearly the
+// web/test/browser_test.js: two tabs of one origin saving the table at nearly the
 // same instant, with one tab's thread held busy up to its own save, with and
 // without Web Locks; and "Load scores" given files that are not score tables.
 'use strict';
 
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
+const { ROOT, sleep, waitFor, withTempDir, Page } = require('./helpers.js');
+const { toFirstTurn } = require('./steps.js');
 
 const KEY = 'DCDARE.SCR';
 const OFFSETS_MS = [0, 1, 2, 5, 10, 20, 50];
 const TRIALS = 10;
 const BUSY_MS = 200;  // the longest a game step holds the page's thread
 
-module.exports = function addCases(test, h) {
-  const { waitFor, sleep, Page, SITE, toFirstTurn } = h;
+module.exports = function addCases(test) {
 
   // In the page: at the given instant (Date.now() shares its clock between
   // tabs), after holding the thread busy for busyMs, one save as the game
@@ -59,15 +59,6 @@ module.exports = function addCases(test, h) {
       setTimeout(go, Math.max(0, at - busyMs - Date.now()));
     }), { KEY, entry, at, busyMs, locked });
 
-  const storedNames = (p) => p.page.evaluate((KEY) => {
-    const text = localStorage.getItem('dicedare/' + KEY);
-    if (!text) return [];
-    const b = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-    const names = [];
-    for (let i = 0; i < 10; i++) names.push(String.fromCharCode.apply(null, b.subarray(i * 24 + 3, i * 24 + 3 + b[i * 24 + 2])));
-    return names.filter((n) => n);
-  }, KEY);
-
   // Runs the trials; returns the entries lost at each offset and mode.
   async function twoTabs(p, other, locked, offsets, trials, settleMs) {
     const lost = {};
@@ -99,7 +90,7 @@ module.exports = function addCases(test, h) {
                              saveAt(other, { score: 100 + (t % 2 ? -t : t + 1), name: b }, at + offset,
                                     busy ? BUSY_MS : 0, locked)]);
           await sleep(settleMs);
-          const names = await storedNames(p);
+          const names = await p.storedNames();
           lost[label] += (names.includes(a) ? 0 : 1) + (names.includes(b) ? 0 : 1);
         }
       }
@@ -168,11 +159,11 @@ module.exports = function addCases(test, h) {
   test('"Load scores" refuses what is not a score table, saying why, and keeps the table; a real one loads', async (p) => {
     await p.open('?F');
     const kept = Buffer.concat([record(321, 'Keeper'), Buffer.alloc(9 * 24)]);
-    await p.page.evaluate((b64) => localStorage.setItem('dicedare/DCDARE.SCR', b64), kept.toString('base64'));
+    await p.putScores(kept);
     await toFirstTurn(p, 'Ann');
     await p.type('t');
     await p.waitText('Keeper');
-    const png = fs.readFileSync(path.join(SITE, '..', 'docs', 'board.png'));
+    const png = fs.readFileSync(path.join(ROOT, 'docs', 'board.png'));
     const cases = [
       ['random 240 bytes', noise(240, 1), 'row 1'],
       ['10 bytes', noise(10, 2), 'not whole records'],
@@ -182,15 +173,13 @@ module.exports = function addCases(test, h) {
       ['a table with control codes in a name', Buffer.concat([record(50, 'a\x1b[2J'), Buffer.alloc(9 * 24)]), 'control'],
       ['a table with a negative score', Buffer.concat([record(-5, 'Neg'), Buffer.alloc(9 * 24)]), 'score -5'],
     ];
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-hostile-'));
     let refused = 0;
-    try {
+    await withTempDir('dicedare-hostile-', async (dir) => {
       for (const [label, bytes, why] of cases) {
         const file = path.join(dir, 'upload.scr');
         fs.writeFileSync(file, bytes);
         await p.page.evaluate(() => { document.getElementById('status').textContent = ''; });
-        const [chooser] = await Promise.all([p.page.waitForFileChooser(), p.page.click('#load')]);
-        await chooser.accept([file]);
+        await p.loadScores(file);
         const said = await waitFor(label + ' refused', async () => {
           const s = await p.page.evaluate(() => document.getElementById('status').textContent);
           return { ok: s !== '', show: s, value: s };
@@ -199,8 +188,7 @@ module.exports = function addCases(test, h) {
         if (!text.startsWith('Scores not loaded: ') || !text.includes(why)) {
           throw new Error(label + ': the page said ' + JSON.stringify(text || said));
         }
-        const stored = await p.page.evaluate(() => localStorage.getItem('dicedare/DCDARE.SCR'));
-        if (stored !== kept.toString('base64')) throw new Error(label + ': the stored table changed');
+        if (!(await p.storedScores()).equals(kept)) throw new Error(label + ': the stored table changed');
         refused++;
         console.log('    ' + label + ': ' + text);
       }
@@ -209,18 +197,14 @@ module.exports = function addCases(test, h) {
       const table = Buffer.concat([record(400, 'Loaded'), record(200, 'Second'), Buffer.alloc(8 * 24)]);
       const file = path.join(dir, 'good.scr');
       fs.writeFileSync(file, table);
-      const [chooser] = await Promise.all([p.page.waitForFileChooser(), p.page.click('#load')]);
-      await chooser.accept([file]);
+      await p.loadScores(file);
       await waitFor('"Scores loaded."', async () => {
         const said = await p.page.evaluate(() => document.getElementById('status').textContent);
         return { ok: said === 'Scores loaded.', show: said };
       });
       await p.waitText('Loaded');
-      const stored = await p.page.evaluate(() => localStorage.getItem('dicedare/DCDARE.SCR'));
-      if (stored !== table.toString('base64')) throw new Error('the valid table was not stored as it is');
+      if (!(await p.storedScores()).equals(table)) throw new Error('the valid table was not stored as it is');
       console.log('    ' + refused + ' refused with the table unchanged, 1 loaded');
-    } finally {
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
+    });
   });
 };

@@ -1,18 +1,18 @@
-// The page on a slow link, as cases of web/browser_test.js: served as
-// ./web.sh serves it (web/serve.py, compressed), over Chromium's own Slow 3G
+// The page on a slow link, as cases of web/test/browser_test.js: served as
+// ./web.sh serves it (web/build/serve.py, compressed), over Chromium's own Slow 3G
 // throttling, it says in words that the game is loading from its first
 // paint, with the module's progress, until the game's first picture; and
 // the failure box takes the word's place when the module does not come.
 'use strict';
 
 const { PredefinedNetworkConditions } = require('puppeteer-core');
-const { serveBuilt } = require('./serve_built.js');
+const { PATIENCE_MS, waitFirstFrame } = require('./helpers.js');
+const { serveBuilt } = require('../build/serve_built.js');
 
 const WORD = 'Loading Dicedare';
 const WORD_WITHIN_MS = 100;
 
-module.exports = function addCases(test, h) {
-  const { SITE, PATIENCE_MS } = h;
+module.exports = function addCases(test, { SITE }) {
 
   // From the moment the document reaches the page (the throttled link's
   // delay comes before it; the navigation's own timings do not show that
@@ -44,7 +44,7 @@ module.exports = function addCases(test, h) {
     try {
       const page = await slowPage(p);
       await page.goto(url, { waitUntil: 'load', timeout: 120000 });
-      await page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: 120000 });
+      await waitFirstFrame(page, 120000);
       const seen = await page.evaluate(() => ({
         word: self.wordSeen,
         committed: self.committedAt,

@@ -1,4 +1,4 @@
-// The built page served as ./web.sh serves it (web/serve.py: compressed
+// The built page served as ./web.sh serves it (web/build/serve.py: compressed
 // twins, validators), on a port of its own, for the tests and the bench.
 'use strict';
 

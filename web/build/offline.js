@@ -1,6 +1,6 @@
 // Makes the built page installable and playable offline:
 //
-//   node web/offline.js BUILD-FOLDER
+//   node web/build/offline.js BUILD-FOLDER
 //
 // writes the icons (the game's own die of five, drawn cell by cell from its
 // face table in src/ui/dice_faces.cpp), the web app manifest, and sw.js: the
@@ -14,7 +14,7 @@ const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
 
-const ROOT = path.resolve(__dirname, '..');
+const ROOT = path.resolve(__dirname, '..', '..');
 const OUT = path.resolve(process.argv[2] || path.join(ROOT, 'build-web'));
 
 // The palette's colours that the icon and the manifest use: the table's red
@@ -133,7 +133,7 @@ function main() {
     hash.update(fs.readFileSync(path.join(OUT, f)));
   }
   const version = hash.digest('hex').slice(0, 16);
-  const worker = fs.readFileSync(path.join(__dirname, 'sw.js'), 'utf8')
+  const worker = fs.readFileSync(path.join(ROOT, 'web', 'sw.js'), 'utf8')
     .replace("'@VERSION@'", JSON.stringify(version))
     .replace("['@FILES@']", JSON.stringify(files));
   if (worker.includes('@VERSION@') || worker.includes('@FILES@')) throw new Error('web/sw.js lost its placeholders');

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Serves the built page: each file as its precompressed brotli or gzip twin
 when the browser takes it, with validators so a visit after a new build
-fetches only what changed.  python3 web/serve.py FOLDER [PORT]"""
+fetches only what changed.  python3 web/build/serve.py FOLDER [PORT]"""
 import email.utils
 import http.server
 import os

@@ -1,4 +1,4 @@
-// The page on a phone and without the network, as cases of web/browser_test.js:
+// The page on a phone and without the network, as cases of web/test/browser_test.js:
 // Chromium's touch emulation at a phone's size, where a whole game is played
 // by taps on the page's buttons and letters typed into its text field; and
 // the service worker that keeps the page for a visit without the network.
@@ -6,14 +6,15 @@
 
 const childProcess = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
+const { ROOT, PATIENCE_MS, sleep, waitFor, withTempDir, waitFirstFrame, Page } = require('./helpers.js');
+const { serve } = require('./serve.js');
+const { playToPlayAgain } = require('./steps.js');
 
 const PHONE = { deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const MIN_TAP = 44;
 
-module.exports = function addCases(test, h) {
-  const { waitFor, sleep, Page, storedNames, serve, SITE, PATIENCE_MS } = h;
+module.exports = function addCases(test, { SITE }) {
 
   // The buttons on view: label, box, and whether the name field is open.
   const touchState = (p) => p.page.evaluate(() => {
@@ -163,7 +164,7 @@ module.exports = function addCases(test, h) {
     }
     if (!seenField || !pictureTapped || !cleared || !hidden) throw new Error('a step was never reached');
     // Typed as it was typed: lower case stays lower case.
-    const names = await storedNames(p.page);
+    const names = await p.storedNames();
     if (!names.includes('ann') || !names.includes('PC')) throw new Error('ann and the PC are not stored: ' + names);
   }
 
@@ -213,10 +214,10 @@ module.exports = function addCases(test, h) {
     p.server.offline = true;
     try {
       await p.page.reload({ waitUntil: 'load' });
-      await p.page.waitForFunction(() => window.DicedareHost && DicedareHost.firstFrameAt > 0, { timeout: PATIENCE_MS });
+      await waitFirstFrame(p.page);
       // A whole game, its entry stored as ever.
-      await h.playToPlayAgain(p);
-      if (!(await storedNames(p.page)).includes('Ann')) throw new Error('the entry of the game offline was not stored');
+      await playToPlayAgain(p);
+      if (!(await p.storedNames()).includes('Ann')) throw new Error('the entry of the game offline was not stored');
       // The browser's own look for a new service worker may knock; nothing else.
       const asked = p.server.refused.filter((u) => !/^\/sw\.js$/.test(u));
       if (asked.length) throw new Error('the page asked the network for ' + asked.join(', '));
@@ -227,13 +228,10 @@ module.exports = function addCases(test, h) {
   });
 
   test('a new build replaces the kept files on the next visit; the page comes from the manifest with its icons', async (p) => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-build-'));
-    let server = null;
-    try {
+    await withTempDir('dicedare-build-', async (dir) => {
       for (const f of fs.readdirSync(SITE)) fs.copyFileSync(path.join(SITE, f), path.join(dir, f));
-      server = await serve(dir);
-      const url = `http://127.0.0.1:${server.address().port}/`;
-      const q = new Page(p.page, url);
+      const server = await serve(dir);
+      const q = new Page(p.page, server.url);
       await q.open('?F');
       const before = await waitFor('every file kept', () => keptWhole(p.page));
       // The manifest and its icons, as an installing browser reads them.
@@ -264,7 +262,7 @@ module.exports = function addCases(test, h) {
       // A new build: one file changed, the service worker written again by the build's own step.
       fs.appendFileSync(path.join(dir, 'index.html'), '\n<!-- new build -->\n');
       for (const f of ['index.html.gz', 'index.html.br']) fs.rmSync(path.join(dir, f), { force: true });
-      childProcess.execFileSync('node', [path.join(__dirname, 'offline.js'), dir], { stdio: 'ignore' });
+      childProcess.execFileSync('node', [path.join(ROOT, 'web', 'build', 'offline.js'), dir], { stdio: 'ignore' });
       await q.open('?F');
       const after = await waitFor('the new build kept in place of the old', async () => {
         const k = await keptWhole(p.page);
@@ -274,9 +272,7 @@ module.exports = function addCases(test, h) {
       const html = await p.page.evaluate(async () => (await fetch('index.html')).text());
       if (!html.includes('new build')) throw new Error('the page after the new build still runs the old files');
       if (!after.controlled) throw new Error('the page is not served by the service worker');
-    } finally {
-      if (server) server.close();
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
+      server.close();
+    });
   });
 };

@@ -4,7 +4,7 @@
 // the page's renderer. Only the host's keys answer the session's questions;
 // a watcher's do nothing. Loopback only; every wait has a deadline.
 //
-//   node web/room_test.js [build-web folder] [dicedare binary built with the server]
+//   node web/test/room_test.js [build-web folder] [dicedare binary built with the server]
 //
 // Ends with a line "room: N passed, N failed"; the exit code is 0 only when none failed.
 'use strict';
@@ -14,26 +14,10 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const readline = require('readline');
-const puppeteer = require('puppeteer-core');
+const { ROOT, PATIENCE_MS, sleep, waitFor, launchChromium, screenRows } = require('./helpers.js');
 
-const ROOT = path.resolve(__dirname, '..');
 const SITE = path.resolve(process.argv[2] || path.join(ROOT, 'build-web'));
 const BINARY = path.resolve(process.argv[3] || path.join(ROOT, 'build-check', 'dicedare'));
-const CHROMIUM = process.env.DICEDARE_CHROMIUM || '/usr/bin/chromium';
-const PATIENCE_MS = 20000;
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function waitFor(what, probe, timeoutMs = PATIENCE_MS) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    last = await probe();
-    if (last && last.ok) return last;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what + (last && last.show ? '\n' + last.show : ''));
-    await sleep(50);
-  }
-}
 
 // The server on a port of its own choosing; resolves with its address.
 function startServer(state) {
@@ -51,19 +35,8 @@ function startServer(state) {
   });
 }
 
-// The picture as the page's terminal holds it, row by row.
-const rowsOf = (page) => page.evaluate(() => {
-  const b = DicedareHost.term.buffer.active;
-  const rows = [];
-  for (let i = 0; i < 25; i++) {
-    const line = b.getLine(b.viewportY + i);
-    rows.push(line ? line.translateToString(true) : '');
-  }
-  return rows;
-});
-
 const showsText = async (page, text) => {
-  const rows = await rowsOf(page);
+  const rows = await screenRows(page);
   return { ok: rows.some((r) => r.includes(text)), show: rows.join('\n') };
 };
 
@@ -80,13 +53,7 @@ async function main() {
   };
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-room-page-'));
   const { server, address } = await startServer(path.join(work, 'state'));
-  const browser = await puppeteer.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--user-data-dir=' + path.join(work, 'profile')],
-  });
+  const browser = await launchChromium();
   try {
     // The host: the server's own page offers a room, and opening one gives its link.
     const host = (await browser.pages())[0] || await browser.newPage();
@@ -125,8 +92,8 @@ async function main() {
     await host.keyboard.type('Ann');
     await waitFor('the host\'s typing in the guest\'s page', () => showsText(guest, 'Ann'));
     await sleep(300);
-    const hostRows = await rowsOf(host);
-    const guestRows = await rowsOf(guest);
+    const hostRows = await screenRows(host);
+    const guestRows = await screenRows(guest);
     check('the watcher\'s keys did nothing', !hostRows.some((r) => r.includes('Zed')), hostRows.join('\n'));
     check('both pages show the same picture', JSON.stringify(hostRows) === JSON.stringify(guestRows),
           hostRows.join('\n') + '\n----\n' + guestRows.join('\n'));

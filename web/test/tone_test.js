@@ -1,10 +1,13 @@
-// Tones to the millisecond, as a case of web/browser_test.js: the samples
+// Tones to the millisecond, as a case of web/test/browser_test.js: the samples
 // the page's gain sends towards the output are recorded (an audio worklet
 // between the gain and the destination), and every tone heard lasts what
 // the game asked for, within one render quantum (3 ms), whether it comes
 // right after another, after 1, 2 or 5 s of silence (the output suspended
 // and woken again), or among the dice clicks and lost-die tones of a turn.
 'use strict';
+
+const { sleep, waitFor } = require('./helpers.js');
+const steps = require('./steps.js');
 
 const WITHIN_MS = 3;
 const BEEP_MS = 100;  // the editor's refusal, at Left in the first column
@@ -71,8 +74,8 @@ function askedRuns(asked) {
   return runs.map((r) => r.end - r.start);
 }
 
-module.exports = function addCases(test, h) {
-  const { waitFor, sleep, toNamesBox } = h;
+module.exports = function addCases(test) {
+  const { toNamesBox } = steps;
 
   test('every tone heard lasts what the game asked, within 3 ms: beeps after 0, 1, 2 and 5 s of silence, a turn\'s clicks and lost dice', async (p) => {
     await p.page.evaluateOnNewDocument(installRecorder);

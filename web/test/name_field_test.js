@@ -1,15 +1,17 @@
 // The phone's name field and the game's name in step, as cases of
-// web/browser_test.js: after each input, however it came (typed, composed,
+// web/test/browser_test.js: after each input, however it came (typed, composed,
 // corrected, deleted), the field shows exactly what the game holds, and a
 // character the game does not take is refused in the field with the game's
 // own refusal beep (220 Hz).
 'use strict';
 
+const { sleep, waitFor } = require('./helpers.js');
+const { toNamesBox } = require('./steps.js');
+
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const REFUSAL_HZ = 220;
 
-module.exports = function addCases(test, h) {
-  const { waitFor, sleep, toNamesBox } = h;
+module.exports = function addCases(test) {
 
   const field = (p) => p.page.evaluate(() => document.getElementById('touch-text').value);
   // Player 1's name as the game shows it in the names box.
