@@ -100,7 +100,7 @@ build() {
   fi
   # The painter's pixel copies, a module of their own (about 1 KB) that the
   # page hands to its drawing worker. The page makes its memory, with a
-  # maximum no larger than the one declared here (setCode in web/main.js).
+  # maximum no larger than the one declared here (setCode in web/page/painter.js).
   if [ ! -f "$OBJ/pixels.wasm" ] || [ "$ROOT/web/pixels.cpp" -nt "$OBJ/pixels.wasm" ] || [ "$ROOT/web.sh" -nt "$OBJ/pixels.wasm" ]; then
     emcc_run -std=c++20 -O3 -fno-exceptions -Wall -Wextra -Wpedantic -Werror "$ROOT/web/pixels.cpp" -o "$OBJ/pixels.wasm" \
       --no-entry -sSTANDALONE_WASM -sIMPORTED_MEMORY -sINITIAL_MEMORY=65536 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1GB -sTOTAL_STACK=0 \
@@ -108,12 +108,15 @@ build() {
   fi
   # One script for the page: the terminal parser, the game's loader (started
   # by the page once it knows the browser can run it), the painter's module,
-  # the speaker and the page's code (its room mode first). Its first line
+  # the painter worker's script and the page's modules (web/page/) bundled
+  # in import order. Its first line
   # asks V8 (Chromium 136 on) to compile every function while the file
   # streams in, on another thread, rather than each on the page's thread when
   # first called: the first frame comes about 10 % sooner. Other browsers
   # read a comment.
   rm -f "$OUT/main.js" "$OUT/xterm.js" "$OUT/xterm.css" "$OUT/addon-webgl.js" "$OUT"/*.gz "$OUT"/*.br
+  node "$ROOT/web/build/bundle.js" "$ROOT/web/page/painter_worker.js" "$OBJ/painter_worker.js" --source dicedarePainterWorker
+  node "$ROOT/web/build/bundle.js" "$ROOT/web/page/main.js" "$OBJ/page_modules.js"
   {
     echo '//# allFunctionsCalledOnLoad'
     echo '/* xterm.js headless (MIT), the terminal parser */'
@@ -124,10 +127,7 @@ build() {
     cat "$OBJ/dicedare.js"
     echo 'return Module; }'
     echo "var dicedarePixels = '$(base64 -w0 "$OBJ/pixels.wasm")';"
-    cat "$ROOT/web/records.js"
-    cat "$ROOT/web/tones.js"
-    cat "$ROOT/web/room.js"
-    cat "$ROOT/web/main.js"
+    cat "$OBJ/painter_worker.js" "$OBJ/page_modules.js"
   } > "$OUT/page.js.tmp"
   mv "$OUT/page.js.tmp" "$OUT/page.js"
   # The style sheet goes into the page itself: a sheet of its own would cost

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the page and runs its test in headless Chromium against the terminal
-# build's screens, and in a room of the server when the program has one. Each
-# test's last line says "N passed, N failed".
+# Builds the page, lints its JavaScript and runs its test in headless Chromium
+# against the terminal build's screens, and in a room of the server when the
+# program has one. Each test's last line says "N passed, N failed".
 #   web/test.sh [native dicedare binary]
 # Without an argument the binary of ./test.sh's build (build-check/) or of
 # play.sh's (build/) is used, or one is built into build-web-native/.
@@ -16,6 +16,9 @@ fail() {
 }
 
 "$ROOT/web.sh" build || fail "the page did not build"
+
+# The bundler that joins the page's modules refuses what it does not understand.
+node "$ROOT/web/test/bundle_test.js" || fail "the bundler's test failed"
 
 if [ ! -x /usr/bin/chromium ]; then
   echo "== Installing chromium" >&2

@@ -8,9 +8,7 @@
 // After a silence the output is suspended (no CPU at an idle prompt); a key
 // or a click wakes it ahead of the tones it will bring, and tones asked for
 // while it wakes wait for it with their times kept.
-'use strict';
-
-function dicedareTones(options) {
+export function createTones(options) {
   const { gainLevel, idleMs } = options;
   // How far ahead of now a tone's first edge is put: room for the lateness
   // of the call that ends it. And the most the sound may lag the game
