@@ -12,7 +12,6 @@
 // and 0 edge columns.
 'use strict';
 
-const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');

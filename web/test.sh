@@ -17,7 +17,11 @@ fail() {
 
 "$ROOT/web.sh" build || fail "the page did not build"
 
-# The bundler that joins the page's modules refuses what it does not understand.
+# The page's JavaScript lint-clean, its modules importing no test or build
+# code (web.sh installed ESLint from the lock file), and the bundler that
+# joins them refusing what it does not understand.
+echo "== ESLint"
+"$ROOT/node_modules/.bin/eslint" --max-warnings 0 web bench eslint.config.mjs || fail "ESLint found problems (above)"
 node "$ROOT/web/test/bundle_test.js" || fail "the bundler's test failed"
 
 if [ ! -x /usr/bin/chromium ]; then

@@ -109,7 +109,7 @@ module.exports = function addCases(test) {
             return write.call(this, bytes);
           };
           h.wait = function (...args) {
-            picturesPerTurn.push(pictures);
+            self.picturesPerTurn.push(pictures);
             pictures = 0;
             return wait.apply(this, args);
           };
@@ -118,7 +118,7 @@ module.exports = function addCases(test) {
     });
     await p.open();
     await sleep(2000);
-    const turns = await p.page.evaluate(() => picturesPerTurn);
+    const turns = await p.page.evaluate(() => self.picturesPerTurn);
     const withPictures = turns.filter((n) => n > 0).length;
     if (withPictures < 5) throw new Error(`only ${withPictures} turns with pictures in 2 s: ${turns.join(' ')}`);
     // A turn may start with the picture its wait was for and make the next one.

@@ -42,7 +42,7 @@ module.exports = function addCases(test, { SITE }) {
       try {
         expectReadable(await failureShown(page), words);
       } catch (e) {
-        throw new Error(what + ': ' + e.message);
+        throw new Error(what + ': ' + e.message, { cause: e });
       }
       await page.close();
     }

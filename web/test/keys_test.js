@@ -63,7 +63,7 @@ module.exports = function addCases(test) {
       window.keyTrace = [];
       window.stillHere = true;
       // Runs after the page's own handler: records what it cancelled.
-      window.addEventListener('keydown', (e) => keyTrace.push([e.key, e.defaultPrevented, e.ctrlKey]));
+      window.addEventListener('keydown', (e) => window.keyTrace.push([e.key, e.defaultPrevented, e.ctrlKey]));
     });
     const pagesBefore = (await p.page.browser().pages()).length;
     const sent = () => p.page.evaluate(() => DicedareHost.inputLog.slice());
@@ -96,7 +96,7 @@ module.exports = function addCases(test) {
       if (combo[0]) await p.page.keyboard.up(combo[0]);
     }
     if ((await sent()).length !== before) throw new Error('a browser key reached the game: ' + JSON.stringify((await sent()).slice(before)));
-    const trace = await p.page.evaluate(() => keyTrace);
+    const trace = await p.page.evaluate(() => window.keyTrace);
     const game = new Set(['F5', 'Tab', 'F3', 'F10', 'F1', 'Enter', 'Escape', 'c']);
     const browserKeys = new Set(['w', 't', 'l', 'Tab', '=', '-', 'F11', 'F12']);
     for (const [key, cancelled, ctrl] of trace) {

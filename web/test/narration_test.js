@@ -18,7 +18,7 @@ module.exports = function addCases(test) {
       new MutationObserver((records) => {
         for (const r of records) {
           if (r.target.id !== 'narration') continue;
-          for (const node of r.addedNodes) heardAll.push({ n: Number(node.dataset.n), text: node.textContent });
+          for (const node of r.addedNodes) self.heardAll.push({ n: Number(node.dataset.n), text: node.textContent });
         }
       }).observe(document, { childList: true, subtree: true });
     });
@@ -34,7 +34,7 @@ module.exports = function addCases(test) {
     // The next saying, in order; none may be missed.
     const listen = async () => {
       const got = await waitFor('the next saying', async () => {
-        const fresh = (await p.page.evaluate((after) => heardAll.filter((s) => s.n > after), seen));
+        const fresh = (await p.page.evaluate((after) => self.heardAll.filter((s) => s.n > after), seen));
         return { ok: fresh.length > 0, fresh, show: 'last heard:\n' + heard.slice(-6).join('\n') };
       }, 60000);
       const s = got.fresh[0];

@@ -7,7 +7,7 @@
 const childProcess = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const { ROOT, PATIENCE_MS, sleep, waitFor, withTempDir, waitFirstFrame, Page } = require('./helpers.js');
+const { ROOT, sleep, waitFor, withTempDir, waitFirstFrame, Page } = require('./helpers.js');
 const { serve } = require('./serve.js');
 const { playToPlayAgain } = require('./steps.js');
 
