@@ -55,8 +55,8 @@ module.exports = function addCases(test) {
   // Every key the game shows on its bar is the game's: the browser's default
   // (help, find bar, reload, menu) is cancelled and the game gets the key.
   // Keys the game has no use for stay the browser's. (Synthetic key events
-  // never reach the browser's own shortcuts; bench/web_keys.sh presses real
-  // keys into a windowed Chromium under Xvfb.)
+  // never reach the browser's own shortcuts; the real key presses below go
+  // into a windowed Chromium under Xvfb.)
   test('the game\'s keys go to the game and not to the browser; the browser keeps Ctrl-W, Ctrl-T, Ctrl-L, F11, F12', async (p) => {
     await p.open('?F');
     await p.page.evaluate(() => {
