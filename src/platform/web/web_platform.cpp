@@ -11,7 +11,7 @@
 #include "platform/screen/screen.h"
 #include "platform/vt/key_decoder.h"
 
-// The page's side of the seam lives in web/main.js as the DicedareHost object.
+// The page's side of the seam lives in web/page/host.js as the DicedareHost object.
 // Only dd_js_wait, dd_js_stop and dd_js_file_lock hand control back to the
 // browser; they are the Asyncify imports.
 
