@@ -21,9 +21,10 @@ DICEDARE_BUILD_PACKAGES=("${DICEDARE_PLAY_PACKAGES[@]}" cmake ninja-build)
 # procps, man-db/groff-base to check that the man page renders, dpkg-dev with
 # lintian to build and check the .deb, and dosfstools to save the Top Ten on a
 # real vfat image where a test may mount one.
-# The room server is built and tested too; clang-format checks the tree's format.
+# The room server is built and tested too, its ssh door with OpenSSH's client
+# (not on a minimal system); clang-format checks the tree's format.
 DICEDARE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev tmux screen procps man-db groff-base
-                        dpkg-dev lintian dosfstools clang-format "${DICEDARE_SERVER_PACKAGES[@]}")
+                        dpkg-dev lintian dosfstools clang-format "${DICEDARE_SERVER_PACKAGES[@]}" openssh-client)
 # The screenshots in docs/: a real terminal emulator under a virtual X server,
 # keys typed with xdotool, captured with ImageMagick, with a font that has the
 # game's glyphs.

@@ -165,7 +165,7 @@ TEST_F(SshDoorTest, StopsPromptlyAndSaysSo) {
   EXPECT_LT(took, std::chrono::seconds(4));
   EXPECT_PANE(*tmux, "SSH-EXIT=0");
   EXPECT_NE(tmux->LastCapture().find("The server is stopping."), std::string::npos) << tmux->LastCapture();
-  EXPECT_TRUE(web_->WaitFor([](const auto& v) { return !v[0].open; }));
+  EXPECT_TRUE(web_->WaitFor([](const auto& v) { return !v.empty() && !v[0].open; }));
 }
 
 TEST_F(SshDoorTest, SaysSoWhenTheWebDoorIsNotThere) {
