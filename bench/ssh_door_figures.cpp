@@ -134,8 +134,8 @@ std::vector<pid_t> HoldSessions(uint16_t port, const std::string& knownHosts) {
   std::vector<pid_t> pids;
   for (int i = 0; i < kHeldSessions; ++i) {
     std::string command =
-        "sleep 40 | exec ssh -F /dev/null -tt -o StrictHostKeyChecking=no -o UserKnownHostsFile=" + knownHosts +
-        " -o LogLevel=QUIET -p " + std::to_string(port) + " room42@127.0.0.1 >/dev/null";
+        "sleep 40 | TERM=xterm-256color exec ssh -F /dev/null -tt -o StrictHostKeyChecking=no -o UserKnownHostsFile=" +
+        knownHosts + " -o LogLevel=QUIET -p " + std::to_string(port) + " room42@127.0.0.1 >/dev/null";
     pid_t pid = fork();
     if (pid == 0) {
       setpgid(0, 0);

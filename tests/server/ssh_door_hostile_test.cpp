@@ -176,9 +176,11 @@ TEST_F(SshDoorTest, ManySessionsAtOnceUpToTheLimit) {
   constexpr int kClients = 16;
   std::vector<std::thread> clients;
   std::vector<e2e::RunResult> results(kClients);
+  // The clients name their terminal: the door gives no terminal to a client
+  // that names none, and a runner (CI) may have no TERM for them to pass on.
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([this, i, &results] {
-      results[i] = e2e::RunProgram({"sh", "-c", "sleep 6 | timeout 20 " + Ssh("r4242r4242r42", "-tt")});
+      results[i] = e2e::RunProgram({"sh", "-c", "sleep 6 | TERM=xterm-256color timeout 20 " + Ssh("r4242r4242r42", "-tt")});
     });
   }
   EXPECT_TRUE(web_->WaitFor([](const auto& v) { return v.size() >= 12; }, 15s)) << web_->Visits().size();
@@ -187,7 +189,9 @@ TEST_F(SshDoorTest, ManySessionsAtOnceUpToTheLimit) {
   int joined = 0;
   for (const auto& result : results) joined += result.out.find("ROOM r4242r4242r42") != std::string::npos ? 1 : 0;
   EXPECT_EQ(joined, static_cast<int>(web_->Visits().size()));
-  EXPECT_GE(joined, 12);
+  EXPECT_GE(joined, 12) << "the first client's exit " << results[0].status << ", out:\n"
+                        << results[0].out << "\nerr:\n"
+                        << results[0].err;
   EXPECT_EQ(door_->Counts().accepted + door_->Counts().turnedAway, kClients);
   EXPECT_TRUE(web_->WaitFor([](const auto& v) {
     return std::none_of(v.begin(), v.end(), [](const FakeVisit& visit) { return visit.open; });
