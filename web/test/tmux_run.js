@@ -18,7 +18,10 @@ class TmuxRun extends Screen {
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'dicedare-web-ref-'));
     if (scoreFile) fs.writeFileSync(path.join(this.dir, 'DCDARE.SCR'), scoreFile);
     this.socket = 'dicedare-web-' + process.pid + '-' + Math.floor(Math.random() * 1e9);
-    const command = `cd '${this.dir}' && exec '${binary}' ${args.join(' ')}`;
+    // The page draws the picture of a UTF-8 locale, so the build it is compared
+    // with gets one too, whatever the runner has (a fresh system has none).
+    const command = `unset LC_ALL LC_CTYPE LANGUAGE; export LANG=C.UTF-8; cd '${this.dir}' && ` +
+                    `exec '${binary}' ${args.join(' ')}`;
     this.tmux(['start-server', ';', 'set-option', '-g', 'default-terminal', 'xterm-256color', ';',
                'set-option', '-g', 'status', 'off', ';', 'set-option', '-g', 'exit-empty', 'off', ';',
                'new-session', '-d', '-s', 'dd', '-x', '80', '-y', '25', 'sh', '-c', command]);
