@@ -180,7 +180,8 @@ TEST_F(SshDoorTest, ManySessionsAtOnceUpToTheLimit) {
   // that names none, and a runner (CI) may have no TERM for them to pass on.
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([this, i, &results] {
-      results[i] = e2e::RunProgram({"sh", "-c", "sleep 6 | TERM=xterm-256color timeout 20 " + Ssh("r4242r4242r42", "-tt")});
+      results[i] =
+          e2e::RunProgram({"sh", "-c", "sleep 6 | TERM=xterm-256color timeout 20 " + Ssh("r4242r4242r42", "-tt")});
     });
   }
   EXPECT_TRUE(web_->WaitFor([](const auto& v) { return v.size() >= 12; }, 15s)) << web_->Visits().size();
