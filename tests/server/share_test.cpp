@@ -71,6 +71,25 @@ class ShareTest : public ::testing::Test {
     return p;
   }
 
+  // The shell is reading a new command line: its prompt is the last line on
+  // the screen. Until then a line typed may still reach the game, which takes
+  // what is typed as it stops or leaves, as a player's keys should be.
+  static bool WaitForShellPrompt(e2e::TmuxSession& tmux) {
+    return tmux.WaitFor([](const std::string& screen) {
+      std::string last;
+      size_t start = 0;
+      while (start < screen.size()) {
+        size_t end = screen.find('\n', start);
+        if (end == std::string::npos) end = screen.size();
+        std::string line = screen.substr(start, end - start);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (!line.empty()) last = line;
+        start = end + 1;
+      }
+      return last == "share$";
+    });
+  }
+
   // The program ended and left the terminal as it found it.
   void ExpectGivenBack(e2e::TmuxSession& tmux, const std::string& status) {
     const auto end = std::chrono::steady_clock::now() + 30s;
@@ -80,6 +99,7 @@ class ShareTest : public ::testing::Test {
     EXPECT_TRUE(e2e::ChildrenNamed(tmux.PanePid(), "dicedare").empty()) << "the game did not end";
     EXPECT_EQ(tmux.Query("#{alternate_on}"), "0");
     EXPECT_EQ(tmux.Query("#{mouse_any_flag}#{cursor_flag}"), "01");
+    EXPECT_TRUE(WaitForShellPrompt(tmux)) << tmux.LastCapture();
     tmux.SendText("echo $? > code; stty -a > after");
     tmux.SendKeys({"Enter"});
     EXPECT_TRUE(tmux.WaitFor([&](const std::string&) { return !e2e::ReadText(dir_ + "/after").empty(); }));
@@ -176,7 +196,7 @@ TEST_F(ShareTest, CtrlZGivesTheTerminalBackAndTheGameReturnsWhole) {
   ASSERT_TRUE(host->WaitForText("Presents")) << host->LastCapture();
   host->SendKeys({"C-z"});
   ASSERT_TRUE(host->WaitForQuery("#{alternate_on}", "0")) << host->LastCapture();
-  ASSERT_TRUE(host->WaitForText("share$")) << host->LastCapture();
+  ASSERT_TRUE(WaitForShellPrompt(*host)) << host->LastCapture();
   // Stopped, the terminal is the shell's, in the shell's modes.
   host->SendText("stty -a > stopped; fg");
   host->SendKeys({"Enter"});
